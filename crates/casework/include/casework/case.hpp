@@ -1,0 +1,44 @@
+// The case descriptor: one immutable record per case of a static case table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace casework {
+
+// Which group of time thresholds applies to a case.
+enum class CaseKind : std::uint8_t { unit, integration, example };
+
+// Whether a case passes only by failing; when `required_message` is present,
+// only a failure whose message contains it counts.
+struct ExpectedFailure {
+  bool expected = false;
+  std::optional<std::string_view> required_message;
+};
+
+using CaseBody = void (*)();
+
+struct Case {
+  std::string_view name;
+  bool ignore = false;
+  std::optional<std::string_view> ignore_message;
+  // Workspace-relative path of the source file, with the host's separator.
+  std::string_view source_path;
+  // Line and column (from 1) of the first character of the name where the
+  // body is defined, and just past its last character.
+  std::size_t start_line = 0;
+  std::size_t start_col = 0;
+  std::size_t end_line = 0;
+  std::size_t end_col = 0;
+  ExpectedFailure expected_failure;
+  bool compile_fail = false;
+  bool no_run = false;
+  CaseKind kind = CaseKind::unit;
+  CaseBody body = nullptr;
+  // A benchmark rather than a test: listed and counted as a benchmark.
+  bool bench = false;
+};
+
+}  // namespace casework

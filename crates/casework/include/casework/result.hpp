@@ -1,0 +1,55 @@
+// Outcomes of cases, completed cases and the run tally that the reports are built from.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "casework/case.hpp"
+
+namespace casework {
+
+enum class Outcome : std::uint8_t {
+  ok,
+  failed,               // a check failed (or the body threw)
+  failed_with_message,  // the case thread ended abnormally after the body returned
+  ignored,
+  time_limit_failure,   // --ensure-time and the critical time was reached
+};
+
+// A selected case: the descriptor and the ignored mark as case selection left it.
+struct SelectedCase {
+  const Case* desc = nullptr;
+  bool ignore = false;
+};
+
+struct CompletedCase {
+  const Case* desc = nullptr;
+  Outcome outcome = Outcome::ok;
+  std::string message;  // failed_with_message only
+  std::optional<std::chrono::nanoseconds> exec_time;  // only with time options, when the case ran
+  std::string output;   // captured bytes; empty with capture off
+};
+
+struct Tally {
+  std::size_t total = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t measured = 0;
+  std::size_t filtered_out = 0;
+  std::vector<CompletedCase> failures;         // failed, failed_with_message; completion order
+  std::vector<CompletedCase> time_failures;    // time_limit_failure; completion order
+  std::vector<CompletedCase> passing_outputs;  // ok; completion order
+  std::chrono::nanoseconds suite_time{0};
+};
+
+[[nodiscard]] constexpr bool is_failure(Outcome o) {
+  return o == Outcome::failed || o == Outcome::failed_with_message ||
+         o == Outcome::time_limit_failure;
+}
+
+}  // namespace casework
