@@ -21,8 +21,8 @@ struct ReportConfig {
 };
 
 // `styler` paints coloured words; it outlives the reporter.
-[[nodiscard]] std::unique_ptr<Reporter> make_reporter(const ReportConfig& config,
-                                                      std::ostream& out, const Styler& styler);
+[[nodiscard]] std::unique_ptr<Reporter> make_reporter(const ReportConfig& config, std::ostream& out,
+                                                      const Styler& styler);
 
 // The --logfile writer: one line per case result.
 [[nodiscard]] std::unique_ptr<Reporter> make_log_reporter(std::ostream& out);

@@ -1,4 +1,5 @@
-// Styler: how a coloured word reaches the terminal (escape sequences, console attributes, or nothing).
+// Styler: how a coloured word reaches the terminal (escape sequences, console attributes, or
+// nothing).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,50 @@
+#include "report/console_text.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "report/lossy_utf8.hpp"
+#include "report/time_text.hpp"
+
+namespace casework::report {
+
+void write_running_line(std::ostream& out, const RunStart& start) {
+  out << "\nrunning " << start.selected << (start.selected == 1 ? " test" : " tests");
+  if (start.shuffle_seed) out << " (shuffle seed: " << *start.shuffle_seed << ")";
+  out << '\n';
+}
+
+void write_section(std::ostream& out, std::string_view title,
+                   std::span<const CompletedCase> cases) {
+  out << '\n' << title << ":\n";
+  const bool any_output =
+      std::ranges::any_of(cases, [](const CompletedCase& c) { return !c.output.empty(); });
+  if (any_output) {
+    out << '\n';
+    for (const CompletedCase& c : cases) {
+      if (c.output.empty()) continue;
+      out << "---- " << c.desc->name << " stdout ----\n" << lossy_utf8(c.output) << '\n';
+    }
+  }
+  out << '\n' << title << ":\n";
+  std::vector<std::string_view> names;
+  names.reserve(cases.size());
+  for (const CompletedCase& c : cases) names.push_back(c.desc->name);
+  std::ranges::sort(names);
+  for (const std::string_view name : names) out << "    " << name << '\n';
+}
+
+void write_summary(std::ostream& out, const Tally& tally, const Styler& styler) {
+  out << "\ntest result: ";
+  if (tally.failed == 0) {
+    styler.paint(out, "ok", Colour::green);
+  } else {
+    styler.paint(out, "FAILED", Colour::red);
+  }
+  out << ". " << tally.passed << " passed; " << tally.failed << " failed; " << tally.ignored
+      << " ignored; " << tally.measured << " measured; " << tally.filtered_out
+      << " filtered out; finished in " << suite_time_text(tally.suite_time) << "\n\n";
+}
+
+}  // namespace casework::report

@@ -1,0 +1,27 @@
+// Pieces that the pretty and terse reports share: run-start line, sections, summary.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "casework/reporter.hpp"
+#include "casework/result.hpp"
+#include "report/styler.hpp"
+
+namespace casework::report {
+
+// A line break, "running N tests" ("test" for one), the shuffle seed when
+// there is one, and a line break.
+void write_running_line(std::ostream& out, const RunStart& start);
+
+// The section titled `title` over `cases`: the title line, a "---- NAME
+// stdout ----" block (lossy UTF-8) for each case with output, the title line
+// again and the names sorted by byte value, four blanks before each.
+void write_section(std::ostream& out, std::string_view title, std::span<const CompletedCase> cases);
+
+// A line break and "test result: ok|FAILED. P passed; ...; finished in T"
+// followed by two line breaks; the result word coloured.
+void write_summary(std::ostream& out, const Tally& tally, const Styler& styler);
+
+}  // namespace casework::report

@@ -1,0 +1,113 @@
+// The JUnit document: the XML declaration at run start, everything else at run finish.
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/json_text.hpp"
+#include "report/reporters.hpp"
+#include "report/xml_text.hpp"
+
+namespace casework::report {
+namespace {
+
+// Class names by case kind: "unit", "integration" and, for documentation
+// examples, "example".
+std::string_view class_name(CaseKind kind) {
+  switch (kind) {
+    case CaseKind::unit:
+      return "unit";
+    case CaseKind::integration:
+      return "integration";
+    case CaseKind::example:
+      return "example";
+  }
+  return "unit";
+}
+
+// ` name="value"`, the value escaped.
+std::string attribute(std::string_view name, std::string_view value) {
+  std::string out = " ";
+  out.append(name);
+  out.append("=\"");
+  out.append(xml_attribute(value));
+  out.push_back('"');
+  return out;
+}
+
+class JunitReporter final : public Reporter {
+ public:
+  JunitReporter(const ReportConfig& config, std::ostream& out)
+      : show_output_(config.show_output), out_(out) {}
+
+  void run_start(const RunStart& /*start*/) override {
+    out_ << R"(<?xml version="1.0" encoding="UTF-8"?>)";
+  }
+
+  void case_start(const Case& /*c*/) override {}
+  void long_running(const Case& /*c*/) override {}
+
+  void case_result(const CompletedCase& result) override {
+    if (result.outcome != Outcome::ignored) kept_.push_back(result);
+  }
+
+  void run_finish(const Tally& tally) override {
+    out_ << "<testsuites>"
+         << R"(<testsuite name="test" package="test" id="0" errors="0" failures=")" << tally.failed
+         << R"(" tests=")" << tally.total << R"(" skipped=")" << tally.ignored << R"(" >)";
+    for (const CompletedCase& result : kept_) write_case(result);
+    out_ << "<system-out/><system-err/></testsuite></testsuites>\n";
+    out_.flush();
+  }
+
+ private:
+  void write_case(const CompletedCase& result) {
+    out_ << "<testcase" << attribute("classname", class_name(result.desc->kind))
+         << attribute("name", result.desc->name)
+         << attribute("time", result.exec_time ? json_seconds(*result.exec_time) : "0");
+    switch (result.outcome) {
+      case Outcome::ok:
+        if (result.output.empty() || !show_output_) {
+          out_ << "/>";
+        } else {
+          out_ << '>';
+          write_output(result.output);
+          out_ << "</testcase>";
+        }
+        return;
+      case Outcome::failed:
+      case Outcome::failed_with_message:
+        out_ << '>';
+        if (result.outcome == Outcome::failed) {
+          out_ << R"(<failure type="assert"/>)";
+        } else {
+          out_ << "<failure" << attribute("message", result.message) << R"( type="assert"/>)";
+        }
+        if (!result.output.empty()) write_output(result.output);
+        out_ << "</testcase>";
+        return;
+      case Outcome::time_limit_failure:
+        out_ << R"(><failure type="timeout"/></testcase>)";
+        return;
+      case Outcome::ignored:
+        return;
+    }
+  }
+
+  void write_output(std::string_view output) {
+    out_ << "<system-out>" << xml_cdata(output) << "</system-out>";
+  }
+
+  bool show_output_;
+  std::ostream& out_;
+  std::vector<CompletedCase> kept_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> make_junit_reporter(const ReportConfig& config, std::ostream& out) {
+  return std::make_unique<JunitReporter>(config, out);
+}
+
+}  // namespace casework::report

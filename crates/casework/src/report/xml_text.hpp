@@ -1,0 +1,26 @@
+// XML text: attribute values and CDATA blocks for the JUnit document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace casework::report {
+
+// Lossy UTF-8 of `bytes` in which every character that XML 1.0 forbids (the
+// C0 controls other than tab, line feed and carriage return, and U+FFFE,
+// U+FFFF) is replaced by U+FFFD.
+[[nodiscard]] std::string xml_chars(std::string_view bytes);
+
+// `text` as an attribute value between double quotes: xml_chars, then
+// & < > " as &amp; &lt; &gt; &quot;, and tab, line feed and carriage return as
+// character references, so that the value reads back unchanged and the
+// document keeps to one line.
+[[nodiscard]] std::string xml_attribute(std::string_view text);
+
+// Captured output as CDATA: xml_chars, then in this order every "]]>" becomes
+// "]]]]><![CDATA[>", every "<?" becomes "<]]><![CDATA[?", every line feed
+// becomes "]]>&#xA;<![CDATA[", every "<![CDATA[]]>" is removed, and the result
+// is enclosed in "<![CDATA[" and "]]>".
+[[nodiscard]] std::string xml_cdata(std::string_view output);
+
+}  // namespace casework::report
