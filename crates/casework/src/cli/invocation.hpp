@@ -13,6 +13,7 @@
 #include "casework/environment.hpp"
 #include "casework/options.hpp"
 #include "casework/result.hpp"
+#include "cli/help.hpp"  // help_text(), the text of ShowHelp
 
 namespace casework::cli {
 
@@ -38,7 +39,8 @@ struct Resolved {
 using Invocation = std::variant<Resolved, ShowHelp, UsageError, SettingError>;
 
 // A pure function of the words (program name first) and the environment.
-[[nodiscard]] Invocation parse_invocation(std::span<const std::string> args, const Environment& env);
+[[nodiscard]] Invocation parse_invocation(std::span<const std::string> args,
+                                          const Environment& env);
 
 struct Selection {
   std::vector<SelectedCase> cases;
@@ -46,12 +48,17 @@ struct Selection {
 };
 [[nodiscard]] Selection select_cases(std::span<const Case> table, const RunOptions& options);
 
-// Permutes `cases` in place with the generator seeded by `seed`.
+// Permutes `cases` in place with the generator seeded by `seed`. `cases` must
+// be in table order (as select_cases returns them): the generator mixes in a
+// hash of the names in the order given.
 void shuffle_cases(std::vector<SelectedCase>& cases, std::uint64_t seed);
 
 // Worker count at run start: --test-threads, the thread-count setting, the
 // machine's parallelism, else 1. The error is the SettingError message.
 [[nodiscard]] std::expected<std::size_t, std::string> resolve_worker_count(
     const RunOptions& options, const Environment& env);
+// The same with the machine's parallelism given (0: unknown, so 1).
+[[nodiscard]] std::expected<std::size_t, std::string> resolve_worker_count(
+    const RunOptions& options, const Environment& env, std::size_t available_parallelism);
 
 }  // namespace casework::cli

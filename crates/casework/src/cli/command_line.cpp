@@ -1,0 +1,130 @@
+#include "cli/command_line.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace casework::cli {
+namespace {
+
+// Length of the character that starts `text`: a whole UTF-8 sequence when one
+// is well formed there, otherwise the single byte, so that messages repeat a
+// letter as it was written.
+std::size_t character_length(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  std::size_t length = 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+  }
+  if (length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+std::string unrecognized(std::string_view name) {
+  return "Unrecognized option: '" + std::string(name) + "'";
+}
+std::string missing_argument(std::string_view name) {
+  return "Argument to option '" + std::string(name) + "' missing";
+}
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::string> words) : words_(words) {}
+
+  std::expected<CommandLine, std::string> read() {
+    while (next_ < words_.size()) {
+      const std::string& word = words_[next_++];
+      if (options_ended_ || word.size() < 2 || word.front() != '-') {
+        line_.free.push_back(word);
+      } else if (word == "--") {
+        options_ended_ = true;
+      } else if (word[1] == '-') {
+        if (auto error = read_long(std::string_view(word).substr(2)))
+          return std::unexpected(*error);
+      } else {
+        if (auto error = read_cluster(std::string_view(word).substr(1))) {
+          return std::unexpected(*error);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+      if (line_.count[i] > 1 && !kOptions[i].repeatable) {
+        return std::unexpected("Option '" + std::string(kOptions[i].display_name()) +
+                               "' given more than once");
+      }
+    }
+    return std::move(line_);
+  }
+
+ private:
+  // `body` is the word after "--".
+  std::optional<std::string> read_long(std::string_view body) {
+    const std::size_t equals = body.find('=');
+    const std::string_view name = body.substr(0, equals);
+    const auto option = find_by_long_name(name);
+    if (!option) return unrecognized(name);
+    const OptionSpec& option_spec = spec(*option);
+    if (equals != std::string_view::npos) {
+      if (!option_spec.takes_argument()) {
+        return "Option '" + std::string(name) + "' does not take an argument";
+      }
+      record(*option, std::string(body.substr(equals + 1)));
+      return std::nullopt;
+    }
+    if (!option_spec.takes_argument()) {
+      record(*option);
+      return std::nullopt;
+    }
+    if (next_ >= words_.size()) return missing_argument(name);
+    record(*option, words_[next_++]);
+    return std::nullopt;
+  }
+
+  // `letters` is the word after "-".
+  std::optional<std::string> read_cluster(std::string_view letters) {
+    while (!letters.empty()) {
+      const std::string_view letter = letters.substr(0, character_length(letters));
+      letters.remove_prefix(letter.size());
+      const auto option = find_by_letter(letter);
+      if (!option) return unrecognized(letter);
+      if (!spec(*option).takes_argument()) {
+        record(*option);
+        continue;
+      }
+      if (!letters.empty()) {
+        record(*option, std::string(letters));
+      } else if (next_ < words_.size()) {
+        record(*option, words_[next_++]);
+      } else {
+        return missing_argument(letter);
+      }
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  void record(Opt option) { ++line_.count[static_cast<std::size_t>(option)]; }
+  void record(Opt option, std::string value) {
+    record(option);
+    line_.values[static_cast<std::size_t>(option)].push_back(std::move(value));
+  }
+
+  std::span<const std::string> words_;
+  std::size_t next_ = 0;
+  bool options_ended_ = false;
+  CommandLine line_;
+};
+
+}  // namespace
+
+std::expected<CommandLine, std::string> read_command_line(std::span<const std::string> words) {
+  return Reader(words).read();
+}
+
+}  // namespace casework::cli

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/invocation.hpp"
+
+namespace casework::cli {
+namespace {
+
+constexpr std::string_view kMapping = "github_ingest_mapping_skips_invalid_rows_and_emits_warnings";
+constexpr std::string_view kDiff =
+    "github_ingest_tests_computes_new_changed_and_removed_recipients";
+
+Case named(std::string_view name) {
+  Case c;
+  c.name = name;
+  c.kind = CaseKind::integration;
+  return c;
+}
+
+// The suite's own two cases.
+const std::vector<Case> kSuite = {named(kMapping), named(kDiff)};
+
+// A table with every kind of mark.
+std::vector<Case> marked_table() {
+  Case plain = named("alpha");
+  Case ignored = named("beta_ignored");
+  ignored.ignore = true;
+  ignored.ignore_message = "slow";
+  Case failing = named("gamma_should_fail");
+  failing.expected_failure = ExpectedFailure{true, "boom"};
+  Case bench = named("delta_bench");
+  bench.bench = true;
+  Case both = named("epsilon_ignored_should_fail");
+  both.ignore = true;
+  both.expected_failure = ExpectedFailure{true, std::nullopt};
+  return {plain, ignored, failing, bench, both};
+}
+
+struct Picked {
+  std::vector<std::string> names;
+  std::vector<bool> ignore;
+  std::size_t filtered_out;
+};
+
+Picked pick(const std::vector<Case>& table, const RunOptions& options) {
+  const Selection selection = select_cases(table, options);
+  Picked picked{{}, {}, selection.filtered_out};
+  for (const SelectedCase& c : selection.cases) {
+    picked.names.emplace_back(c.desc->name);
+    picked.ignore.push_back(c.ignore);
+  }
+  return picked;
+}
+
+RunOptions with_filters(std::vector<std::string> filters, bool exact = false) {
+  RunOptions o;
+  o.filters = std::move(filters);
+  o.exact = exact;
+  return o;
+}
+
+TEST(Selection, FiltersOnTheSuite) {
+  struct FilterCase {
+    RunOptions options;
+    std::vector<std::string> names;
+  };
+  const std::string mapping(kMapping);
+  const std::string diff(kDiff);
+  RunOptions skipped = with_filters({"github_ingest"});
+  skipped.skip = {"mapping"};
+  RunOptions skipped_exact = with_filters({});
+  skipped_exact.exact = true;
+  skipped_exact.skip = {"mapping"};  // exact: a part of a name skips nothing
+  RunOptions skipped_full = with_filters({}, true);
+  skipped_full.skip = {diff};
+  const FilterCase cases[] = {
+      {RunOptions{}, {mapping, diff}},
+      {with_filters({"nothing_like_it"}), {}},
+      {with_filters({"github_ingest_tests"}), {diff}},
+      {with_filters({"github_ingest"}), {mapping, diff}},
+      {with_filters({"github_ingest"}, true), {}},
+      {with_filters({diff}, true), {diff}},
+      {with_filters({"GITHUB_INGEST"}), {}},
+      {with_filters({"warnings", "removed"}), {mapping, diff}},
+      {with_filters({"removed", "removed"}), {diff}},
+      {with_filters({""}), {mapping, diff}},
+      {skipped, {diff}},
+      {skipped_exact, {mapping, diff}},
+      {skipped_full, {mapping}},
+  };
+  for (const auto& c : cases) {
+    const Picked picked = pick(kSuite, c.options);
+    EXPECT_EQ(picked.names, c.names);
+    EXPECT_EQ(picked.filtered_out, 2 - c.names.size());
+  }
+}
+
+TEST(Selection, IgnoredModes) {
+  const std::vector<Case> table = marked_table();
+  RunOptions o;
+  const Picked stay = pick(table, o);
+  EXPECT_EQ(stay.names.size(), 5u);
+  EXPECT_EQ(stay.ignore, (std::vector<bool>{false, true, false, false, true}));
+  EXPECT_EQ(stay.filtered_out, 0u);
+
+  o.ignored = IgnoredMode::include_ignored;
+  const Picked include = pick(table, o);
+  EXPECT_EQ(include.names.size(), 5u);
+  EXPECT_EQ(include.ignore, (std::vector<bool>{false, false, false, false, false}));
+
+  o.ignored = IgnoredMode::only_ignored;
+  const Picked only = pick(table, o);
+  EXPECT_EQ(only.names, (std::vector<std::string>{"beta_ignored", "epsilon_ignored_should_fail"}));
+  EXPECT_EQ(only.ignore, (std::vector<bool>{false, false}));
+  EXPECT_EQ(only.filtered_out, 3u);
+
+  // The suite has no ignored case: --ignored selects nothing, --include-ignored changes nothing.
+  EXPECT_TRUE(pick(kSuite, o).names.empty());
+  EXPECT_EQ(pick(kSuite, o).filtered_out, 2u);
+}
+
+TEST(Selection, ExcludedExpectedFailuresAndBenchmarks) {
+  const std::vector<Case> table = marked_table();
+  RunOptions o;
+  o.exclude_expected_failures = true;
+  EXPECT_EQ(pick(table, o).names,
+            (std::vector<std::string>{"alpha", "beta_ignored", "delta_bench"}));
+  EXPECT_EQ(pick(table, o).filtered_out, 2u);
+  // Exclusion comes before the ignored mode: the ignored expected failure stays out.
+  o.ignored = IgnoredMode::only_ignored;
+  EXPECT_EQ(pick(table, o).names, (std::vector<std::string>{"beta_ignored"}));
+  // A benchmark is selected by name like any case.
+  const Picked bench = pick(table, with_filters({"bench"}));
+  EXPECT_EQ(bench.names, (std::vector<std::string>{"delta_bench"}));
+  EXPECT_EQ(bench.filtered_out, 4u);
+}
+
+TEST(Selection, EmptyTable) {
+  const std::vector<Case> none;
+  const Selection selection = select_cases(none, with_filters({"a"}));
+  EXPECT_TRUE(selection.cases.empty());
+  EXPECT_EQ(selection.filtered_out, 0u);
+}
+
+}  // namespace
+}  // namespace casework::cli
