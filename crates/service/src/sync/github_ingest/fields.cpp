@@ -1,0 +1,69 @@
+// Non-blank, palette and list rules for single row fields.
+#include "github_ingest/fields.hpp"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "github_ingest/text.hpp"
+
+namespace service::sync::github_ingest {
+namespace {
+
+struct PaletteEntry {
+  std::string_view name;
+  std::string_view color;
+};
+
+constexpr std::array<PaletteEntry, 8> kPalette{{
+    {"BLUE", "#4a7cff"},
+    {"GREEN", "#4caf50"},
+    {"YELLOW", "#f0c030"},
+    {"ORANGE", "#f0a030"},
+    {"RED", "#e05050"},
+    {"PINK", "#e060a0"},
+    {"PURPLE", "#9060e0"},
+    {"GRAY", "#8a92a8"},
+}};
+
+[[nodiscard]] const std::string* find_field(const FieldMap& fields, std::string_view name) {
+  const auto it = fields.find(name);
+  return it == fields.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::optional<std::string> non_blank_field(const FieldMap& fields, std::string_view name) {
+  const std::string* value = find_field(fields, name);
+  if (value == nullptr || is_blank(*value)) return std::nullopt;
+  return *value;
+}
+
+std::string purpose_color_field(const FieldMap& fields, std::string_view name) {
+  const std::string* value = find_field(fields, name);
+  return std::string(value == nullptr ? kDefaultPurposeColor : palette_color(*value));
+}
+
+std::vector<std::string> list_field(const FieldMap& fields, std::string_view name) {
+  std::vector<std::string> items;
+  const std::string* value = find_field(fields, name);
+  if (value == nullptr) return items;
+  std::string_view rest = *value;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view piece = trim(rest.substr(0, comma));
+    if (!piece.empty()) items.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return items;
+}
+
+std::string_view palette_color(std::string_view name) noexcept {
+  for (const PaletteEntry& entry : kPalette) {
+    if (entry.name == name) return entry.color;
+  }
+  return kDefaultPurposeColor;
+}
+
+}  // namespace service::sync::github_ingest

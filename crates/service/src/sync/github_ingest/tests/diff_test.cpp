@@ -1,0 +1,157 @@
+// Recipient diff: compared fields, duplicate keys, byte order and untouched inputs.
+#include "github_ingest/diff.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace service::sync::github_ingest {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+Recipient rec(std::string key, std::string item_id,
+              std::optional<std::string> username = std::nullopt,
+              std::optional<std::string> user_id = std::nullopt) {
+  Recipient r;
+  r.recipient_key = std::move(key);
+  r.item_id = std::move(item_id);
+  r.discord_username = std::move(username);
+  r.discord_user_id = std::move(user_id);
+  return r;
+}
+
+Recipient with_extras(Recipient r, std::string color, Keys products) {
+  r.purpose_color = std::move(color);
+  r.product_names = std::move(products);
+  r.avatar_hash = "h-" + r.purpose_color.value();
+  r.vision_rx_od = "od";
+  return r;
+}
+
+struct DiffCase {
+  std::string_view name;
+  std::vector<Recipient> existing;
+  std::vector<Recipient> mapped;
+  RecipientDiff expected;
+};
+
+TEST(DiffRecipients, ClassifiesKeys) {
+  const DiffCase cases[] = {
+      {"both empty", {}, {}, {}},
+      {"changed item id and username",
+       {rec("old", "old-id", "v1")},
+       {rec("old", "changed-id", "v2")},
+       {.new_keys = {}, .changed_keys = {"old"}, .removed_keys = {}}},
+      {"only username differs", {rec("k", "i", "a")}, {rec("k", "i", "b")}, {{}, {"k"}, {}}},
+      {"only user id differs",
+       {rec("k", "i", "u", "1")},
+       {rec("k", "i", "u", "2")},
+       {{}, {"k"}, {}}},
+      {"other fields do not count",
+       {with_extras(rec("k", "i", "u", "1"), "#ffffff", {"a"})},
+       {with_extras(rec("k", "i", "u", "1"), "#e05050", {"b", "c"})},
+       {}},
+      {"absent user id differs from empty",
+       {rec("k", "i", "u")},
+       {rec("k", "i", "u", "")},
+       {{}, {"k"}, {}}},
+      {"empty user id differs from absent",
+       {rec("k", "i", "u", "")},
+       {rec("k", "i", "u")},
+       {{}, {"k"}, {}}},
+      {"absent username differs from empty", {rec("k", "i", "")}, {rec("k", "i")}, {{}, {"k"}, {}}},
+      {"item ids differing in case", {rec("k", "Item")}, {rec("k", "item")}, {{}, {"k"}, {}}},
+      {"keys differing in case are two recipients",
+       {rec("Octo", "i")},
+       {rec("octo", "i")},
+       {{"octo"}, {}, {"Octo"}}},
+      {"keys are not trimmed", {rec("k", "i")}, {rec("k ", "i")}, {{"k "}, {}, {"k"}}},
+      {"new keys sorted",
+       {},
+       {rec("b", "1"), rec("a", "2"), rec("c", "3")},
+       {{"a", "b", "c"}, {}, {}}},
+      {"capitals first, prefix first",
+       {},
+       {rec("zeta", "1"), rec("alpha", "2"), rec("Zeta", "3"), rec("al", "4"), rec("Alpha", "5"),
+        rec("a", "6")},
+       {{"Alpha", "Zeta", "a", "al", "alpha", "zeta"}, {}, {}}},
+      {"bytes compare unsigned",
+       {},
+       {rec("\xC3\xA9t\xC3\xA9", "1"), rec("~", "2"), rec("z", "3"), rec("\x7F", "4")},
+       {{"z", "~", "\x7F", "\xC3\xA9t\xC3\xA9"}, {}, {}}},
+      {"one mapped key listed once", {}, {rec("dup", "1"), rec("dup", "2")}, {{"dup"}, {}, {}}},
+      {"one snapshot key listed once", {rec("dup", "1"), rec("dup", "2")}, {}, {{}, {}, {"dup"}}},
+      {"one changed key listed once",
+       {rec("dup", "1"), rec("dup", "1")},
+       {rec("dup", "2"), rec("dup", "2")},
+       {{}, {"dup"}, {}}},
+      {"last snapshot record wins",
+       {rec("k", "first", "u"), rec("k", "second", "u")},
+       {rec("k", "second", "u")},
+       {}},
+      {"first snapshot record is not compared",
+       {rec("k", "first", "u"), rec("k", "second", "u")},
+       {rec("k", "first", "u")},
+       {{}, {"k"}, {}}},
+      {"last mapped record wins",
+       {rec("k", "second", "u")},
+       {rec("k", "first", "u"), rec("k", "second", "u")},
+       {}},
+      {"first mapped record is not compared",
+       {rec("k", "first", "u")},
+       {rec("k", "first", "u"), rec("k", "second", "u")},
+       {{}, {"k"}, {}}},
+      {"empty key removed first",
+       {rec("b", "1"), rec("", "2"), rec("a", "3")},
+       {},
+       {{}, {}, {"", "a", "b"}}},
+      {"empty key new", {}, {rec("x", "1"), rec("", "2")}, {{"", "x"}, {}, {}}},
+      {"larger snapshot",
+       {rec("a", "1"), rec("b", "1"), rec("c", "1"), rec("d", "1"), rec("e", "1")},
+       {rec("b", "2"), rec("d", "1"), rec("f", "1")},
+       {{"f"}, {"b"}, {"a", "c", "e"}}},
+      {"larger mapped",
+       {rec("b", "2"), rec("d", "1"), rec("f", "1")},
+       {rec("a", "1"), rec("b", "1"), rec("c", "1"), rec("d", "1"), rec("e", "1")},
+       {{"a", "c", "e"}, {"b"}, {"f"}}},
+  };
+  for (const DiffCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(diff_recipients(c.existing, c.mapped), c.expected);
+  }
+}
+
+TEST(DiffRecipients, LeavesInputsUnchangedAndIsRepeatable) {
+  std::vector<Recipient> existing;
+  std::vector<Recipient> mapped;
+  Keys expected_new;
+  Keys expected_changed;
+  Keys expected_removed;
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = "user" + std::to_string(i);
+    if (i % 3 != 0) existing.push_back(rec(key, "id" + std::to_string(i), "u"));
+    if (i % 3 != 1) mapped.push_back(rec(key, "id" + std::to_string(i % 5 == 0 ? -i : i), "u"));
+    if (i % 3 == 0) expected_new.push_back(key);
+    if (i % 3 == 1) expected_removed.push_back(key);
+    if (i % 3 == 2 && i % 5 == 0) expected_changed.push_back(key);
+  }
+  std::ranges::sort(expected_new);
+  std::ranges::sort(expected_changed);
+  std::ranges::sort(expected_removed);
+  const std::vector<Recipient> existing_before = existing;
+  const std::vector<Recipient> mapped_before = mapped;
+
+  const RecipientDiff first = diff_recipients(existing, mapped);
+  EXPECT_EQ(first, (RecipientDiff{expected_new, expected_changed, expected_removed}));
+  EXPECT_EQ(diff_recipients(existing, mapped), first);
+  EXPECT_EQ(existing, existing_before);
+  EXPECT_EQ(mapped, mapped_before);
+}
+
+}  // namespace
+}  // namespace service::sync::github_ingest

@@ -1,0 +1,201 @@
+// Row mapping: recipient keys from profile URLs and titles, field rules, warnings and order.
+#include "github_ingest/mapping.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace service::sync::github_ingest {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kWarning =
+    "missing Title and github_profile_url \xE2\x80\x94 cannot derive recipient key";
+
+struct KeyCase {
+  std::string_view name;
+  std::optional<std::string> url;
+  std::optional<std::string> title;
+  std::string key;  // empty: the row is skipped with a warning
+};
+
+ProjectRow key_row(const KeyCase& c) {
+  ProjectRow row{.item_id = "item-1", .fields = {}};
+  if (c.url) row.fields.emplace("github_profile_url", *c.url);
+  if (c.title) row.fields.emplace("Title", *c.title);
+  return row;
+}
+
+TEST(MapProjectRows, DerivesTheRecipientKey) {
+  const KeyCase cases[] = {
+      {"profile url", "https://github.com/octocat", std::nullopt, "octocat"},
+      {"trailing slash", "https://github.com/octocat/", std::nullopt, "octocat"},
+      {"several trailing slashes", "https://github.com/octocat///", std::nullopt, "octocat"},
+      {"capitals in host and login", "HTTPS://GitHub.COM/OctoCat", std::nullopt, "octocat"},
+      {"several segments", "https://github.com/orgs/Acme/people/octocat", std::nullopt, "octocat"},
+      {"marker in another host's path", "https://example.org/github.com/Someone", std::nullopt,
+       "someone"},
+      {"marker without scheme", "github.com/octocat", std::nullopt, "octocat"},
+      {"blanks around the url", " \nhttps://github.com/octocat ", std::nullopt, "octocat"},
+      {"unicode blanks around the url", "\u00A0https://github.com/octocat\u3000\u2028",
+       std::nullopt, "octocat"},
+      {"query kept and lowercased", "https://github.com/octocat?tab=Repos", std::nullopt,
+       "octocat?tab=repos"},
+      {"fragment kept", "https://github.com/octocat#Top", std::nullopt, "octocat#top"},
+      {"marker alone", "github.com/", std::nullopt, "github.com"},
+      {"scheme host and slash", "https://github.com/", std::nullopt, "github.com"},
+      {"host with slashes wins over title", "https://GITHUB.com//", "Some Title", "github.com"},
+      {"scheme and host without slash fall back to title", "https://github.com", "Fallback Title",
+       "Fallback Title"},
+      {"blank after last slash stays", "https://github.com/ octocat", std::nullopt, " octocat"},
+      {"only ascii capitals lowered", "https://github.com/\u00C4Bc", std::nullopt, "\u00C4bc"},
+      {"url wins over title", "https://github.com/octocat", "Someone Else", "octocat"},
+      {"other host falls back to trimmed title", "https://example.com/octocat", "  Mona Lisa  ",
+       "Mona Lisa"},
+      {"title keeps capitals, slashes and inner blanks", std::nullopt,
+       "\u00A0Team/Alpha  Beta\u3000", "Team/Alpha  Beta"},
+      {"empty url falls back to title", "", "T", "T"},
+      {"blank url falls back to title", " \u00A0 ", "T", "T"},
+      {"blank url and no title", " \t", std::nullopt, ""},
+      {"no url and blank title", std::nullopt, "\u00A0 \u3000", ""},
+      {"other host and no title", "https://gitlab.com/octocat", std::nullopt, ""},
+      {"marker lookalike and no title", "https://github.co/octocat", std::nullopt, ""},
+      {"no url and no title", std::nullopt, std::nullopt, ""},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MappedRows mapped = map_project_rows({key_row(c)});
+    if (c.key.empty()) {
+      EXPECT_TRUE(mapped.recipients.empty());
+      EXPECT_EQ(
+          mapped.warnings,
+          (std::vector<IngestWarning>{{.item_id = "item-1", .message = std::string(kWarning)}}));
+    } else {
+      ASSERT_EQ(mapped.recipients.size(), 1U);
+      EXPECT_EQ(mapped.recipients[0].recipient_key, c.key);
+      EXPECT_TRUE(mapped.warnings.empty());
+    }
+  }
+}
+
+TEST(MapProjectRows, FieldNamesMatchExactly) {
+  const std::vector<ProjectRow> rows = {
+      {.item_id = "a",
+       .fields = {{"title", "lower"}, {"GitHub_Profile_URL", "https://github.com/x"}}},
+      {.item_id = "b", .fields = {{"Title ", "spaced"}, {" github_profile_url", "github.com/y"}}},
+      {.item_id = "c", .fields = {}},
+  };
+  const MappedRows mapped = map_project_rows(rows);
+  EXPECT_TRUE(mapped.recipients.empty());
+  ASSERT_EQ(mapped.warnings.size(), 3U);
+  EXPECT_EQ(mapped.warnings[0].item_id, "a");
+  EXPECT_EQ(mapped.warnings[1].item_id, "b");
+  EXPECT_EQ(mapped.warnings[2].item_id, "c");
+}
+
+TEST(MapProjectRows, FillsEveryRecipientField) {
+  const ProjectRow row{
+      .item_id = "PVTI_1",
+      .fields = {{"github_profile_url", "https://github.com/OctoCat"},
+                 {"Title", "ignored title"},
+                 {"discord_username", ""},
+                 {"discord_user_id", " 42 "},
+                 {"avatar_hash", "\u00A0"},
+                 {"Shopify Profile URL", " https://shop.example/me "},
+                 {"Purpose", "\u3000"},
+                 {"Purpose_color", "PURPLE"},
+                 {"Vision Rx - OD", "-1.25"},
+                 {"Vision Rx - OS", "\u00A0\u00A0"},
+                 {"product_names", "Frame A, Frame B,,"},
+                 {"product_shopify_urls", " https://shop.example/a b "},
+                 {"Unrelated", "x"}},
+  };
+  const Recipient expected{
+      .item_id = "PVTI_1",
+      .discord_username = "",
+      .discord_user_id = " 42 ",
+      .avatar_hash = "\u00A0",
+      .avatar_gh_sha = std::nullopt,
+      .recipient_key = "octocat",
+      .shopify_profile_url = " https://shop.example/me ",
+      .purpose = std::nullopt,
+      .purpose_color = "#9060e0",
+      .vision_rx_od = "-1.25",
+      .vision_rx_os = std::nullopt,
+      .product_names = {"Frame A", "Frame B"},
+      .product_shopify_urls = {"https://shop.example/a b"},
+  };
+  const MappedRows mapped = map_project_rows({row});
+  EXPECT_TRUE(mapped.warnings.empty());
+  EXPECT_EQ(mapped.recipients, std::vector<Recipient>{expected});
+}
+
+TEST(MapProjectRows, MinimalRowGetsDefaultColourAndEmptyLists) {
+  const MappedRows mapped = map_project_rows({{.item_id = "i", .fields = {{"Title", "T"}}}});
+  const Recipient expected{.item_id = "i",
+                           .discord_username = std::nullopt,
+                           .discord_user_id = std::nullopt,
+                           .avatar_hash = std::nullopt,
+                           .avatar_gh_sha = std::nullopt,
+                           .recipient_key = "T",
+                           .shopify_profile_url = std::nullopt,
+                           .purpose = std::nullopt,
+                           .purpose_color = "#ffffff",
+                           .vision_rx_od = std::nullopt,
+                           .vision_rx_os = std::nullopt,
+                           .product_names = {},
+                           .product_shopify_urls = {}};
+  EXPECT_EQ(mapped.recipients, std::vector<Recipient>{expected});
+}
+
+TEST(MapProjectRows, KeepsRowOrderInBothListsAndDuplicateKeys) {
+  const std::vector<ProjectRow> rows = {
+      {.item_id = "1", .fields = {{"github_profile_url", "https://github.com/octocat"}}},
+      {.item_id = "2", .fields = {}},
+      {.item_id = "3", .fields = {{"Title", "Zed"}}},
+      {.item_id = "4", .fields = {{"Title", " "}}},
+      {.item_id = "5", .fields = {{"github_profile_url", "https://github.com/OCTOCAT/"}}},
+  };
+  const std::vector<ProjectRow> before = rows;
+  const MappedRows mapped = map_project_rows(rows);
+
+  ASSERT_EQ(mapped.recipients.size(), 3U);
+  EXPECT_EQ(mapped.recipients[0].item_id, "1");
+  EXPECT_EQ(mapped.recipients[0].recipient_key, "octocat");
+  EXPECT_EQ(mapped.recipients[1].item_id, "3");
+  EXPECT_EQ(mapped.recipients[1].recipient_key, "Zed");
+  EXPECT_EQ(mapped.recipients[2].item_id, "5");
+  EXPECT_EQ(mapped.recipients[2].recipient_key, "octocat");
+  ASSERT_EQ(mapped.warnings.size(), 2U);
+  EXPECT_EQ(mapped.warnings[0].item_id, "2");
+  EXPECT_EQ(mapped.warnings[1].item_id, "4");
+  EXPECT_EQ(rows, before);
+}
+
+TEST(MapProjectRows, NoRowsGiveEmptyLists) { EXPECT_EQ(map_project_rows({}), MappedRows{}); }
+
+TEST(RecipientKeyFromTitle, ReturnsTrimmedTitleOrWarns) {
+  std::vector<IngestWarning> warnings;
+  EXPECT_EQ(recipient_key_from_title({.item_id = "a", .fields = {{"Title", " A b "}}}, warnings),
+            "A b");
+  EXPECT_TRUE(warnings.empty());
+
+  warnings.push_back({.item_id = "earlier", .message = "kept"});
+  EXPECT_EQ(recipient_key_from_title({.item_id = "b", .fields = {{"Title", "\u2028"}}}, warnings),
+            "");
+  EXPECT_EQ(warnings,
+            (std::vector<IngestWarning>{{.item_id = "earlier", .message = "kept"},
+                                        {.item_id = "b", .message = std::string(kWarning)}}));
+}
+
+TEST(MissingKeyMessage, IsTheExactText) {
+  EXPECT_EQ(kMissingKeyMessage, kWarning);
+  EXPECT_EQ(kMissingKeyMessage.size(), 68U);
+}
+
+}  // namespace
+}  // namespace service::sync::github_ingest
