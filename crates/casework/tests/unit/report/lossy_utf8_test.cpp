@@ -1,0 +1,57 @@
+#include "report/lossy_utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace casework::report {
+namespace {
+
+struct LossyCase {
+  const char* label;
+  std::string bytes;
+  std::string expected;
+};
+
+const std::string R = "\xEF\xBF\xBD";
+
+class LossyUtf8Test : public ::testing::TestWithParam<LossyCase> {};
+
+TEST_P(LossyUtf8Test, ReplacesEachIllFormedSubsequence) {
+  EXPECT_EQ(lossy_utf8(GetParam().bytes), GetParam().expected) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, LossyUtf8Test,
+    ::testing::Values(LossyCase{"empty", "", ""},
+                      LossyCase{"ascii with NUL", std::string("a\0b", 3), std::string("a\0b", 3)},
+                      LossyCase{"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                                "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+                      LossyCase{"byte never used",
+                                "a\xFF"
+                                "b",
+                                "a" + R + "b"},
+                      LossyCase{"lone continuation", "\x80", R},
+                      LossyCase{"lead at the end", "ok\xC3", "ok" + R},
+                      LossyCase{"lead before ascii",
+                                "\xC3"
+                                "A",
+                                R + "A"},
+                      LossyCase{"truncated three-byte", "\xE2\x82", R},
+                      LossyCase{"truncated three-byte before ascii",
+                                "\xE2\x82"
+                                "A",
+                                R + "A"},
+                      LossyCase{"truncated four-byte before ascii",
+                                "\xF0\x9F\x98"
+                                "A",
+                                R + "A"},
+                      LossyCase{"overlong two-byte", "\xC0\xAF", R + R},
+                      LossyCase{"overlong three-byte", "\xE0\x80\xAF", R + R + R},
+                      LossyCase{"surrogate", "\xED\xA0\x80", R + R + R},
+                      LossyCase{"past U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
+                      LossyCase{"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+                      LossyCase{"truncated then new lead", "\xE2\x82\xC3\xA9", R + "\xC3\xA9"}));
+
+}  // namespace
+}  // namespace casework::report

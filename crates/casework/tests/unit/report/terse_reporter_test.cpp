@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "report/formats.hpp"
+#include "unit/report/report_test_support.hpp"
+
+namespace casework::report {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::BracketStyler;
+using testing::completed;
+using testing::FlushRecorder;
+using testing::make_case;
+
+const Case kPass = make_case("pass");
+const Case kSkip = make_case("skip");
+const Case kFirst = make_case("first_failure");
+const Case kSecond = make_case("second_failure");
+const Case kSlow = make_case("slow");
+
+ReportConfig terse_config() {
+  ReportConfig config;
+  config.format = Format::terse;
+  config.serial = false;
+  return config;
+}
+
+TEST(TerseReport, WrapsAfter87MarksAndPutsFailuresOnTheirOwnLines) {
+  std::ostringstream out;
+  auto styler = plain_styler();
+  auto reporter = make_reporter(terse_config(), out, *styler);
+
+  reporter->run_start({.selected = 180, .shuffle_seed = std::nullopt});
+  for (int i = 0; i < 87; ++i) reporter->case_result(completed(kPass, Outcome::ok));
+  // Right after a full line: no extra progress marker.
+  reporter->case_result(completed(kFirst, Outcome::failed, "first out\n"));
+  reporter->case_result(completed(kSkip, Outcome::ignored));
+  reporter->case_result(completed(kPass, Outcome::ok));
+  // In the middle of a line: the marker ends it first.
+  reporter->case_result(completed(kSecond, Outcome::failed_with_message, "", std::nullopt, "m"));
+  reporter->case_result(completed(kPass, Outcome::ok));
+
+  Tally tally;
+  tally.total = 180;
+  tally.passed = 89;
+  tally.failed = 2;
+  tally.ignored = 1;
+  tally.failures = {completed(kSecond, Outcome::failed_with_message, "note: m"),
+                    completed(kFirst, Outcome::failed, "first out\n")};
+  tally.suite_time = 20ms;
+  reporter->run_finish(tally);
+
+  EXPECT_EQ(out.str(), "\nrunning 180 tests\n" + std::string(87, '.') + " 87/180\n" +
+                           "first_failure --- FAILED\n"
+                           "i. 90/180\n"
+                           "second_failure --- FAILED\n"
+                           "."
+                           "\nfailures:\n"
+                           "\n---- second_failure stdout ----\nnote: m\n"
+                           "---- first_failure stdout ----\nfirst out\n\n"
+                           "\nfailures:\n    first_failure\n    second_failure\n"
+                           "\ntest result: FAILED. 89 passed; 2 failed; 1 ignored; 0 measured; "
+                           "0 filtered out; finished in 0.02s\n\n");
+}
+
+TEST(TerseReport, ColoursMarksAndShowsNoTimes) {
+  FlushRecorder buffer;
+  std::ostream out(&buffer);
+  BracketStyler styler;
+  ReportConfig config = terse_config();
+  config.time_options = TimeOptions{};
+  auto reporter = make_reporter(config, out, styler);
+
+  reporter->run_start({.selected = 3, .shuffle_seed = 5});
+  reporter->case_start(kPass);
+  reporter->case_result(completed(kPass, Outcome::ok, "", 4ms));
+  EXPECT_EQ(buffer.flushes().back(), "\nrunning 3 tests (shuffle seed: 5)\n<green>.</green>");
+  reporter->case_result(completed(kSkip, Outcome::ignored));
+  reporter->long_running(kSlow);
+  reporter->case_result(completed(kSlow, Outcome::time_limit_failure, "slow out\n", 2s));
+
+  // A time-limit failure is counted but never listed: the failures section
+  // comes out empty.
+  Tally tally;
+  tally.total = 3;
+  tally.passed = 1;
+  tally.failed = 1;
+  tally.ignored = 1;
+  tally.time_failures = {completed(kSlow, Outcome::time_limit_failure, "slow out\n", 2s)};
+  reporter->run_finish(tally);
+
+  EXPECT_EQ(buffer.str(),
+            "\nrunning 3 tests (shuffle seed: 5)\n"
+            "<green>.</green><yellow>i</yellow>"
+            "test slow has been running for over 60 seconds\n"
+            " 2/3\n"
+            "slow --- <red>FAILED</red>\n"
+            "\nfailures:\n\nfailures:\n"
+            "\ntest result: <red>FAILED</red>. 1 passed; 1 failed; 1 ignored; 0 measured; "
+            "0 filtered out; finished in 0.00s\n\n");
+  EXPECT_EQ(buffer.flushes().back(), buffer.str());
+}
+
+TEST(TerseReport, TwoPassesThenTheSummaryDirectlyBelow) {
+  std::ostringstream out;
+  BracketStyler styler;
+  ReportConfig config = terse_config();
+  config.show_output = true;
+  auto reporter = make_reporter(config, out, styler);
+
+  reporter->run_start({.selected = 2, .shuffle_seed = std::nullopt});
+  reporter->case_result(completed(kPass, Outcome::ok, "said\n"));
+  reporter->case_result(completed(kSkip, Outcome::ok));
+  Tally tally;
+  tally.total = 2;
+  tally.passed = 2;
+  tally.passing_outputs = {completed(kPass, Outcome::ok, "said\n"), completed(kSkip, Outcome::ok)};
+  reporter->run_finish(tally);
+
+  EXPECT_EQ(out.str(),
+            "\nrunning 2 tests\n"
+            "<green>.</green><green>.</green>"
+            "\nsuccesses:\n\n---- pass stdout ----\nsaid\n\n\nsuccesses:\n    pass\n    skip\n"
+            "\ntest result: <green>ok</green>. 2 passed; 0 failed; 0 ignored; 0 measured; "
+            "0 filtered out; finished in 0.00s\n\n");
+}
+
+}  // namespace
+}  // namespace casework::report

@@ -1,0 +1,58 @@
+#include "report/xml_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace casework::report {
+namespace {
+
+const std::string R = "\xEF\xBF\xBD";
+
+TEST(XmlChars, ReplacesCharactersXmlForbids) {
+  EXPECT_EQ(xml_chars(std::string("\x00\x01\x08\x0b\x0c\x1f", 6)), R + R + R + R + R + R);
+  EXPECT_EQ(xml_chars("\t\n\r\x7f \xC3\xA9"), "\t\n\r\x7f \xC3\xA9");
+  // U+FFFE and U+FFFF are not XML characters; U+FFFD and U+10000 are.
+  EXPECT_EQ(xml_chars("\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD\xF0\x90\x80\x80"),
+            R + R + R + "\xF0\x90\x80\x80");
+  EXPECT_EQ(xml_chars("a\xFF"), "a" + R);
+}
+
+TEST(XmlAttribute, EscapesMarkupAndKeepsOrdinaryTextUnchanged) {
+  EXPECT_EQ(xml_attribute("github_ingest_tests_computes_new_changed_and_removed_recipients"),
+            "github_ingest_tests_computes_new_changed_and_removed_recipients");
+  EXPECT_EQ(xml_attribute(R"(a&b<c>d"e'f)"), "a&amp;b&lt;c&gt;d&quot;e'f");
+  EXPECT_EQ(xml_attribute("l1\nl2\tx\r"), "l1&#xA;l2&#x9;x&#xD;");
+  EXPECT_EQ(xml_attribute(std::string("n\0\xC3", 3)), "n" + R + R);
+}
+
+struct CdataCase {
+  const char* label;
+  std::string output;
+  std::string expected;
+};
+
+class XmlCdataTest : public ::testing::TestWithParam<CdataCase> {};
+
+TEST_P(XmlCdataTest, TransformsInOrder) {
+  EXPECT_EQ(xml_cdata(GetParam().output), GetParam().expected) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, XmlCdataTest,
+    ::testing::Values(
+        CdataCase{"empty", "", "<![CDATA[]]>"},
+        CdataCase{"end marker between letters", "a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
+        CdataCase{"processing instruction", "<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
+        CdataCase{"line breaks", "one\ntwo\n",
+                  "<![CDATA[one]]>&#xA;<![CDATA[two]]>&#xA;<![CDATA[]]>"},
+        CdataCase{"empty blocks between line breaks removed", "\n\n",
+                  "<![CDATA[]]>&#xA;&#xA;<![CDATA[]]>"},
+        CdataCase{"quotes and backslashes unchanged", R"(left: ["a\"b"])",
+                  R"(<![CDATA[left: ["a\"b"]]]>)"},
+        CdataCase{"NUL and invalid UTF-8", std::string("x\0y\xFF", 4),
+                  "<![CDATA[x" + R + "y" + R + "]]>"},
+        CdataCase{"markup characters stay", "<a & b>", "<![CDATA[<a & b>]]>"}));
+
+}  // namespace
+}  // namespace casework::report
