@@ -1,0 +1,118 @@
+// casework_fixture: a test-only suite whose cases exercise every outcome and report path.
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "casework/checks.hpp"
+#include "casework/define.hpp"
+#include "casework/run.hpp"
+#include "fixture_clock.hpp"
+
+using namespace std::string_view_literals;
+
+TC(Capital_passes) {}
+
+TC(digits_10) {}
+
+TC(digits_2) {}
+
+TC(eq_count_fails) { casework::eq(std::size_t{3}, std::size_t{4}); }
+
+TC(eq_list_fails) {
+  const std::vector<std::string> actual{"say \"hi\"", "back\\slash", "tab\tbell\x07"};
+  const std::vector<std::string> expected{"x"};
+  casework::eq(actual, expected);
+}
+
+TC(example_passes, casework::example) {}
+
+TC(ignored_plain, casework::ignore) {}
+
+TC(ignored_with_reason, casework::ignore("waits for \"upstream\" <fix> \\ later")) {}
+
+TC(integration_passes, casework::integration) {}
+
+TC(odd_message_fails) {
+  casework::check(false, "odd \"q\" \\ a]]>b <?x \x01 \x1b \x7f \xff\xfe nul \0 end"sv);
+}
+
+// Sleeps for FIXTURE_PAUSE_MS milliseconds (0 when unset), so that a test can
+// hold one case running while others start and end.
+TC(pauses_when_asked) {
+  const char* pause = std::getenv("FIXTURE_PAUSE_MS");
+  if (pause != nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause)));
+}
+
+TC(prints_and_passes) {
+  std::cout << "passing case writes to stdout\n";
+  std::cerr << "passing case writes to stderr\n";
+}
+
+TC(prints_both_and_fails) {
+  std::cout << "out line 1\n";
+  std::cerr << "err line 1\n";
+  std::cout << "out line 2, no line break";
+  casework::eq(1, 2);  // PRINTS_BOTH_CHECK
+}
+
+TC(prints_odd_bytes) {
+  std::cout << "quote \" backslash \\ bell \x07 esc \x1b del \x7f tab \t cr \r end\n"sv;
+  std::cout << "bad \xff\xfe cut \xe2\x82 fine \xc3\xa9 a]]>b <?xml nul \0 after\n\n"sv;
+  std::cerr << "<![CDATA[]]> on stderr"sv;
+}
+
+TC(should_fail_but_passes, casework::should_fail) {}
+
+TC(should_fail_no_text, casework::should_fail) { casework::eq(1, 2); }
+
+TC(should_fail_text_matches, casework::should_fail("left: 1")) { casework::eq(1, 2); }
+
+TC(should_fail_text_mismatch, casework::should_fail("no such words")) { casework::eq(1, 2); }
+
+TC(sleeps_past_unit_critical) { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+
+TC(sleeps_past_unit_warn) { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+
+TC(throws_std_exception) { throw std::runtime_error("boom: \"quoted\" \\ text"); }
+
+TC(under_score) { std::cout << "under_score\n"; }
+
+TC(underscore) { std::cerr << "underscore\n"; }
+
+namespace {
+
+constexpr std::array kCases{
+    Capital_passes,
+    digits_10,
+    digits_2,
+    eq_count_fails,
+    eq_list_fails,
+    example_passes,
+    ignored_plain,
+    ignored_with_reason,
+    integration_passes,
+    odd_message_fails,
+    pauses_when_asked,
+    prints_and_passes,
+    prints_both_and_fails,
+    prints_odd_bytes,
+    should_fail_but_passes,
+    should_fail_no_text,
+    should_fail_text_matches,
+    should_fail_text_mismatch,
+    sleeps_past_unit_critical,
+    sleeps_past_unit_warn,
+    throws_std_exception,
+    under_score,
+    underscore,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) { return fixture::run_with_fixture_clock(argc, argv, kCases); }

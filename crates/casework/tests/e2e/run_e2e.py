@@ -1,0 +1,1182 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the casework harness, run as a user runs a test executable.
+
+Started by CTest:
+
+    python3 run_e2e.py --exe <casework_fixture> [--many <casework_fixture_many>]
+                       [--suite <github_ingest_tests>] [--launcher "<command>"] [TestClass ...]
+
+Every test starts a built program with arguments and environment and compares
+its whole standard output, standard error and exit status with what a user
+must see. The golden files in golden/ hold the report of the fixture suite in
+deterministic runs (fixed clock, one worker); regenerate_golden.py rewrites
+them.
+
+Windows build (--launcher runs the .exe under wine): the expectations are the
+same bytes, except for two values that belong to the platform and are put in
+explicitly: source paths use backslashes, and the program name in the help's
+usage line is the name the program was started by. Line breaks are compared
+as written: the harness must write "\\n", not "\\r\\n".
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import re
+import select
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from decimal import Decimal
+from dataclasses import dataclass, field
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+GOLDEN_DIR = HERE / "golden"
+SCHEMA = HERE / "schemas" / "junit-10.xsd"
+
+FIXTURE_SOURCE = "crates/casework/tests/e2e/fixture.cpp"
+MANY_SOURCE = "crates/casework/tests/e2e/fixture_many.cpp"
+SUITE_SOURCE = "crates/service/tests/github_ingest_tests.cpp"
+
+SUITE_FIRST = "github_ingest_mapping_skips_invalid_rows_and_emits_warnings"
+SUITE_SECOND = "github_ingest_tests_computes_new_changed_and_removed_recipients"
+
+BACKTRACE_NOTE = (
+    b"note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n")
+
+EXPERIMENTAL = {"CASEWORK_EXPERIMENTAL": "1"}
+FIXED_CLOCK = {"FIXTURE_FIXED_CLOCK": "1"}
+
+
+@dataclass
+class Config:
+    exe: str = ""
+    many: str = ""
+    suite: str = ""
+    launcher: list[str] = field(default_factory=list)
+
+    @property
+    def windows(self) -> bool:
+        return bool(self.launcher) or self.exe.endswith(".exe")
+
+
+CONFIG = Config()
+
+
+# ---------------------------------------------------------------------------
+# Running programs
+
+
+@dataclass
+class Result:
+    stdout: bytes
+    stderr: bytes
+    status: int
+    seconds: float
+
+
+def clean_environment(extra: dict | None = None) -> dict:
+    """The caller's environment without any setting of the harness or the fixtures."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("CASEWORK_") and not k.startswith("FIXTURE_")}
+    env.setdefault("WINEDEBUG", "-all")
+    if extra:
+        env.update(extra)
+    return env
+
+
+def program_name(exe: str) -> str:
+    """The first word of the command line that the program sees."""
+    return Path(exe).name
+
+
+def command(exe: str, args: list[str]) -> tuple[list[str], str | None, str]:
+    """(argv, executable, cwd): programs start from their own directory under
+    their bare file name, so that the program name is the same in every build."""
+    cwd = str(Path(exe).parent)
+    name = Path(exe).name
+    if CONFIG.launcher:
+        return CONFIG.launcher + [name] + args, None, cwd
+    return [name] + args, str(Path(exe).resolve()), cwd
+
+
+def run(exe: str, args: list[str], env: dict | None = None, timeout: float = 60,
+        raw_env: dict | None = None) -> Result:
+    argv, executable, cwd = command(exe, args)
+    environment = raw_env if raw_env is not None else clean_environment(env)
+    start = time.monotonic()
+    proc = subprocess.run(argv, executable=executable, cwd=cwd, env=environment,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout, check=False)
+    return Result(proc.stdout, proc.stderr, proc.returncode, time.monotonic() - start)
+
+
+def host_path(path: str) -> str:
+    return path.replace("/", "\\") if CONFIG.windows else path
+
+
+def platform_bytes(expected: bytes) -> bytes:
+    """Puts the platform's own values into an expectation written for Linux:
+    backslashes in source paths (escaped ones in JSON), and the program name."""
+    if not CONFIG.windows:
+        return expected
+    for path in (FIXTURE_SOURCE, MANY_SOURCE, SUITE_SOURCE):
+        win = path.replace("/", "\\").encode()
+        expected = expected.replace(b'"source_path": "' + path.encode() + b'"',
+                                    b'"source_path": "' + win.replace(b"\\", b"\\\\") + b'"')
+        expected = expected.replace(path.encode(), win)
+    return expected
+
+
+# ---------------------------------------------------------------------------
+# Pieces of expected output
+
+
+def suite_time_of(stdout: bytes) -> bytes:
+    """The suite time of a report: the D.DD after the last "; finished in ",
+    which must be followed by "s" and two line breaks that end the report."""
+    marker = b"; finished in "
+    at = stdout.rfind(marker)
+    if at < 0:
+        return b"<no suite time>"
+    m = re.compile(rb"([0-9]+\.[0-9]{2})s\n\n").match(stdout, at + len(marker))
+    return m.group(1) if m else b"<malformed suite time>"
+
+
+def summary(passed: int, failed: int, ignored: int, filtered: int, time_text: bytes,
+            ok: bool | None = None) -> bytes:
+    word = b"ok" if (failed == 0 if ok is None else ok) else b"FAILED"
+    return (b"\ntest result: " + word + b". %d passed; %d failed; %d ignored; 0 measured; "
+            b"%d filtered out; finished in " % (passed, failed, ignored, filtered) +
+            time_text + b"s\n\n")
+
+
+def running(n: int) -> bytes:
+    return b"\nrunning %d %s\n" % (n, b"test" if n == 1 else b"tests")
+
+
+def thread_number(output: bytes, thread: str) -> bytes:
+    """The number the failure report gives the thread `thread`: only the
+    digits between "thread '<name>' (" and ") failed at "."""
+    m = re.compile(rb"thread '" + re.escape(thread.encode()) + rb"' \(([0-9]+)\) failed at ")
+    found = m.search(output)
+    return found.group(1) if found else b"<no failure report>"
+
+
+def source_location(source: str, marker: str, call: str) -> tuple[int, int]:
+    """Line and column (from 1) of `call` on the line of `source` that holds `marker`."""
+    root = HERE.parents[3]
+    for number, line in enumerate((root / source).read_text().splitlines(), start=1):
+        if marker in line:
+            return number, line.index(call) + 1
+    raise AssertionError(f"{marker} not found in {source}")
+
+
+def failure_report(thread: str, number: bytes, source: str, marker: str, call: str,
+                   message: bytes, first: bool = True) -> bytes:
+    line, col = source_location(source, marker, call)
+    text = (b"\nthread '" + thread.encode() + b"' (" + number + b") failed at " +
+            host_path(source).encode() + b":%d:%d:\n" % (line, col) + message + b"\n")
+    return text + (BACKTRACE_NOTE if first else b"")
+
+
+def usage_error(message: str) -> bytes:
+    return b"error: " + message.encode() + b"\n"
+
+
+def experimental_refusal(name: str, kind: str = "flag") -> bytes:
+    return usage_error(f'The "{name}" {kind} is only accepted on an experimental build, '
+                       "with -X experimental")
+
+
+def shortest_decimal(value: float) -> str:
+    """The shortest digits that read back as `value`, never in exponent form,
+    without a decimal point when the value is whole."""
+    text = format(Decimal(repr(float(value))), "f")
+    if "." in text:
+        text = text.rstrip("0").rstrip(".")
+    return text
+
+
+def json_time(line: bytes, member: bytes = b'"exec_time": ') -> bytes:
+    """The number after `member` in a JSON line, checked to be written as the
+    shortest decimal of its value."""
+    at = line.find(member)
+    if at < 0:
+        return b"<no " + member + b">"
+    m = re.compile(rb"[0-9]+(?:\.[0-9]+)?").match(line, at + len(member))
+    if not m:
+        return b"<malformed time>"
+    text = m.group(0)
+    return text if shortest_decimal(float(text)).encode() == text else b"<not shortest: " + text + b">"
+
+
+def check_json_lines(test: unittest.TestCase, stdout: bytes) -> list[dict]:
+    events = []
+    for line in stdout.split(b"\n")[:-1]:
+        try:
+            events.append(json.loads(line))
+        except ValueError as error:
+            test.fail(f"not a JSON line: {line!r}: {error}")
+    test.assertTrue(stdout.endswith(b"\n"), "the JSON stream ends with a line break")
+    return events
+
+
+def check_junit(test: unittest.TestCase, document: bytes) -> None:
+    """The document is one line and valid against the JUnit schema."""
+    test.assertTrue(document.endswith(b"\n"), "the JUnit document ends with a line break")
+    test.assertNotIn(b"\n", document[:-1], "no line break inside the JUnit document")
+    xmllint = shutil.which("xmllint")
+    if xmllint is None:
+        test.skipTest("xmllint is missing")
+    with tempfile.NamedTemporaryFile(suffix=".xml") as f:
+        f.write(document)
+        f.flush()
+        proc = subprocess.run([xmllint, "--noout", "--schema", str(SCHEMA), f.name],
+                              capture_output=True, check=False)
+    test.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+
+
+# ---------------------------------------------------------------------------
+# Golden runs of the fixture: one worker, a clock that stands still, a fixed
+# wall-clock time.
+
+
+@dataclass
+class Scenario:
+    name: str
+    args: list[str]
+    env: dict = field(default_factory=dict)
+    status: int = 0
+    logfile: bool = False  # passes --logfile and keeps the file as <name>.log
+    json: bool = False
+    junit: bool = False
+
+
+# The passing part of the fixture.
+PASSING_ONLY = ["--skip", "fails", "--skip", "throws", "--skip", "should_fail_but",
+                "--skip", "mismatch"]
+
+SCENARIOS = [
+    Scenario("pretty_serial", ["--test-threads=1"] + PASSING_ONLY),
+    Scenario("pretty_failures_show_output", ["--test-threads=1", "--show-output"], status=101),
+    Scenario("pretty_report_time", ["-X", "experimental", "--report-time", "--test-threads=1"]
+             + PASSING_ONLY, EXPERIMENTAL),
+    Scenario("pretty_shuffle_from_clock", ["-X", "experimental", "--test-threads=1"]
+             + PASSING_ONLY, {**EXPERIMENTAL, "CASEWORK_SHUFFLE": "1"}),
+    Scenario("pretty_shuffle_seed", ["-X", "experimental", "--shuffle-seed", "7",
+                                     "--test-threads=1"] + PASSING_ONLY, EXPERIMENTAL),
+    Scenario("terse", ["-q", "--test-threads=1"], status=101),
+    Scenario("terse_show_output", ["--format", "terse", "--show-output", "--test-threads=1"]
+             + PASSING_ONLY),
+    Scenario("json", ["-X", "experimental", "--format=json", "--test-threads=1"],
+             EXPERIMENTAL, status=101, json=True),
+    Scenario("json_show_output_report_time",
+             ["-Xexperimental", "--format=json", "--show-output", "--report-time",
+              "--test-threads=1"], EXPERIMENTAL, status=101, json=True),
+    Scenario("junit", ["-X", "experimental", "--format=junit", "--test-threads=1"],
+             EXPERIMENTAL, status=101, junit=True),
+    Scenario("junit_show_output", ["-X", "experimental", "--format=junit", "--show-output",
+                                   "--test-threads=1"], EXPERIMENTAL, status=101, junit=True),
+    Scenario("logfile", ["--test-threads=1", "-q"], status=101, logfile=True),
+    Scenario("logfile_report_time", ["-X", "experimental", "--report-time", "--test-threads=1",
+                                     "-q"] + PASSING_ONLY, EXPERIMENTAL, logfile=True),
+    Scenario("list_pretty", ["--list"]),
+    Scenario("list_terse", ["--list", "--format=terse"]),
+    Scenario("list_json", ["--list", "-X", "experimental", "--format=json"], EXPERIMENTAL,
+             json=True),
+    Scenario("list_json_include_ignored", ["--list", "-X", "experimental", "--format=json",
+                                           "--include-ignored"], EXPERIMENTAL, json=True),
+    Scenario("list_junit", ["--list", "-X", "experimental", "--format=junit"], EXPERIMENTAL),
+    Scenario("list_logfile", ["--list", "ignored", "digits"], logfile=True),
+    Scenario("help", ["--help"]),
+]
+
+
+def run_scenario(scenario: Scenario, workdir: str) -> tuple[Result, bytes | None]:
+    args = list(scenario.args)
+    log = os.path.join(workdir, scenario.name + ".log")
+    if scenario.logfile:
+        args = ["--logfile", log] + args
+    result = run(CONFIG.exe, args, {**FIXED_CLOCK, **scenario.env})
+    logged = None
+    if scenario.logfile:
+        with open(log, "rb") as f:
+            logged = f.read()
+    return result, logged
+
+
+def golden_paths(scenario: Scenario) -> tuple[Path, Path]:
+    return GOLDEN_DIR / (scenario.name + ".out"), GOLDEN_DIR / (scenario.name + ".log")
+
+
+def golden_bytes(path: Path) -> bytes:
+    data = path.read_bytes()
+    if path.name == "help.out":
+        # The usage line names the program as it was started.
+        data = data.replace(b"Usage: casework_fixture ",
+                            b"Usage: " + program_name(CONFIG.exe).encode() + b" ", 1)
+    return platform_bytes(data)
+
+
+class GoldenTest(unittest.TestCase):
+    """The fixture's reports in deterministic runs, byte for byte."""
+
+    def test_scenarios(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            for scenario in SCENARIOS:
+                with self.subTest(scenario=scenario.name):
+                    result, logged = run_scenario(scenario, workdir)
+                    out_path, log_path = golden_paths(scenario)
+                    self.assertEqual(result.stdout, golden_bytes(out_path))
+                    self.assertEqual(result.stderr, b"")
+                    self.assertEqual(result.status, scenario.status)
+                    if scenario.logfile:
+                        self.assertEqual(logged, golden_bytes(log_path))
+                    if scenario.json:
+                        check_json_lines(self, result.stdout)
+                    if scenario.junit:
+                        check_junit(self, result.stdout)
+
+    def test_json_stdout_is_lossy_utf8_of_the_captured_bytes(self):
+        result = run(CONFIG.exe, ["-X", "experimental", "--format=json", "--show-output",
+                                  "--exact", "prints_odd_bytes"], {**EXPERIMENTAL, **FIXED_CLOCK})
+        events = check_json_lines(self, result.stdout)
+        captured = (b"quote \" backslash \\ bell \x07 esc \x1b del \x7f tab \t cr \r end\n"
+                    b"bad \xff\xfe cut \xe2\x82 fine \xc3\xa9 a]]>b <?xml nul \0 after\n\n"
+                    b"<![CDATA[]]> on stderr")
+        self.assertEqual([e.get("stdout") for e in events if "stdout" in e],
+                         [captured.decode("utf-8", "replace")])
+
+
+# ---------------------------------------------------------------------------
+# The real suite
+
+
+def skip_without_suite(test: unittest.TestCase) -> None:
+    if not CONFIG.suite:
+        test.skipTest("no --suite given")
+
+
+def suite_lines(*names: str, word: bytes = b"ok") -> bytes:
+    return b"".join(b"test " + n.encode() + b" ... " + word + b"\n" for n in names)
+
+
+class SuiteTest(unittest.TestCase):
+    """github_ingest_tests run as its users run it."""
+
+    def setUp(self):
+        skip_without_suite(self)
+
+    def assert_report(self, result: Result, body: bytes, passed: int, filtered: int,
+                      ignored: int = 0, n: int | None = None):
+        n = passed + ignored if n is None else n
+        expected = running(n) + body + summary(passed, 0, ignored, filtered,
+                                               suite_time_of(result.stdout))
+        self.assertEqual(result.stdout, expected)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.status, 0)
+
+    def test_default_run(self):
+        result = run(CONFIG.suite, [])
+        # Parallel by default: the two lines come in completion order.
+        first = suite_lines(SUITE_FIRST, SUITE_SECOND)
+        second = suite_lines(SUITE_SECOND, SUITE_FIRST)
+        body = second if result.stdout.startswith(running(2) + second) else first
+        self.assert_report(result, body, 2, 0)
+
+    def test_serial_run_is_in_table_order(self):
+        for args, env in (["--test-threads=1"], {}), ([], {"CASEWORK_THREADS": "1"}):
+            with self.subTest(args=args, env=env):
+                result = run(CONFIG.suite, args, env)
+                self.assert_report(result, suite_lines(SUITE_FIRST, SUITE_SECOND), 2, 0)
+
+    def test_selection(self):
+        both = suite_lines(SUITE_FIRST, SUITE_SECOND)
+        table = [
+            (["github_ingest_tests"], suite_lines(SUITE_SECOND), 1),
+            (["github_ingest"], both, 2),
+            (["--exact", "github_ingest"], b"", 0),
+            (["--exact", SUITE_FIRST], suite_lines(SUITE_FIRST), 1),
+            ([SUITE_SECOND, "--exact", SUITE_FIRST], both, 2),
+            (["no_such_case"], b"", 0),
+            (["computes", "mapping"], both, 2),
+            (["github", "--skip", "computes"], suite_lines(SUITE_FIRST), 1),
+            (["--skip", "mapping", "--skip", "computes"], b"", 0),
+            (["--skip", "github_ingest_tests", "--exact"], both, 2),
+            (["GITHUB"], b"", 0),
+            (["--ignored"], b"", 0),
+            (["--include-ignored"], both, 2),
+            (["--", "--list"], b"", 0),
+            (["-"], b"", 0),
+            (["--bench", "--test"], both, 2),
+            (["--test"], both, 2),
+        ]
+        for args, body, passed in table:
+            with self.subTest(args=args):
+                result = run(CONFIG.suite, ["--test-threads=1"] + args)
+                self.assert_report(result, body, passed, 2 - passed)
+
+    def test_bench_without_test_reports_every_case_ignored(self):
+        for threads in ("1", "2"):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.suite, ["--bench", "--test-threads", threads])
+                self.assert_report(result, suite_lines(SUITE_FIRST, SUITE_SECOND,
+                                                       word=b"ignored"), 0, 0, ignored=2)
+
+    def test_terse(self):
+        for args in (["-q"], ["--q"], ["--quiet"], ["--format=terse"], ["--format", "terse"]):
+            with self.subTest(args=args):
+                result = run(CONFIG.suite, args)
+                self.assertEqual(result.stdout, running(2) + b".." +
+                                 summary(2, 0, 0, 0, suite_time_of(result.stdout)))
+                self.assertEqual((result.stderr, result.status), (b"", 0))
+
+    def test_q_with_format_pretty_is_pretty(self):
+        result = run(CONFIG.suite, ["-q", "--format", "pretty", "--test-threads=1"])
+        self.assert_report(result, suite_lines(SUITE_FIRST, SUITE_SECOND), 2, 0)
+
+    def test_listing(self):
+        lines = (SUITE_FIRST + ": test\n" + SUITE_SECOND + ": test\n").encode()
+        table = [
+            (["--list"], {}, lines + b"\n2 tests, 0 benchmarks\n"),
+            (["--list", "computes"], {}, SUITE_SECOND.encode() + b": test\n\n1 test, 0 benchmarks\n"),
+            (["--list", "--ignored"], {}, b"0 tests, 0 benchmarks\n"),
+            (["--list", "-q"], {}, lines),
+            (["--list", "--format=terse"], {}, lines),
+            (["--list", "-Xexperimental", "--format=junit"], EXPERIMENTAL,
+             lines + b"\n2 tests, 0 benchmarks\n"),
+            (["--list", "--color=always"], {}, lines + b"\n2 tests, 0 benchmarks\n"),
+            (["--list"], {"CASEWORK_THREADS": "abc"}, lines + b"\n2 tests, 0 benchmarks\n"),
+        ]
+        for args, env, expected in table:
+            with self.subTest(args=args, env=env):
+                result = run(CONFIG.suite, args, env)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 0))
+
+    def test_json_listing(self):
+        result = run(CONFIG.suite, ["--list", "-X", "experimental", "--format", "json"],
+                     EXPERIMENTAL)
+        path = host_path(SUITE_SOURCE).replace("\\", "\\\\")
+        expected = (
+            '{ "type": "suite", "event": "discovery" }\n'
+            f'{{ "type": "test", "event": "discovered", "name": "{SUITE_FIRST}", '
+            f'"ignore": false, "ignore_message": "", "source_path": "{path}", '
+            '"start_line": 8, "start_col": 4, "end_line": 8, "end_col": 63 }\n'
+            f'{{ "type": "test", "event": "discovered", "name": "{SUITE_SECOND}", '
+            f'"ignore": false, "ignore_message": "", "source_path": "{path}", '
+            '"start_line": 50, "start_col": 4, "end_line": 50, "end_col": 67 }\n'
+            '{ "type": "suite", "event": "completed", "tests": 2, "benchmarks": 0, '
+            '"total": 2, "ignored": 0 }\n').encode()
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+        check_json_lines(self, result.stdout)
+
+    def test_json_run(self):
+        result = run(CONFIG.suite, ["-X", "experimental", "--format=json", "--test-threads=1"],
+                     EXPERIMENTAL)
+        check_json_lines(self, result.stdout)
+        exec_time = json_time(result.stdout.rstrip(b"\n").rsplit(b"\n", 1)[-1])
+        expected = (
+            b'{ "type": "suite", "event": "started", "test_count": 2 }\n'
+            b'{ "type": "test", "event": "started", "name": "' + SUITE_FIRST.encode() + b'" }\n'
+            b'{ "type": "test", "name": "' + SUITE_FIRST.encode() + b'", "event": "ok" }\n'
+            b'{ "type": "test", "event": "started", "name": "' + SUITE_SECOND.encode() + b'" }\n'
+            b'{ "type": "test", "name": "' + SUITE_SECOND.encode() + b'", "event": "ok" }\n'
+            b'{ "type": "suite", "event": "ok", "passed": 2, "failed": 0, "ignored": 0, '
+            b'"measured": 0, "filtered_out": 0, "exec_time": ' + exec_time + b' }\n')
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+    def test_junit_run(self):
+        result = run(CONFIG.suite, ["-X", "experimental", "--format=junit", "--test-threads=1"],
+                     EXPERIMENTAL)
+        expected = (
+            b'<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" '
+            b'package="test" id="0" errors="0" failures="0" tests="2" skipped="0" >'
+            b'<testcase classname="integration" name="' + SUITE_FIRST.encode() +
+            b'" time="0"/><testcase classname="integration" name="' + SUITE_SECOND.encode() +
+            b'" time="0"/><system-out/><system-err/></testsuite></testsuites>\n')
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+        check_junit(self, result.stdout)
+
+    def test_logfile(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "run.log")
+            with open(log, "wb") as f:
+                f.write(b"old contents that must go\n" * 10)
+            result = run(CONFIG.suite, ["--test-threads=1", "--logfile", log])
+            expected = (b"warning: `--logfile` is deprecated" + running(2)
+                        + suite_lines(SUITE_FIRST, SUITE_SECOND)
+                        + summary(2, 0, 0, 0, suite_time_of(result.stdout)))
+            self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+            with open(log, "rb") as f:
+                self.assertEqual(f.read(), b"ok " + SUITE_FIRST.encode() + b"\nok " +
+                                 SUITE_SECOND.encode() + b"\n")
+
+    def test_logfile_that_cannot_be_created_is_an_output_error(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "no_such_dir", "run.log")
+            for args in (["--logfile", log], ["--list", "--logfile", log]):
+                with self.subTest(args=args):
+                    result = run(CONFIG.suite, args)
+                    self.assertEqual(result.status, 101)
+                    self.assertTrue(result.stderr.startswith(
+                        b"error: io error when listing tests: "), result.stderr)
+                    self.assertTrue(result.stderr.endswith(b"\n"))
+                    self.assertGreater(len(result.stderr),
+                                       len(b"error: io error when listing tests: \n"))
+
+    def test_help(self):
+        expected = golden_bytes(GOLDEN_DIR / "help.out").replace(
+            b"Usage: " + program_name(CONFIG.exe).encode() + b" ",
+            b"Usage: " + program_name(CONFIG.suite).encode() + b" ", 1)
+        for args in (["--help"], ["-h"], ["-qh"], ["--help", "--color", "bogus"],
+                     ["--list", "--help", "--test-threads=0"]):
+            with self.subTest(args=args):
+                result = run(CONFIG.suite, args, {"CASEWORK_THREADS": "abc"})
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 0))
+
+
+class SuiteCommandLineTest(unittest.TestCase):
+    """Usage errors, the experimental gate and the environment, on the real suite."""
+
+    def setUp(self):
+        skip_without_suite(self)
+
+    def assert_usage_error(self, args, message: bytes, env=None):
+        result = run(CONFIG.suite, args, env)
+        self.assertEqual((result.stdout, result.stderr, result.status), (b"", message, 101))
+
+    def test_usage_errors(self):
+        big = "99999999999999999999999"
+        table = [
+            (["--no-such-option"], "Unrecognized option: 'no-such-option'"),
+            (["--help", "--nosuch"], "Unrecognized option: 'nosuch'"),
+            (["-Z"], "Unrecognized option: 'Z'"),
+            (["-qZh"], "Unrecognized option: 'Z'"),
+            (["--Z"], "Unrecognized option: 'Z'"),
+            (["--bogus", "--alsobogus"], "Unrecognized option: 'bogus'"),
+            (["--list=yes", "--bogus"], "Option 'list' does not take an argument"),
+            (["--list="], "Option 'list' does not take an argument"),
+            (["--q=1"], "Option 'q' does not take an argument"),
+            (["--test-threads"], "Argument to option 'test-threads' missing"),
+            (["--skip"], "Argument to option 'skip' missing"),
+            (["--logfile"], "Argument to option 'logfile' missing"),
+            (["-X"], "Argument to option 'X' missing"),
+            (["--exact", "--exact"], "Option 'exact' given more than once"),
+            (["-h", "--help"], "Option 'help' given more than once"),
+            (["-q", "--quiet"], "Option 'quiet' given more than once"),
+            (["--list", "--exact", "--list", "--exact"], "Option 'list' given more than once"),
+            (["--color=never", "--color", "never"], "Option 'color' given more than once"),
+            (["-Xexperimental", "-X", "experimental"], "Option 'X' given more than once"),
+            (["--include-ignored", "--ignored"],
+             "the options --include-ignored and --ignored are mutually exclusive"),
+            (["--test-threads=0"], "argument for --test-threads must not be 0"),
+            (["--test-threads", "--exact"],
+             "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"),
+            (["--test-threads="],
+             "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty string)"),
+            (["--test-threads", "-1"],
+             "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"),
+            (["--test-threads", big],
+             "argument for --test-threads must be a number > 0 (error: number too large to fit in target type)"),
+            (["--color=bogus"], "argument for --color must be auto, always, or never (was bogus)"),
+            (["--color", "Always"], "argument for --color must be auto, always, or never (was Always)"),
+            (["--format=xml"], "argument for --format must be pretty, terse, json or junit (was xml)"),
+            (["--format", ""], "argument for --format must be pretty, terse, json or junit (was )"),
+        ]
+        for args, message in table:
+            with self.subTest(args=args):
+                self.assert_usage_error(args, usage_error(message))
+
+    def test_shuffle_seed_numbers(self):
+        env = EXPERIMENTAL
+        for value, reason in (("abc", "invalid digit found in string"),
+                              ("", "cannot parse integer from empty string"),
+                              ("18446744073709551616", "number too large to fit in target type"),
+                              ("+1", "invalid digit found in string")):
+            with self.subTest(value=value):
+                self.assert_usage_error(
+                    ["-X", "experimental", "--shuffle-seed", value],
+                    usage_error(f"argument for --shuffle-seed must be a number (error: {reason})"),
+                    env)
+
+    def test_experimental_gate(self):
+        refusals = [
+            (["--force-run-in-process"], experimental_refusal("force-run-in-process")),
+            (["--exclude-expected-failures"], experimental_refusal("exclude-expected-failures")),
+            (["--fail-fast"], experimental_refusal("fail-fast")),
+            (["--report-time"], experimental_refusal("report-time")),
+            (["--ensure-time"], experimental_refusal("ensure-time")),
+            (["--shuffle"], experimental_refusal("shuffle")),
+            (["--shuffle-seed", "1"], experimental_refusal("shuffle-seed", "option")),
+            (["--format=json"], experimental_refusal("json", "format")),
+            (["--format", "junit"], experimental_refusal("junit", "format")),
+            # The first refused flag in the gate's order, whatever the order of the words.
+            (["--ensure-time", "--report-time", "--fail-fast", "--exclude-expected-failures",
+              "--force-run-in-process"], experimental_refusal("force-run-in-process")),
+            (["--shuffle", "--ensure-time"], experimental_refusal("ensure-time")),
+            (["--format=json", "--shuffle"], experimental_refusal("shuffle")),
+        ]
+        for args, message in refusals:
+            for env in ({}, EXPERIMENTAL):
+                with self.subTest(args=args, env=env):
+                    self.assert_usage_error(args, message, env)
+        switch_refused = usage_error(
+            "the option `X` is only accepted on an experimental build (set CASEWORK_EXPERIMENTAL)")
+        self.assert_usage_error(["-X", "experimental"], switch_refused)
+        self.assert_usage_error(["-Xexperimental", "--format=json"], switch_refused)
+        self.assert_usage_error(["-X", "other", "--format=json"], switch_refused)
+        self.assert_usage_error(["-X", "Experimental"], usage_error(
+            "unrecognized value for -X: Experimental (the only value is experimental)"),
+            EXPERIMENTAL)
+        self.assert_usage_error(["-X", "", "--format=json"], usage_error(
+            "unrecognized value for -X:  (the only value is experimental)"), EXPERIMENTAL)
+
+    def test_every_experimental_option_is_accepted_with_the_switch(self):
+        serial = suite_lines(SUITE_FIRST, SUITE_SECOND)
+        for args in (["--force-run-in-process"], ["--exclude-expected-failures"],
+                     ["--fail-fast"], ["--shuffle-seed=3", "--exact", SUITE_FIRST]):
+            for env in (EXPERIMENTAL, {"CASEWORK_EXPERIMENTAL": ""}):
+                with self.subTest(args=args, env=env):
+                    result = run(CONFIG.suite, ["-X", "experimental", "--test-threads=1"] + args,
+                                 env)
+                    if "--shuffle-seed=3" in args:
+                        expected = (b"\nrunning 1 test (shuffle seed: 3)\n" +
+                                    suite_lines(SUITE_FIRST))
+                        expected += summary(1, 0, 0, 1, suite_time_of(result.stdout))
+                    else:
+                        expected = (running(2) + serial +
+                                    summary(2, 0, 0, 0, suite_time_of(result.stdout)))
+                    self.assertEqual((result.stdout, result.stderr, result.status),
+                                     (expected, b"", 0))
+
+    def test_report_time_shows_case_times(self):
+        result = run(CONFIG.suite, ["-X", "experimental", "--report-time", "--test-threads=1"],
+                     EXPERIMENTAL)
+        times = re.findall(rb" <([0-9]+\.[0-9]{3})s>\n", result.stdout)
+        self.assertEqual(len(times), 2, result.stdout)
+        expected = (running(2) + b"test " + SUITE_FIRST.encode() + b" ... ok <" + times[0] +
+                    b"s>\ntest " + SUITE_SECOND.encode() + b" ... ok <" + times[1] + b"s>\n" +
+                    summary(2, 0, 0, 0, suite_time_of(result.stdout)))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+    def assert_setting_error(self, args, env, message: bytes):
+        result = run(CONFIG.suite, args, env)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.status, 101)
+        lines = result.stderr.split(b"\n")
+        self.assertEqual(lines[0], b"", result.stderr)
+        self.assertRegex(lines[1] if len(lines) > 1 else b"",
+                         rb"^thread 'main' \([0-9]+\) failed at .+:[0-9]+:[0-9]+:$")
+        self.assertEqual(b"\n".join(lines[2:]), message + b"\n" + BACKTRACE_NOTE)
+
+    def test_invalid_settings_stop_the_invocation(self):
+        x = ["-X", "experimental"]
+        table = [
+            ([], {"CASEWORK_THREADS": "abc"}, b"CASEWORK_THREADS is `abc`, should be a positive integer."),
+            ([], {"CASEWORK_THREADS": "0"}, b"CASEWORK_THREADS is `0`, should be a positive integer."),
+            ([], {"CASEWORK_THREADS": ""}, b"CASEWORK_THREADS is ``, should be a positive integer."),
+            (x, {**EXPERIMENTAL, "CASEWORK_SHUFFLE_SEED": "abc"},
+             b"CASEWORK_SHUFFLE_SEED is `abc`, should be a number."),
+            (x + ["--report-time"], {**EXPERIMENTAL, "CASEWORK_TIME_UNIT": "100"},
+             b"Duration variable CASEWORK_TIME_UNIT expected to have 2 numbers separated by "
+             b"comma, but got 100"),
+            (x + ["--ensure-time"], {**EXPERIMENTAL, "CASEWORK_TIME_INTEGRATION": "10,x"},
+             b"Duration value in variable CASEWORK_TIME_INTEGRATION is expected to be a number, "
+             b"but got x"),
+            (x + ["--report-time"], {**EXPERIMENTAL, "CASEWORK_TIME_EXAMPLE": "y,10"},
+             b"Duration value in variable CASEWORK_TIME_EXAMPLE is expected to be a number, "
+             b"but got y"),
+            (x + ["--report-time"], {**EXPERIMENTAL, "CASEWORK_TIME_UNIT": "20,10"},
+             b"Test execution warn time should be less or equal to the critical time"),
+            # Read in the order unit, integration, example.
+            (x + ["--report-time"], {**EXPERIMENTAL, "CASEWORK_TIME_EXAMPLE": "1",
+                                     "CASEWORK_TIME_UNIT": "5,x"},
+             b"Duration value in variable CASEWORK_TIME_UNIT is expected to be a number, "
+             b"but got x"),
+        ]
+        for args, env, message in table:
+            with self.subTest(args=args, env=env):
+                self.assert_setting_error(args, env, message)
+
+    def test_settings_that_are_not_read(self):
+        serial = suite_lines(SUITE_FIRST, SUITE_SECOND)
+        table = [
+            (["--test-threads=1"], {"CASEWORK_THREADS": "abc"}),
+            (["--test-threads=1"], {"CASEWORK_SHUFFLE_SEED": "abc", "CASEWORK_SHUFFLE": "1"}),
+            (["--test-threads=1"], {"CASEWORK_TIME_UNIT": "abc"}),
+            (["--test-threads=1", "-X", "experimental"], {**EXPERIMENTAL, "CASEWORK_TIME_UNIT": "abc"}),
+            (["--test-threads=1", "-X", "experimental", "--shuffle-seed=0", "--exact",
+              SUITE_FIRST, SUITE_SECOND], {**EXPERIMENTAL, "CASEWORK_SHUFFLE_SEED": "abc"}),
+            (["--test-threads=1"], {"CASEWORK_CASE_STACK": "not a number"}),
+            (["--test-threads=1"], {"CASEWORK_SHUFFLE": "0", "CASEWORK_NOCAPTURE": "0"}),
+            (["--test-threads=1", "-X", "experimental"], {**EXPERIMENTAL, "CASEWORK_SHUFFLE": "0"}),
+        ]
+        for args, env in table:
+            with self.subTest(args=args, env=env):
+                result = run(CONFIG.suite, args, env)
+                head = running(2)
+                if "--shuffle-seed=0" in args:
+                    head = b"\nrunning 2 tests (shuffle seed: 0)\n"
+                    # The order for seed 0 is the harness's own; take it from the lines.
+                    body = serial if result.stdout.startswith(head + serial) else \
+                        suite_lines(SUITE_SECOND, SUITE_FIRST)
+                else:
+                    body = serial
+                expected = head + body + summary(2, 0, 0, 0, suite_time_of(result.stdout))
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 0))
+
+    def test_setting_that_is_not_text_counts_as_absent(self):
+        if CONFIG.windows or os.name != "posix":
+            self.skipTest("byte-valued environment values need a POSIX host")
+        env = {k.encode(): v.encode() for k, v in clean_environment().items()}
+        env[b"CASEWORK_THREADS"] = b"\xff\xfe"
+        argv, executable, cwd = command(CONFIG.suite, [])
+        proc = subprocess.run(argv, executable=executable, cwd=cwd, env=env,
+                              capture_output=True, timeout=60, check=False)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertTrue(proc.stdout.startswith(running(2)), proc.stdout)
+
+
+# ---------------------------------------------------------------------------
+# The fixture's command line
+
+
+def fixture_line(name: str, word: str = "ok") -> bytes:
+    return f"test {name} ... {word}\n".encode()
+
+
+FIXTURE_TABLE_SIZE = 23
+
+
+class CommandLineTest(unittest.TestCase):
+    """Selection of ignored and expected-failure cases, capture settings."""
+
+    def run_fixture(self, args, env=None):
+        return run(CONFIG.exe, ["--test-threads=1"] + args, {**FIXED_CLOCK, **(env or {})})
+
+    def test_ignored_modes(self):
+        ignored = ["ignored_plain", "ignored_with_reason"]
+        table = [
+            (["ignored"], b"".join(fixture_line(n, "ignored") for n in ignored), 0, 2),
+            (["--include-ignored", "ignored"], b"".join(fixture_line(n) for n in ignored), 2, 0),
+            (["--ignored"], b"".join(fixture_line(n) for n in ignored), 2, 0),
+            (["--ignored", "plain"], fixture_line("ignored_plain"), 1, 0),
+            (["--ignored", "digits"], b"", 0, 0),
+            (["--bench", "--ignored"], b"".join(fixture_line(n, "ignored") for n in ignored), 0, 2),
+        ]
+        for args, body, passed, ignored_count in table:
+            with self.subTest(args=args):
+                result = self.run_fixture(args)
+                n = passed + ignored_count
+                expected = running(n) + body + summary(passed, 0, ignored_count,
+                                                       FIXTURE_TABLE_SIZE - n, b"0.00")
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 0))
+
+    def test_exclude_expected_failures(self):
+        result = self.run_fixture(["-X", "experimental", "--exclude-expected-failures",
+                                   "should_fail", "digits"], EXPERIMENTAL)
+        expected = (running(2) + fixture_line("digits_10") + fixture_line("digits_2") +
+                    summary(2, 0, 0, FIXTURE_TABLE_SIZE - 2, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+    def test_expected_failures_that_pass(self):
+        result = self.run_fixture(["should_fail_no_text", "should_fail_text_matches"])
+        expected = (running(2) + fixture_line("should_fail_no_text") +
+                    fixture_line("should_fail_text_matches") +
+                    summary(2, 0, 0, FIXTURE_TABLE_SIZE - 2, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+    def test_capture_off(self):
+        out = b"passing case writes to stdout\n"
+        err = b"passing case writes to stderr\n"
+        table = [
+            (["--no-capture"], {}),
+            (["--nocapture"], {}),
+            ([], {"CASEWORK_NOCAPTURE": "1"}),
+            ([], {"CASEWORK_NOCAPTURE": "yes"}),
+            (["--show-output"], {"CASEWORK_NOCAPTURE": ""}),
+        ]
+        for args, env in table:
+            with self.subTest(args=args, env=env):
+                result = self.run_fixture(args + ["--exact", "prints_and_passes"], env)
+                expected = (running(1) + b"test prints_and_passes ... " + out + b"ok\n" +
+                            (b"\nsuccesses:\n\nsuccesses:\n    prints_and_passes\n"
+                             if "--show-output" in args else b"") +
+                            summary(1, 0, 0, FIXTURE_TABLE_SIZE - 1, b"0.00"))
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, err, 0))
+
+    def test_capture_on(self):
+        for env in ({}, {"CASEWORK_NOCAPTURE": "0"}):
+            with self.subTest(env=env):
+                result = self.run_fixture(["--show-output", "--exact", "prints_and_passes"], env)
+                expected = (running(1) + fixture_line("prints_and_passes") +
+                            b"\nsuccesses:\n\n---- prints_and_passes stdout ----\n"
+                            b"passing case writes to stdout\npassing case writes to stderr\n"
+                            b"\n\nsuccesses:\n    prints_and_passes\n" +
+                            summary(1, 0, 0, FIXTURE_TABLE_SIZE - 1, b"0.00"))
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 0))
+
+    def test_shuffle_before_1970_stops_the_run(self):
+        result = run(CONFIG.exe, ["-X", "experimental", "--shuffle"],
+                     {**EXPERIMENTAL, **FIXED_CLOCK, "FIXTURE_BEFORE_EPOCH": "1"})
+        self.assertEqual((result.stdout, result.status), (b"", 101))
+        lines = result.stderr.split(b"\n")
+        self.assertRegex(lines[1] if len(lines) > 1 else b"",
+                         rb"^thread 'main' \([0-9]+\) failed at .+:[0-9]+:[0-9]+:$")
+        self.assertEqual([lines[0]] + lines[2:], [b"", b"Failed to get system time",
+                                                   BACKTRACE_NOTE[:-1], b""])
+
+    def test_shuffle_is_the_same_for_the_same_seed_and_selection(self):
+        args = ["-X", "experimental", "--shuffle-seed", "12345"] + PASSING_ONLY
+        first = self.run_fixture(args, EXPERIMENTAL)
+        again = self.run_fixture(args, EXPERIMENTAL)
+        from_setting = self.run_fixture(["-X", "experimental"] + PASSING_ONLY,
+                                        {**EXPERIMENTAL, "CASEWORK_SHUFFLE_SEED": "12345"})
+        self.assertEqual(first.stdout, again.stdout)
+        self.assertEqual(first.stdout, from_setting.stdout)
+        self.assertTrue(first.stdout.startswith(b"\nrunning 16 tests (shuffle seed: 12345)\n"),
+                        first.stdout)
+        unshuffled = self.run_fixture(PASSING_ONLY)
+        names = sorted(re.findall(rb"^test (\S+) \.\.\. ", first.stdout, re.M))
+        self.assertEqual(names, re.findall(rb"^test (\S+) \.\.\. ", unshuffled.stdout, re.M))
+        self.assertNotEqual(first.stdout, unshuffled.stdout.replace(
+            b"running 16 tests\n", b"running 16 tests (shuffle seed: 12345)\n"))
+
+
+# ---------------------------------------------------------------------------
+# Report behaviour that the golden files cannot show
+
+
+def many_failure_report(number: bytes) -> bytes:
+    return failure_report("wrap_150_fails", number, MANY_SOURCE, "WRAP_FAILURE_CHECK",
+                          "casework::check", b"wrap failure")
+
+
+MANY_TABLE_SIZE = 32 + 252
+
+
+class ReportTest(unittest.TestCase):
+
+    def test_capture_of_parallel_printing_cases(self):
+        result = run(CONFIG.many, ["--test-threads=8", "--show-output", "print_"])
+        order = [n.decode() for n in re.findall(rb"^test (print_[0-9]{2}) \.\.\. ok$",
+                                                result.stdout, re.M)]
+        names = [f"print_{i:02d}" for i in range(32)]
+        self.assertEqual(sorted(order), names, result.stdout)
+
+        def block(name: str) -> bytes:
+            return b"".join(f"{name} out {k}\n{name} err {k}\n".encode() for k in range(40))
+
+        expected = (running(32) + b"".join(fixture_line(n) for n in order) +
+                    b"\nsuccesses:\n\n" +
+                    b"".join(b"---- " + n.encode() + b" stdout ----\n" + block(n) + b"\n"
+                             for n in order) +
+                    b"\nsuccesses:\n" + b"".join(b"    " + n.encode() + b"\n" for n in names) +
+                    summary(32, 0, 0, MANY_TABLE_SIZE - 32, suite_time_of(result.stdout)))
+        self.assertEqual(result.stdout, expected)
+        self.assertEqual((result.stderr, result.status), (b"", 0))
+
+    def test_terse_wraps_after_87_marks(self):
+        result = run(CONFIG.many, ["-q", "--test-threads=1", "wrap_"])
+        total = 252
+        marks = (b"." * 87 + b" 87/252\n" +          # wrap_000 .. wrap_086
+                 b"." * 14 + b"i" + b"." * 50 +       # wrap_087 .. wrap_150
+                 b" 152/252\n" + b"wrap_150_fails --- FAILED\n" +
+                 b"." * 87 + b" 240/252\n" +          # wrap_151 .. wrap_237
+                 b"." * 12)                          # wrap_238 .. wrap_249
+        report = many_failure_report(thread_number(result.stdout, "wrap_150_fails"))
+        expected = (running(total) + marks +
+                    b"\nfailures:\n\n---- wrap_150_fails stdout ----\n" + report + b"\n" +
+                    b"\nfailures:\n    wrap_150_fails\n" +
+                    summary(250, 1, 1, MANY_TABLE_SIZE - total, suite_time_of(result.stdout)))
+        self.assertEqual(result.stdout, platform_bytes(expected))
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+
+    def test_parallel_results_come_in_completion_order(self):
+        result = run(CONFIG.exe, ["--test-threads=2", "--exact", "pauses_when_asked",
+                                  "prints_and_passes"], {"FIXTURE_PAUSE_MS": "1000"})
+        expected = (running(2) + fixture_line("prints_and_passes") +
+                    fixture_line("pauses_when_asked") +
+                    summary(2, 0, 0, FIXTURE_TABLE_SIZE - 2, suite_time_of(result.stdout)))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+    def test_serial_run_shows_the_case_name_before_the_case_ends(self):
+        argv, executable, cwd = command(CONFIG.exe, ["--test-threads=1", "--exact",
+                                                     "pauses_when_asked"])
+        proc = subprocess.Popen(argv, executable=executable, cwd=cwd,
+                                env=clean_environment({"FIXTURE_PAUSE_MS": "1500"}),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        head = running(1) + b"test pauses_when_asked ... "
+        seen = b""
+        try:
+            deadline = time.monotonic() + 30
+            while len(seen) < len(head) and time.monotonic() < deadline:
+                ready, _, _ = select.select([proc.stdout], [], [], 1)
+                if ready:
+                    chunk = os.read(proc.stdout.fileno(), 4096)
+                    if not chunk:
+                        break
+                    seen += chunk
+            shown_at = time.monotonic()
+            self.assertEqual(seen, head, "the case line before its outcome")
+            self.assertIsNone(proc.poll(), "the case is still running")
+            rest, err = proc.communicate(timeout=30)
+            self.assertGreater(time.monotonic() - shown_at, 0.5)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.communicate()
+        stdout = seen + rest
+        self.assertEqual(stdout, head + b"ok\n" + summary(1, 0, 0, FIXTURE_TABLE_SIZE - 1,
+                                                          suite_time_of(stdout)))
+        self.assertEqual((err, proc.returncode), (b"", 0))
+
+    def test_failing_case_reports_its_captured_output(self):
+        result = run(CONFIG.exe, ["--test-threads=2", "--exact", "prints_both_and_fails",
+                                  "digits_2"])
+        number = thread_number(result.stdout, "prints_both_and_fails")
+        report = failure_report("prints_both_and_fails", number, FIXTURE_SOURCE,
+                                "PRINTS_BOTH_CHECK", "casework::eq",
+                                b"assertion `left == right` failed\n  left: 1\n right: 2")
+        lines = re.findall(rb"^test \S+ \.\.\. (?:ok|FAILED)\n", result.stdout, re.M)
+        expected = (running(2) + b"".join(lines) +
+                    b"\nfailures:\n\n---- prints_both_and_fails stdout ----\n"
+                    b"out line 1\nerr line 1\nout line 2, no line break" + report + b"\n" +
+                    b"\nfailures:\n    prints_both_and_fails\n" +
+                    summary(1, 1, 0, FIXTURE_TABLE_SIZE - 2, suite_time_of(result.stdout)))
+        self.assertEqual(sorted(lines), [b"test digits_2 ... ok\n",
+                                         b"test prints_both_and_fails ... FAILED\n"])
+        self.assertEqual(result.stdout, platform_bytes(expected))
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+
+    def test_ensure_time_fails_a_slow_case(self):
+        result = run(CONFIG.exe, ["-X", "experimental", "--ensure-time", "--test-threads=1",
+                                  "sleeps_past_unit", "integration_passes"], EXPERIMENTAL)
+        times = re.findall(rb" <([0-9]+\.[0-9]{3})s>\n", result.stdout)
+        self.assertEqual(len(times), 3, result.stdout)
+        self.assertLess(float(times[0]), 0.5)
+        self.assertGreaterEqual(float(times[1]), 0.1)
+        self.assertGreaterEqual(float(times[2]), 0.05)
+        self.assertLess(float(times[2]), 0.1)
+        expected = (running(3) +
+                    b"test integration_passes ... ok <" + times[0] + b"s>\n"
+                    b"test sleeps_past_unit_critical ... FAILED (time limit exceeded) <" +
+                    times[1] + b"s>\n"
+                    b"test sleeps_past_unit_warn ... ok <" + times[2] + b"s>\n"
+                    b"\nfailures (time limit exceeded):\n"
+                    b"\nfailures (time limit exceeded):\n    sleeps_past_unit_critical\n" +
+                    summary(2, 1, 0, FIXTURE_TABLE_SIZE - 3, suite_time_of(result.stdout)))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+
+    def test_ensure_time_in_json_terse_and_junit(self):
+        args = ["-X", "experimental", "--ensure-time", "--test-threads=1", "--exact",
+                "sleeps_past_unit_critical"]
+        json_run = run(CONFIG.exe, args + ["--format=json"], EXPERIMENTAL)
+        events = check_json_lines(self, json_run.stdout)
+        self.assertEqual(len(events), 4, json_run.stdout)
+        lines = json_run.stdout.split(b"\n")
+        case_time = json_time(lines[2]) if len(lines) > 3 else b""
+        suite_time = json_time(lines[3]) if len(lines) > 3 else b""
+        self.assertGreaterEqual(events[2].get("exec_time", 0), 0.1)
+        self.assertEqual(json_run.stdout, (
+            b'{ "type": "suite", "event": "started", "test_count": 1 }\n'
+            b'{ "type": "test", "event": "started", "name": "sleeps_past_unit_critical" }\n'
+            b'{ "type": "test", "name": "sleeps_past_unit_critical", "event": "failed", '
+            b'"exec_time": ' + case_time + b', "reason": "time limit exceeded" }\n'
+            b'{ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, '
+            b'"measured": 0, "filtered_out": 22, "exec_time": ' + suite_time + b' }\n'))
+        self.assertEqual(json_run.status, 101)
+
+        terse = run(CONFIG.exe, args + ["-q"], EXPERIMENTAL)
+        self.assertEqual(terse.stdout, running(1) +
+                         b"sleeps_past_unit_critical --- FAILED\n\nfailures:\n\nfailures:\n" +
+                         summary(0, 1, 0, 22, suite_time_of(terse.stdout)))
+        self.assertEqual(terse.status, 101)
+
+        junit = run(CONFIG.exe, args + ["--format=junit"], EXPERIMENTAL)
+        m = re.search(rb'time="([0-9.]+)"', junit.stdout)
+        case_time = m.group(1) if m else b"<no time>"
+        self.assertEqual(junit.stdout, (
+            b'<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" '
+            b'package="test" id="0" errors="0" failures="1" tests="1" skipped="0" >'
+            b'<testcase classname="' + junit_classname(junit.stdout) + b'" '
+            b'name="sleeps_past_unit_critical" time="' + case_time + b'">'
+            b'<failure type="timeout"/></testcase><system-out/><system-err/></testsuite>'
+            b'</testsuites>\n'))
+        check_junit(self, junit.stdout)
+
+    def test_fail_fast_serial(self):
+        result = run(CONFIG.exe, ["-X", "experimental", "--fail-fast", "--test-threads=1"],
+                     {**EXPERIMENTAL, **FIXED_CLOCK})
+        number = thread_number(result.stdout, "eq_count_fails")
+        report = failure_report("eq_count_fails", number, FIXTURE_SOURCE, "TC(eq_count_fails)",
+                                "casework::eq",
+                                b"assertion `left == right` failed\n  left: 3\n right: 4")
+        expected = (running(FIXTURE_TABLE_SIZE) + fixture_line("Capital_passes") +
+                    fixture_line("digits_10") + fixture_line("digits_2") +
+                    fixture_line("eq_count_fails", "FAILED") +
+                    b"\nfailures:\n\n---- eq_count_fails stdout ----\n" + report + b"\n" +
+                    b"\nfailures:\n    eq_count_fails\n" + summary(3, 1, 0, 0, b"0.00"))
+        self.assertEqual(result.stdout, platform_bytes(expected))
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+
+    def test_fail_fast_does_not_wait_for_running_cases(self):
+        result = run(CONFIG.exe, ["-X", "experimental", "--fail-fast", "--test-threads=2",
+                                  "--exact", "eq_count_fails", "pauses_when_asked", "digits_2"],
+                     {**EXPERIMENTAL, "FIXTURE_PAUSE_MS": "5000"})
+        number = thread_number(result.stdout, "eq_count_fails")
+        report = failure_report("eq_count_fails", number, FIXTURE_SOURCE, "TC(eq_count_fails)",
+                                "casework::eq",
+                                b"assertion `left == right` failed\n  left: 3\n right: 4")
+        expected = (running(3) + fixture_line("eq_count_fails", "FAILED") +
+                    b"\nfailures:\n\n---- eq_count_fails stdout ----\n" + report + b"\n" +
+                    b"\nfailures:\n    eq_count_fails\n" +
+                    summary(0, 1, 0, FIXTURE_TABLE_SIZE - 3, suite_time_of(result.stdout)))
+        self.assertEqual(result.stdout, platform_bytes(expected))
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+        self.assertLess(result.seconds, 4.0, "the run ends without waiting for the paused case")
+
+    def test_colour_always_when_piped(self):
+        args = ["--color=always", "--test-threads=1", "--exact", "digits_2",
+                "eq_count_fails", "ignored_plain"]
+        if CONFIG.windows:
+            # Not a console: the standard ANSI sequences.
+            terms = [(None, b"\x1b[32m", b"\x1b[31m", b"\x1b[33m", b"\x1b[0m")]
+        else:
+            terms = [("xterm-256color",) + terminfo_colours("xterm-256color"),
+                     ("no-such-terminal", b"\x1b[32m", b"\x1b[31m", b"\x1b[33m", b"\x1b[0m")]
+        for term, green, red, yellow, reset in terms:
+            with self.subTest(term=term):
+                env = {**FIXED_CLOCK}
+                if term:
+                    env["TERM"] = term
+                result = run(CONFIG.exe, args, env)
+                number = thread_number(result.stdout, "eq_count_fails")
+                report = failure_report(
+                    "eq_count_fails", number, FIXTURE_SOURCE, "TC(eq_count_fails)",
+                    "casework::eq", b"assertion `left == right` failed\n  left: 3\n right: 4")
+                expected = (running(3) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +
+                            b"test eq_count_fails ... " + red + b"FAILED" + reset + b"\n" +
+                            b"test ignored_plain ... " + yellow + b"ignored" + reset + b"\n" +
+                            b"\nfailures:\n\n---- eq_count_fails stdout ----\n" + report +
+                            b"\n\nfailures:\n    eq_count_fails\n" +
+                            b"\ntest result: " + red + b"FAILED" + reset +
+                            b". 1 passed; 1 failed; 1 ignored; 0 measured; 20 filtered out; "
+                            b"finished in 0.00s\n\n")
+                self.assertEqual(result.stdout, platform_bytes(expected))
+                self.assertEqual((result.stderr, result.status), (b"", 101))
+
+
+def junit_classname(document: bytes) -> bytes:
+    m = re.search(rb'classname="([^"]*)"', document)
+    return m.group(1) if m else b"<no classname>"
+
+
+def terminfo_colours(term: str) -> tuple[bytes, bytes, bytes, bytes]:
+    """Green, red, yellow and the reset as the terminal description gives them."""
+    probe = subprocess.run(
+        [sys.executable, "-c",
+         "import curses,sys;curses.setupterm(sys.argv[1],1);"
+         "f=curses.tigetstr('setaf');r=curses.tigetstr('sgr0');"
+         "sys.stdout.write(' '.join(x.hex() for x in "
+         "(curses.tparm(f,2),curses.tparm(f,1),curses.tparm(f,3),r)))", term],
+        capture_output=True, check=True)
+    green, red, yellow, reset = (bytes.fromhex(x) for x in probe.stdout.decode().split())
+    return green, red, yellow, reset
+
+
+# ---------------------------------------------------------------------------
+# Colour in a real terminal (Linux only)
+
+
+class TerminalTest(unittest.TestCase):
+
+    def run_in_pty(self, args: list[str], env: dict) -> tuple[bytes, bytes, int]:
+        import pty  # pylint: disable=import-outside-toplevel
+        import tty  # pylint: disable=import-outside-toplevel
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # no "\r\n" from the line discipline: the bytes as written
+        argv, executable, cwd = command(CONFIG.exe, args)
+        proc = subprocess.Popen(argv, executable=executable, cwd=cwd,
+                                env=clean_environment(env), stdin=subprocess.DEVNULL,
+                                stdout=slave, stderr=subprocess.PIPE)
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: the terminal's last writer has gone
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(master)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        return out, err, proc.wait(timeout=30)
+
+    def expected(self, green: bytes, reset: bytes) -> bytes:
+        return (running(1) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +
+                b"\ntest result: " + green + b"ok" + reset +
+                b". 1 passed; 0 failed; 0 ignored; 0 measured; 22 filtered out; "
+                b"finished in 0.00s\n\n")
+
+    def test_colour_auto_in_a_terminal(self):
+        green, _, _, reset = terminfo_colours("xterm-256color")
+        env = {**FIXED_CLOCK, "TERM": "xterm-256color"}
+        base = ["--test-threads=1", "--exact", "digits_2"]
+        table = [
+            ([], self.expected(green, reset)),
+            (["--color=auto"], self.expected(green, reset)),
+            (["--color=never"], self.expected(b"", b"")),
+            (["--no-capture"], self.expected(b"", b"")),  # auto colours only with capture on
+            (["--no-capture", "--color=always"], self.expected(green, reset)),
+        ]
+        for args, expected in table:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_in_pty(base + args, env), (expected, b"", 0))
+        piped = run(CONFIG.exe, base + ["--color=auto"], env)
+        self.assertEqual((piped.stdout, piped.stderr, piped.status),
+                         (self.expected(b"", b""), b"", 0))
+
+    def test_listing_is_never_coloured(self):
+        env = {**FIXED_CLOCK, "TERM": "xterm-256color"}
+        out = self.run_in_pty(["--list", "--color=always", "--exact", "digits_2"], env)
+        self.assertEqual(out, (b"digits_2: test\n\n1 test, 0 benchmarks\n", b"", 0))
+
+
+# ---------------------------------------------------------------------------
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True, help="the casework_fixture program")
+    parser.add_argument("--many", default="", help="the casework_fixture_many program")
+    parser.add_argument("--suite", default="", help="the github_ingest_tests program")
+    parser.add_argument("--launcher", default="", help="command that starts the programs")
+    options, rest = parser.parse_known_args()
+    CONFIG.exe = options.exe
+    CONFIG.suite = options.suite
+    CONFIG.launcher = shlex.split(options.launcher)
+    CONFIG.many = options.many or str(Path(options.exe).with_name(
+        Path(options.exe).name.replace("casework_fixture", "casework_fixture_many")))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
