@@ -1,0 +1,18 @@
+// Stack traces of the calling thread: return addresses and names for them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace casework::exec {
+
+// The return addresses on the calling thread's stack, innermost first,
+// starting with the caller of capture_stack().
+[[nodiscard]] std::vector<void*> capture_stack();
+
+// A name for the code at `address`: the function's name where the platform
+// gives one, else the module and offset, else the bare address.
+[[nodiscard]] std::string describe_frame(void* address);
+
+}  // namespace casework::exec

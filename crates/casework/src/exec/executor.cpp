@@ -1,0 +1,351 @@
+// The executor: case threads, the result channel, the long-running warning and the tally.
+#include "exec/executor.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#if defined(__GLIBCXX__) && !defined(_WIN32)
+#include <cxxabi.h>
+#define CASEWORK_FORCED_UNWIND 1
+#endif
+
+#include "casework/checks.hpp"
+#include "exec/capture.hpp"
+#include "exec/channel.hpp"
+#include "exec/check_failure.hpp"
+#include "exec/stack_size.hpp"
+
+namespace casework::exec {
+namespace {
+
+using std::chrono::nanoseconds;
+
+// What a case thread sends to the main thread when its case has ended.
+struct CaseMessage {
+  std::size_t slot = 0;
+  Outcome outcome = Outcome::ok;
+  std::optional<nanoseconds> exec_time;
+  std::string output;
+};
+
+// Everything a case thread uses; shared with the executor, so that a thread
+// left running by --fail-fast keeps what it needs alive.
+struct Task {
+  const Case* desc = nullptr;
+  std::size_t slot = 0;
+  std::uint64_t thread_number = 0;
+  bool capture = true;
+  std::optional<TimeOptions> time_options;
+  Clock* clock = nullptr;
+  FailureReports* reports = nullptr;
+  bool own_thread = true;
+  std::shared_ptr<Channel<CaseMessage>> channel;
+};
+
+struct BodyEnd {
+  bool failed = false;
+  std::string message;
+};
+
+FailureLocation case_location(const Case& c) {
+  return {c.source_path, static_cast<std::uint_least32_t>(c.start_line),
+          static_cast<std::uint_least32_t>(c.start_col)};
+}
+
+// The harness's one call of a case body; a short stack trace ends at this
+// frame. A failed check has written its report already; any other exception
+// gets one here, on the case's thread.
+[[gnu::noinline]] BodyEnd invoke_body(const Case& c) {
+  try {
+    c.body();
+    return {};
+  } catch (const CheckFailure& failure) {
+    return {true, failure.message};
+#ifdef CASEWORK_FORCED_UNWIND
+  } catch (const abi::__forced_unwind&) {
+    throw;  // thread cancellation must go on unwinding
+#endif
+  } catch (const std::exception& error) {
+    std::string message = error.what();
+    report_failure(message, case_location(c));
+    return {true, std::move(message)};
+  } catch (...) {
+    std::string message = "the case threw an exception that is not a std::exception";
+    report_failure(message, case_location(c));
+    return {true, std::move(message)};
+  }
+}
+
+[[nodiscard]] const Thresholds& thresholds_of(const TimeOptions& options, CaseKind kind) {
+  switch (kind) {
+    case CaseKind::unit:
+      return options.unit;
+    case CaseKind::integration:
+      return options.integration;
+    case CaseKind::example:
+      return options.example;
+  }
+  return options.unit;
+}
+
+// Decides the outcome once the body has ended; a case that expected a
+// failure and did not get the right one writes a failure report saying so.
+Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> elapsed,
+               const std::optional<TimeOptions>& time_options) {
+  const ExpectedFailure& expected = c.expected_failure;
+  if (expected.expected) {
+    if (!end.failed) {
+      report_failure("test did not fail as expected", case_location(c));
+      return Outcome::failed;
+    }
+    if (expected.required_message &&
+        end.message.find(*expected.required_message) == std::string::npos) {
+      report_failure(
+          "test failed, but its failure message did not contain the expected text\n"
+          "  failure message: " +
+              render_text(end.message) +
+              "\n    expected text: " + render_text(*expected.required_message),
+          case_location(c));
+      return Outcome::failed;
+    }
+    return Outcome::ok;
+  }
+  if (end.failed) return Outcome::failed;
+  if (time_options && time_options->error_on_excess && elapsed &&
+      *elapsed >= thresholds_of(*time_options, c.kind).critical) {
+    return Outcome::time_limit_failure;
+  }
+  return Outcome::ok;
+}
+
+// Runs one case on the calling thread and sends its result.
+void run_case(const Task& task) {
+  const Case& c = *task.desc;
+  if (task.own_thread) name_current_thread(c.name);
+  CaseContext context{c.name, task.thread_number, task.reports,
+                      reinterpret_cast<std::uintptr_t>(&invoke_body)};
+  ScopedContext in_case(&context);
+  CaseMessage message;
+  message.slot = task.slot;
+  {
+    ScopedCapture capture(task.capture ? &message.output : nullptr);
+    const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
+    const BodyEnd end = invoke_body(c);
+    if (task.time_options) message.exec_time = task.clock->monotonic() - start;
+    message.outcome = decide(c, end, message.exec_time, task.time_options);
+  }
+  task.channel->send(std::move(message));
+}
+
+struct Running {
+  std::unique_ptr<CaseThread> thread;  // null: the case ran on the main thread
+  nanoseconds started{0};
+  bool warned = false;
+};
+
+class Run {
+ public:
+  Run(std::span<const SelectedCase> cases, const ExecConfig& config, const ExecServices& services,
+      Reporter& reporter)
+      : cases_(cases),
+        config_(config),
+        services_(services),
+        reporter_(reporter),
+        clock_(services.clock != nullptr ? *services.clock : system_clock()),
+        env_(services.environment != nullptr ? *services.environment : process_environment()),
+        threads_(services.threads != nullptr ? *services.threads : platform_threads()),
+        reports_(services.reports != nullptr ? services.reports : &process_failure_reports()),
+        numbers_(services.numbers != nullptr ? *services.numbers : process_thread_numbers()),
+        channel_(std::make_shared<Channel<CaseMessage>>()),
+        running_(cases.size()) {}
+
+  std::expected<Tally, SpawnFailure> go() {
+    if (config_.capture) install_capture();
+    const nanoseconds suite_start = config_.suite_start.value_or(clock_.monotonic());
+    tally_.total = cases_.size();
+    tally_.filtered_out = config_.filtered_out;
+    reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed});
+    check_output();
+    auto ran = config_.workers <= 1 ? serial() : parallel();
+    if (!ran) {
+      leave_running();
+      return std::unexpected(std::move(ran.error()));
+    }
+    leave_running();
+    tally_.suite_time = clock_.monotonic() - suite_start;
+    reporter_.run_finish(tally_);
+    return std::move(tally_);
+  }
+
+ private:
+  std::expected<void, SpawnFailure> serial() {
+    for (std::size_t slot = 0; slot < cases_.size() && !stop_; ++slot) {
+      auto started = start(slot);
+      if (!started) return std::unexpected(std::move(started.error()));
+      if (*started) finish(*channel_->receive(clock_, std::nullopt));
+    }
+    return {};
+  }
+
+  std::expected<void, SpawnFailure> parallel() {
+    std::size_t next = 0;
+    while (true) {
+      while (!stop_ && active_.size() < config_.workers && next < cases_.size()) {
+        auto started = start(next++);
+        if (!started) return std::unexpected(std::move(started.error()));
+      }
+      if (stop_ || active_.empty()) {
+        if (stop_ || next >= cases_.size()) return {};
+        continue;
+      }
+      std::optional<CaseMessage> message = channel_->receive(clock_, next_warning());
+      if (message) {
+        finish(std::move(*message));
+      } else {
+        warn_long_running();
+      }
+    }
+  }
+
+  // Emits case start and starts the case; true when a result is on its way.
+  std::expected<bool, SpawnFailure> start(std::size_t slot) {
+    const SelectedCase& selected = cases_[slot];
+    reporter_.case_start(*selected.desc);
+    check_output();
+    if (selected.ignore || (!config_.run_tests && !selected.desc->bench)) {
+      record(CompletedCase{selected.desc, Outcome::ignored, {}, std::nullopt, {}});
+      return false;
+    }
+    if (!stack_size_) stack_size_ = case_stack_size(env_.get(case_stack_setting));
+    auto task = std::make_shared<Task>();
+    task->desc = selected.desc;
+    task->slot = slot;
+    task->thread_number = numbers_.next();
+    task->capture = config_.capture;
+    task->time_options = config_.time_options;
+    task->clock = &clock_;
+    task->reports = reports_;
+    task->channel = channel_;
+    Running& running = running_[slot];
+    running.started = clock_.monotonic();
+    auto thread = threads_.spawn(*stack_size_, [task] { run_case(*task); });
+    if (!thread) {
+      if (!thread.error().at_limit) {
+        return std::unexpected(
+            SpawnFailure{"failed to spawn thread to run test: " + thread.error().description});
+      }
+      // The system is out of threads for now: the case runs here instead.
+      task->own_thread = false;
+      task->thread_number = ThreadNumbering::main_thread;
+      active_.push_back(slot);
+      run_case(*task);
+      return true;
+    }
+    running.thread = std::move(*thread);
+    active_.push_back(slot);
+    return true;
+  }
+
+  // A case's result has arrived: join its thread, then report.
+  void finish(CaseMessage message) {
+    Running& running = running_[message.slot];
+    if (running.thread) running.thread->join();
+    running.thread.reset();
+    std::erase(active_, message.slot);
+    record(CompletedCase{cases_[message.slot].desc,
+                         message.outcome,
+                         {},
+                         message.exec_time,
+                         std::move(message.output)});
+  }
+
+  void record(CompletedCase result) {
+    reporter_.case_result(result);
+    check_output();
+    switch (result.outcome) {
+      case Outcome::ok:
+        ++tally_.passed;
+        tally_.passing_outputs.push_back(std::move(result));
+        break;
+      case Outcome::failed:
+      case Outcome::failed_with_message:
+        ++tally_.failed;
+        tally_.failures.push_back(std::move(result));
+        if (config_.fail_fast) stop_ = true;
+        break;
+      case Outcome::time_limit_failure:
+        ++tally_.failed;
+        tally_.time_failures.push_back(std::move(result));
+        if (config_.fail_fast) stop_ = true;
+        break;
+      case Outcome::ignored:
+        ++tally_.ignored;
+        break;
+    }
+  }
+
+  [[nodiscard]] std::optional<nanoseconds> next_warning() const {
+    std::optional<nanoseconds> earliest;
+    for (std::size_t slot : active_) {
+      const Running& running = running_[slot];
+      if (running.warned) continue;
+      const nanoseconds due = running.started + config_.long_running_after;
+      if (!earliest || due < *earliest) earliest = due;
+    }
+    return earliest;
+  }
+
+  void warn_long_running() {
+    const nanoseconds now = clock_.monotonic();
+    for (std::size_t slot : active_) {
+      Running& running = running_[slot];
+      if (running.warned || now < running.started + config_.long_running_after) continue;
+      running.warned = true;
+      reporter_.long_running(*cases_[slot].desc);
+      check_output();
+    }
+  }
+
+  void check_output() {
+    if (services_.output_ok && !services_.output_ok()) stop_ = true;
+  }
+
+  // Cases still running when the run ends early keep running on their own;
+  // their results are dropped.
+  void leave_running() {
+    for (std::size_t slot : active_) {
+      if (running_[slot].thread) running_[slot].thread->detach();
+      running_[slot].thread.reset();
+    }
+    active_.clear();
+  }
+
+  std::span<const SelectedCase> cases_;
+  const ExecConfig& config_;
+  const ExecServices& services_;
+  Reporter& reporter_;
+  Clock& clock_;
+  const Environment& env_;
+  ThreadSpawner& threads_;
+  FailureReports* reports_;
+  ThreadNumbering& numbers_;
+  std::shared_ptr<Channel<CaseMessage>> channel_;
+  std::vector<Running> running_;
+  std::vector<std::size_t> active_;
+  std::optional<std::size_t> stack_size_;
+  Tally tally_;
+  bool stop_ = false;
+};
+
+}  // namespace
+
+std::expected<Tally, SpawnFailure> execute(std::span<const SelectedCase> cases,
+                                           const ExecConfig& config, const ExecServices& services,
+                                           Reporter& reporter) {
+  return Run(cases, config, services, reporter).go();
+}
+
+}  // namespace casework::exec

@@ -1,0 +1,65 @@
+// The executor: runs selected cases on threads of their own and emits the run events.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "casework/clock.hpp"
+#include "casework/environment.hpp"
+#include "casework/options.hpp"
+#include "casework/reporter.hpp"
+#include "casework/result.hpp"
+#include "exec/failure_report.hpp"
+#include "exec/thread.hpp"
+#include "exec/thread_context.hpp"
+
+namespace casework::exec {
+
+struct ExecConfig {
+  std::size_t workers = 1;  // 1: a serial run
+  bool capture = true;
+  bool fail_fast = false;
+  // Off (--bench without --test): every selected case that is not a
+  // benchmark is reported ignored.
+  bool run_tests = true;
+  std::optional<TimeOptions> time_options;
+  std::optional<std::uint64_t> shuffle_seed;  // shown at run start
+  std::size_t filtered_out = 0;
+  // Monotonic time at which the suite time starts (just before selection).
+  std::optional<std::chrono::nanoseconds> suite_start;
+  // A case still running this long after its start gets the long-running warning.
+  std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
+};
+
+// What the executor takes from the world; tests put fakes in.
+struct ExecServices {
+  Clock* clock = nullptr;                    // null: the system's clocks
+  const Environment* environment = nullptr;  // the case-stack setting; null: the process's
+  ThreadSpawner* threads = nullptr;          // null: the platform's threads
+  FailureReports* reports = nullptr;         // null: the process's failure reports
+  ThreadNumbering* numbers = nullptr;        // null: the process's numbering
+  // Asked after every event; false (the report can no longer be written)
+  // ends the run as --fail-fast does.
+  std::function<bool()> output_ok;
+};
+
+// The run stopped because a case thread could not be started.
+struct SpawnFailure {
+  std::string message;  // "failed to spawn thread to run test: " + the system's error
+};
+
+// Runs `cases` in the order given, emitting run start, case start,
+// long-running warnings, case results and run finish to `reporter`. Returns
+// the tally that run finish carried.
+[[nodiscard]] std::expected<Tally, SpawnFailure> execute(std::span<const SelectedCase> cases,
+                                                         const ExecConfig& config,
+                                                         const ExecServices& services,
+                                                         Reporter& reporter);
+
+}  // namespace casework::exec
