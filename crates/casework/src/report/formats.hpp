@@ -20,7 +20,17 @@ struct ReportConfig {
   std::optional<TimeOptions> time_options;
 };
 
-// `styler` paints coloured words; it outlives the reporter.
+// The reporter of `config.format`; `styler` paints coloured words (pretty and
+// terse only) and outlives the reporter.
+//
+// What the reporters expect of the events:
+// - case_result gets the case's own captured output; for failed_with_message
+//   the "note: " + message text is appended only to the copy that enters
+//   Tally::failures (pretty and terse print that copy; json and junit print
+//   the output and the message separately).
+// - CompletedCase::exec_time is set only when time options are in force and
+//   the case ran; json, junit and the log file show it whenever it is set.
+// - JUnit class names by case kind: "unit", "integration", "example".
 [[nodiscard]] std::unique_ptr<Reporter> make_reporter(const ReportConfig& config, std::ostream& out,
                                                       const Styler& styler);
 

@@ -1,5 +1,4 @@
-// Styler: how a coloured word reaches the terminal (escape sequences, console attributes, or
-// nothing).
+// Styler: how a coloured word reaches the terminal (escape sequences or console attributes).
 #pragma once
 
 #include <cstdint>
