@@ -171,11 +171,13 @@ def thread_number(output: bytes, thread: str) -> bytes:
 
 
 def source_location(source: str, marker: str, call: str) -> tuple[int, int]:
-    """Line and column (from 1) of `call` on the line of `source` that holds `marker`."""
+    """Where a check's failure is reported: the line of `source` that holds
+    `marker`, and the column of the opening parenthesis after `call` on it
+    (the compiler's source location of a call)."""
     root = HERE.parents[3]
     for number, line in enumerate((root / source).read_text().splitlines(), start=1):
         if marker in line:
-            return number, line.index(call) + 1
+            return number, line.index(call + "(") + len(call) + 1
     raise AssertionError(f"{marker} not found in {source}")
 
 
@@ -354,6 +356,23 @@ class GoldenTest(unittest.TestCase):
                     b"<![CDATA[]]> on stderr")
         self.assertEqual([e.get("stdout") for e in events if "stdout" in e],
                          [captured.decode("utf-8", "replace")])
+
+    def test_junit_system_out_reads_back_as_the_captured_text(self):
+        import xml.etree.ElementTree as ET  # pylint: disable=import-outside-toplevel
+        result = run(CONFIG.exe, ["-X", "experimental", "--format=junit", "--show-output",
+                                  "--exact", "prints_odd_bytes", "odd_message_fails"],
+                     {**EXPERIMENTAL, **FIXED_CLOCK})
+        check_junit(self, result.stdout)
+        outputs = {case.get("name"): case.findtext("system-out")
+                   for case in ET.fromstring(result.stdout).iter("testcase")}
+        # What an XML reader sees: lossy UTF-8, C0 controls but tab, line feed and
+        # carriage return replaced, and every carriage return read as a line feed.
+        text = ("quote \" backslash \\ bell \ufffd esc \ufffd del \x7f tab \t cr \n end\n"
+                "bad \ufffd\ufffd cut \ufffd fine \u00e9 a]]>b <?xml nul \ufffd after\n\n"
+                "<![CDATA[]]> on stderr")
+        self.assertEqual(outputs.get("prints_odd_bytes"), text)
+        self.assertIn("odd \"q\" \\ a]]>b <?x \ufffd \ufffd \x7f \ufffd\ufffd nul \ufffd end\n",
+                      outputs.get("odd_message_fails") or "")
 
 
 # ---------------------------------------------------------------------------
@@ -602,7 +621,7 @@ class SuiteCommandLineTest(unittest.TestCase):
         for value, reason in (("abc", "invalid digit found in string"),
                               ("", "cannot parse integer from empty string"),
                               ("18446744073709551616", "number too large to fit in target type"),
-                              ("+1", "invalid digit found in string")):
+                              ("-1", "invalid digit found in string")):
             with self.subTest(value=value):
                 self.assert_usage_error(
                     ["-X", "experimental", "--shuffle-seed", value],
@@ -1037,7 +1056,8 @@ class ReportTest(unittest.TestCase):
 
     def test_fail_fast_does_not_wait_for_running_cases(self):
         result = run(CONFIG.exe, ["-X", "experimental", "--fail-fast", "--test-threads=2",
-                                  "--exact", "eq_count_fails", "pauses_when_asked", "digits_2"],
+                                  "--exact", "eq_count_fails", "pauses_when_asked",
+                                  "prints_and_passes"],
                      {**EXPERIMENTAL, "FIXTURE_PAUSE_MS": "5000"})
         number = thread_number(result.stdout, "eq_count_fails")
         report = failure_report("eq_count_fails", number, FIXTURE_SOURCE, "TC(eq_count_fails)",
