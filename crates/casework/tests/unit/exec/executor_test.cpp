@@ -1,0 +1,545 @@
+// The executor through a recording reporter: event order, capture, outcomes, fail-fast, warnings.
+#include "exec/executor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "casework/checks.hpp"
+#include "exec/stack_size.hpp"
+#include "fake_threads.hpp"
+#include "recording_reporter.hpp"
+
+namespace casework::exec {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Event;
+using testing::RecordingReporter;
+
+constexpr std::string_view here_file = "tests/unit/exec/executor_test.cpp";
+constexpr const char* hint =
+    "note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n";
+
+constexpr Case make(std::string_view name, CaseBody body, CaseKind kind = CaseKind::unit) {
+  Case c;
+  c.name = name;
+  c.source_path = here_file;
+  c.start_line = 10;
+  c.start_col = 4;
+  c.end_line = 10;
+  c.end_col = 4 + name.size();
+  c.kind = kind;
+  c.body = body;
+  return c;
+}
+
+// Shared with the case bodies, which take no arguments.
+RecordingReporter* g_recorder = nullptr;
+FakeClock* g_clock = nullptr;
+std::source_location g_fail_at;
+std::chrono::nanoseconds g_advance{0};
+std::atomic<int> g_running{0};
+std::atomic<int> g_most_running{0};
+std::atomic<bool> g_release{false};
+std::atomic<bool> g_released_done{false};
+std::thread::id g_body_thread;
+
+void pass_body() {}
+void fail_body() { casework::eq(1, 2, g_fail_at = std::source_location::current()); }
+void needle_body() { casework::check(false, "a needle in the message"); }
+void throw_body() { throw std::runtime_error("boom"); }
+void throw_int_body() { throw 42; }
+void record_thread_body() { g_body_thread = std::this_thread::get_id(); }
+void advance_body() { g_clock->advance(g_advance); }
+
+void counted_body() {
+  const int now = ++g_running;
+  int most = g_most_running.load();
+  while (now > most && !g_most_running.compare_exchange_weak(most, now)) {
+  }
+  std::this_thread::sleep_for(2ms);
+  --g_running;
+}
+
+// Finishes only after the case "fast" has been reported.
+void slow_body() { casework::check(g_recorder->wait_for("result fast ok"), "fast never ended"); }
+
+// Runs until the test lets it go.
+void held_body() {
+  while (!g_release.load()) std::this_thread::sleep_for(1ms);
+  g_released_done = true;
+}
+
+class ExecutorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_recorder = &recorder;
+    g_clock = &clock;
+    g_running = 0;
+    g_most_running = 0;
+  }
+
+  [[nodiscard]] ExecServices services() {
+    ExecServices s;
+    s.clock = &clock;
+    s.environment = &env;
+    s.reports = &reports;
+    s.numbers = &numbers;
+    return s;
+  }
+
+  static std::vector<SelectedCase> select(std::span<const Case> table) {
+    std::vector<SelectedCase> out;
+    for (const Case& c : table) out.push_back({&c, c.ignore});
+    return out;
+  }
+
+  Tally run(std::span<const Case> table) {
+    const auto selected = select(table);
+    auto tally = execute(selected, config, services(), recorder);
+    EXPECT_TRUE(tally.has_value());
+    return tally ? *tally : Tally{};
+  }
+
+  FakeEnvironment env;
+  FailureReports reports{env};
+  ThreadNumbering numbers;
+  FakeClock clock;
+  RecordingReporter recorder;
+  ExecConfig config;
+};
+
+TEST_F(ExecutorTest, SerialRunReportsEachCaseBetweenItsStartAndTheNextStart) {
+  static constexpr std::array table{make("alpha", pass_body), make("beta", fail_body),
+                                    make("gamma", pass_body)};
+  static constexpr Case skipped = [] {
+    Case c = make("delta", pass_body);
+    c.ignore = true;
+    return c;
+  }();
+  std::vector<SelectedCase> selected = select(table);
+  selected.insert(selected.begin() + 2, SelectedCase{&skipped, true});
+  config.shuffle_seed = 99;
+  config.filtered_out = 3;
+  const auto tally = execute(selected, config, services(), recorder);
+  ASSERT_TRUE(tally);
+  EXPECT_EQ(recorder.sequence(),
+            (std::vector<std::string>{"run start", "start alpha", "result alpha ok", "start beta",
+                                      "result beta failed", "start delta", "result delta ignored",
+                                      "start gamma", "result gamma ok", "run finish"}));
+  ASSERT_TRUE(recorder.start());
+  EXPECT_EQ(recorder.start()->selected, 4u);
+  EXPECT_EQ(recorder.start()->shuffle_seed, 99u);
+  EXPECT_EQ(tally->total, 4u);
+  EXPECT_EQ(tally->passed, 2u);
+  EXPECT_EQ(tally->failed, 1u);
+  EXPECT_EQ(tally->ignored, 1u);
+  EXPECT_EQ(tally->filtered_out, 3u);
+  ASSERT_EQ(tally->failures.size(), 1u);
+  EXPECT_EQ(tally->failures[0].desc->name, "beta");
+  ASSERT_EQ(tally->passing_outputs.size(), 2u);
+  EXPECT_EQ(tally->passing_outputs[1].desc->name, "gamma");
+  ASSERT_TRUE(recorder.tally());
+  EXPECT_EQ(recorder.tally()->failed, 1u);
+}
+
+TEST_F(ExecutorTest, EverySerialCaseRunsOnAThreadOfItsOwn) {
+  static constexpr std::array table{make("on_thread", record_thread_body)};
+  g_body_thread = std::this_thread::get_id();
+  run(table);
+  EXPECT_NE(g_body_thread, std::this_thread::get_id());
+}
+
+TEST_F(ExecutorTest, ParallelRunReportsResultsInCompletionOrder) {
+  static constexpr std::array table{make("slow", slow_body), make("fast", pass_body),
+                                    make("third", pass_body)};
+  config.workers = 2;
+  run(table);
+  const auto seq = recorder.sequence();
+  ASSERT_EQ(seq.size(), 8u);
+  EXPECT_EQ((std::vector<std::string>(seq.begin(), seq.begin() + 4)),
+            (std::vector<std::string>{"run start", "start slow", "start fast", "result fast ok"}));
+  // The third case starts only when a running one has ended.
+  EXPECT_EQ(seq[4], "start third");
+  EXPECT_EQ(seq.back(), "run finish");
+  EXPECT_TRUE(recorder.result_of("slow") && recorder.result_of("third"));
+}
+
+TEST_F(ExecutorTest, ParallelRunNeverHasMoreThanTheWorkerCountRunning) {
+  static constexpr std::array table{
+      make("c0", counted_body), make("c1", counted_body), make("c2", counted_body),
+      make("c3", counted_body), make("c4", counted_body), make("c5", counted_body),
+      make("c6", counted_body), make("c7", counted_body), make("c8", counted_body)};
+  config.workers = 3;
+  const Tally tally = run(table);
+  EXPECT_EQ(tally.passed, 9u);
+  EXPECT_LE(g_most_running.load(), 3);
+  EXPECT_GE(g_most_running.load(), 1);
+}
+
+template <int I>
+void printing_body() {
+  for (int k = 0; k < 150; ++k) {
+    std::cout << "case " << I << " out " << k << "\n";
+    std::cerr << "case " << I << " err " << k << "\n";
+    std::clog << "case " << I << " log " << k << '\n';
+    if (k % 16 == 0) std::this_thread::yield();
+  }
+}
+
+std::string printed_by(int i) {
+  std::string out;
+  for (int k = 0; k < 150; ++k) {
+    for (const char* stream : {" out ", " err ", " log "}) {
+      out += "case " + std::to_string(i) + stream + std::to_string(k) + "\n";
+    }
+  }
+  return out;
+}
+
+template <int... I>
+std::vector<Case> printing_table(std::integer_sequence<int, I...>) {
+  static const std::array<std::string, sizeof...(I)> names{("printer_" + std::to_string(I))...};
+  return {make(names[I], &printing_body<I>)...};
+}
+
+TEST_F(ExecutorTest, ParallelCasesNeverMixTheirCapturedOutput) {
+  const std::vector<Case> table = printing_table(std::make_integer_sequence<int, 32>{});
+  config.workers = 8;
+  run(table);
+  int results = 0;
+  for (const Event& e : recorder.events()) {
+    if (e.kind != Event::Kind::case_result) continue;
+    ++results;
+    const int i = std::stoi(e.name.substr(std::string("printer_").size()));
+    EXPECT_EQ(e.outcome, Outcome::ok);
+    EXPECT_EQ(e.output, printed_by(i)) << e.name;
+  }
+  EXPECT_EQ(results, 32);
+}
+
+void helper_thread_body() {
+  std::cout << "from the case\n";
+  std::thread([] { std::cout << "from a helper thread\n" << std::flush; }).join();
+}
+
+TEST_F(ExecutorTest, OnlyTheCaseThreadIsCapturedOtherThreadsReachTheConsole) {
+  static constexpr std::array table{make("helper", helper_thread_body)};
+  recorder.on_result = [](const CompletedCase&) { std::cout << "from main\n" << std::flush; };
+  ::testing::internal::CaptureStdout();
+  run(table);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console, "from a helper thread\nfrom main\n");
+  ASSERT_TRUE(recorder.result_of("helper"));
+  EXPECT_EQ(recorder.result_of("helper")->output, "from the case\n");
+}
+
+TEST_F(ExecutorTest, WithCaptureOffTheCaseWritesToTheConsole) {
+  static constexpr std::array table{make("helper", helper_thread_body)};
+  config.capture = false;
+  ::testing::internal::CaptureStdout();
+  run(table);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console, "from the case\nfrom a helper thread\n");
+  EXPECT_EQ(recorder.result_of("helper")->output, "");
+}
+
+TEST_F(ExecutorTest, FailedCheckReportIsCapturedWithThreadNameNumberAndLocation) {
+  static constexpr std::array table{make("first", fail_body), make("second", fail_body),
+                                    make("third", pass_body), make("fourth", fail_body)};
+  run(table);
+  const std::string line = std::to_string(g_fail_at.line());
+  const std::string column = std::to_string(g_fail_at.column());
+  const std::string location = std::string(g_fail_at.file_name()) + ":" + line + ":" + column;
+  const std::string message = "assertion `left == right` failed\n  left: 1\n right: 2\n";
+  EXPECT_EQ(recorder.result_of("first")->output,
+            "\nthread 'first' (2) failed at " + location + ":\n" + message + hint);
+  EXPECT_EQ(recorder.result_of("second")->output,
+            "\nthread 'second' (3) failed at " + location + ":\n" + message);
+  EXPECT_EQ(recorder.result_of("third")->output, "");
+  EXPECT_EQ(recorder.result_of("fourth")->output,
+            "\nthread 'fourth' (5) failed at " + location + ":\n" + message);
+}
+
+TEST_F(ExecutorTest, CheckLocationIsTheCallSiteByDefault) {
+  static constexpr auto body = [] { casework::check(false, "stop"); };
+  static const int line = __LINE__ - 1;
+  static constexpr std::array table{make("located", +body)};
+  run(table);
+  const std::string prefix = "\nthread 'located' (2) failed at " +
+                             std::string(std::source_location::current().file_name()) + ":" +
+                             std::to_string(line) + ":";
+  const std::string output = recorder.result_of("located")->output;
+  EXPECT_EQ(output.substr(0, prefix.size()), prefix) << output;
+}
+
+TEST_F(ExecutorTest, ExceptionEscapingTheBodyFailsTheCaseWithItsText) {
+  static constexpr std::array table{make("thrower", throw_body),
+                                    make("int_thrower", throw_int_body)};
+  const Tally tally = run(table);
+  EXPECT_EQ(tally.failed, 2u);
+  EXPECT_EQ(recorder.result_of("thrower")->output,
+            "\nthread 'thrower' (2) failed at tests/unit/exec/executor_test.cpp:10:4:\nboom\n" +
+                std::string(hint));
+  EXPECT_EQ(recorder.result_of("int_thrower")->output,
+            "\nthread 'int_thrower' (3) failed at tests/unit/exec/executor_test.cpp:10:4:\n"
+            "the case threw an exception that is not a std::exception\n");
+}
+
+struct ExpectedFailureCase {
+  const char* label;
+  CaseBody body;
+  std::optional<std::string_view> required;
+  Outcome outcome;
+  std::string output_tail;  // what the captured output ends with
+};
+
+class ExpectedFailures : public ExecutorTest,
+                         public ::testing::WithParamInterface<ExpectedFailureCase> {};
+
+TEST_P(ExpectedFailures, PassOnlyByFailingTheRightWay) {
+  static Case c;
+  c = make("should_fail_case", GetParam().body);
+  c.expected_failure = ExpectedFailure{true, GetParam().required};
+  const std::vector<SelectedCase> selected{{&c, false}};
+  ASSERT_TRUE(execute(selected, config, services(), recorder));
+  const auto result = recorder.result_of("should_fail_case");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->outcome, GetParam().outcome);
+  const std::string& tail = GetParam().output_tail;
+  ASSERT_GE(result->output.size(), tail.size()) << result->output;
+  EXPECT_EQ(result->output.substr(result->output.size() - tail.size()), tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ExpectedFailures,
+    ::testing::Values(
+        ExpectedFailureCase{"any_failure", needle_body, std::nullopt, Outcome::ok,
+                            "a needle in the message\n" + std::string(hint)},
+        ExpectedFailureCase{"text_found", needle_body, "needle", Outcome::ok,
+                            "a needle in the message\n" + std::string(hint)},
+        ExpectedFailureCase{"exception_text_found", throw_body, "boo", Outcome::ok,
+                            "boom\n" + std::string(hint)},
+        ExpectedFailureCase{
+            "text_missing", needle_body, "haystack", Outcome::failed,
+            "\nthread 'should_fail_case' (2) failed at tests/unit/exec/executor_test.cpp:10:4:\n"
+            "test failed, but its failure message did not contain the expected text\n"
+            "  failure message: \"a needle in the message\"\n"
+            "    expected text: \"haystack\"\n"},
+        ExpectedFailureCase{
+            "no_failure", pass_body, std::nullopt, Outcome::failed,
+            "\nthread 'should_fail_case' (2) failed at tests/unit/exec/executor_test.cpp:10:4:\n"
+            "test did not fail as expected\n" +
+                std::string(hint)}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST_F(ExecutorTest, FailFastInASerialRunStartsNothingAfterTheFirstFailure) {
+  static constexpr std::array table{make("one", pass_body), make("two", fail_body),
+                                    make("three", pass_body)};
+  config.fail_fast = true;
+  const Tally tally = run(table);
+  EXPECT_EQ(recorder.sequence(),
+            (std::vector<std::string>{"run start", "start one", "result one ok", "start two",
+                                      "result two failed", "run finish"}));
+  EXPECT_EQ(tally.total, 3u);
+  EXPECT_EQ(tally.passed + tally.failed, 2u);
+}
+
+TEST_F(ExecutorTest, FailFastInAParallelRunFinishesWithoutWaitingForRunningCases) {
+  static constexpr std::array table{make("held", held_body), make("failing", fail_body),
+                                    make("never", pass_body)};
+  config.workers = 2;
+  config.fail_fast = true;
+  g_release = false;
+  g_released_done = false;
+  const Tally tally = run(table);
+  EXPECT_EQ(recorder.sequence(),
+            (std::vector<std::string>{"run start", "start held", "start failing",
+                                      "result failing failed", "run finish"}));
+  EXPECT_EQ(tally.failed, 1u);
+  EXPECT_EQ(tally.passed, 0u);
+  EXPECT_FALSE(g_released_done.load());
+  // The case left running ends on its own; nobody waits for its result.
+  g_release = true;
+  while (!g_released_done.load()) std::this_thread::sleep_for(1ms);
+}
+
+void long_case_body() {
+  casework::check(g_recorder->wait_for("result quick ok"), "quick never ended");
+  g_clock->advance(61s);
+  casework::check(g_recorder->wait_for("long running long_case"), "no warning");
+  g_clock->advance(200s);
+  std::this_thread::sleep_for(20ms);
+}
+
+TEST_F(ExecutorTest, ParallelCaseGetsTheLongRunningWarningOnceAfterSixtySeconds) {
+  static constexpr std::array table{make("long_case", long_case_body), make("quick", pass_body)};
+  config.workers = 2;
+  run(table);
+  EXPECT_EQ(
+      recorder.sequence(),
+      (std::vector<std::string>{"run start", "start long_case", "start quick", "result quick ok",
+                                "long running long_case", "result long_case ok", "run finish"}));
+}
+
+void serial_long_body() {
+  g_clock->advance(61s);
+  std::this_thread::sleep_for(20ms);
+}
+
+TEST_F(ExecutorTest, SerialRunHasNoLongRunningWarning) {
+  static constexpr std::array table{make("serial_long", serial_long_body)};
+  run(table);
+  EXPECT_EQ(recorder.sequence(), (std::vector<std::string>{"run start", "start serial_long",
+                                                           "result serial_long ok", "run finish"}));
+}
+
+struct TimingCase {
+  const char* label;
+  std::chrono::nanoseconds takes;
+  CaseKind kind;
+  bool ensure;
+  Outcome outcome;
+};
+
+class Timing : public ExecutorTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(Timing, ExecutionTimeAndTheCriticalTimeOfTheKind) {
+  static Case c;
+  c = make("timed", advance_body, GetParam().kind);
+  g_advance = GetParam().takes;
+  TimeOptions time;
+  time.error_on_excess = GetParam().ensure;
+  config.time_options = time;
+  const std::vector<SelectedCase> selected{{&c, false}};
+  ASSERT_TRUE(execute(selected, config, services(), recorder));
+  const auto result = recorder.result_of("timed");
+  EXPECT_EQ(result->outcome, GetParam().outcome);
+  EXPECT_EQ(result->exec_time, GetParam().takes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, Timing,
+    ::testing::Values(
+        TimingCase{"integration_at_critical", 1000ms, CaseKind::integration, true,
+                   Outcome::time_limit_failure},
+        TimingCase{"integration_below", 999ms, CaseKind::integration, true, Outcome::ok},
+        TimingCase{"unit_at_critical", 100ms, CaseKind::unit, true, Outcome::time_limit_failure},
+        TimingCase{"example_below", 600ms, CaseKind::example, true, Outcome::ok},
+        TimingCase{"report_only", 5000ms, CaseKind::integration, false, Outcome::ok}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST_F(ExecutorTest, WithoutTimeOptionsNoCaseHasAnExecutionTime) {
+  static constexpr std::array table{make("untimed", pass_body)};
+  run(table);
+  EXPECT_FALSE(recorder.result_of("untimed")->exec_time.has_value());
+}
+
+TEST_F(ExecutorTest, BenchWithoutTestReportsEveryTestIgnoredButRunsBenchmarks) {
+  static constexpr std::array tests{make("a_test", fail_body)};
+  static constexpr Case bench = [] {
+    Case c = make("a_bench", pass_body);
+    c.bench = true;
+    return c;
+  }();
+  std::vector<SelectedCase> selected = select(tests);
+  selected.push_back({&bench, false});
+  config.run_tests = false;
+  ASSERT_TRUE(execute(selected, config, services(), recorder));
+  EXPECT_EQ(recorder.sequence(),
+            (std::vector<std::string>{"run start", "start a_test", "result a_test ignored",
+                                      "start a_bench", "result a_bench ok", "run finish"}));
+}
+
+TEST_F(ExecutorTest, AtTheThreadLimitTheCaseRunsOnTheMainThread) {
+  static constexpr std::array table{make("on_main", record_thread_body),
+                                    make("fails_on_main", fail_body)};
+  testing::RefusingThreads threads(true, "Resource temporarily unavailable");
+  ExecServices s = services();
+  s.threads = &threads;
+  const auto selected = select(table);
+  const auto tally = execute(selected, config, s, recorder);
+  ASSERT_TRUE(tally);
+  EXPECT_EQ(g_body_thread, std::this_thread::get_id());
+  EXPECT_EQ(tally->passed, 1u);
+  EXPECT_EQ(tally->failed, 1u);
+  EXPECT_EQ(threads.refused, 2);
+  const std::string output = recorder.result_of("fails_on_main")->output;
+  EXPECT_EQ(output.substr(0, 34), "\nthread 'fails_on_main' (1) failed");
+}
+
+TEST_F(ExecutorTest, AnyOtherThreadRefusalStopsTheRun) {
+  static constexpr std::array table{make("refused", pass_body), make("later", pass_body)};
+  testing::RefusingThreads threads(false, "Invalid argument");
+  ExecServices s = services();
+  s.threads = &threads;
+  const auto selected = select(table);
+  const auto tally = execute(selected, config, s, recorder);
+  ASSERT_FALSE(tally);
+  EXPECT_EQ(tally.error().message, "failed to spawn thread to run test: Invalid argument");
+  EXPECT_EQ(recorder.sequence(), (std::vector<std::string>{"run start", "start refused"}));
+}
+
+class CountingEnvironment final : public Environment {
+ public:
+  explicit CountingEnvironment(std::optional<std::string> stack) : stack_(std::move(stack)) {}
+  [[nodiscard]] std::optional<std::string> get(std::string_view name) const override {
+    if (name == case_stack_setting) ++reads;
+    return name == case_stack_setting ? stack_ : std::nullopt;
+  }
+  mutable int reads = 0;
+
+ private:
+  std::optional<std::string> stack_;
+};
+
+TEST_F(ExecutorTest, CaseStackSettingIsReadOnceWhenTheFirstCaseThreadStarts) {
+  static constexpr std::array table{make("s1", pass_body), make("s2", pass_body),
+                                    make("s3", pass_body)};
+  CountingEnvironment counting("4194304");
+  ExecServices s = services();
+  s.environment = &counting;
+  auto selected = select(table);
+  ASSERT_TRUE(execute(selected, config, s, recorder));
+  EXPECT_EQ(counting.reads, 1);
+
+  CountingEnvironment untouched("4194304");
+  s.environment = &untouched;
+  for (SelectedCase& c : selected) c.ignore = true;
+  RecordingReporter other;
+  ASSERT_TRUE(execute(selected, config, s, other));
+  EXPECT_EQ(untouched.reads, 0);
+}
+
+TEST_F(ExecutorTest, BrokenOutputEndsTheRunLikeFailFast) {
+  static constexpr std::array table{make("first", pass_body), make("second", pass_body)};
+  ExecServices s = services();
+  int events = 0;
+  s.output_ok = [&events] { return ++events < 3; };  // run start, case start, then broken
+  const auto selected = select(table);
+  ASSERT_TRUE(execute(selected, config, s, recorder));
+  EXPECT_EQ(recorder.sequence(), (std::vector<std::string>{"run start", "start first",
+                                                           "result first ok", "run finish"}));
+}
+
+TEST_F(ExecutorTest, SuiteTimeRunsFromTheGivenStartToTheLastResult) {
+  static constexpr std::array table{make("advancing", advance_body)};
+  g_advance = 250ms;
+  clock.advance(1s);
+  config.suite_start = 900ms;
+  const Tally tally = run(table);
+  EXPECT_EQ(tally.suite_time, 350ms);
+}
+
+}  // namespace
+}  // namespace casework::exec
