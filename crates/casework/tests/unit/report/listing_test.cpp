@@ -99,6 +99,25 @@ TEST(Listing, JsonDiscoveryEvents) {
             "\n");
 }
 
+TEST(Listing, JsonCountsBenchmarksApart) {
+  std::ostringstream out;
+  std::ostringstream log;
+  const std::vector<SelectedCase> cases = {{&kFirst, false}, {&kBench, false}};
+  write_listing(Format::json, cases, out, &log);
+  const std::string text = out.str();
+  EXPECT_NE(text.find(R"({ "type": "bench", "event": "discovered", "name": "parse_speed", )"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with(
+      R"({ "type": "suite", "event": "completed", "tests": 1, "benchmarks": 1, "total": 2, )"
+      R"("ignored": 0 })"
+      "\n"))
+      << text;
+  EXPECT_EQ(log.str(),
+            "test github_ingest_mapping_skips_invalid_rows_and_emits_warnings\n"
+            "bench parse_speed\n");
+}
+
 TEST(Listing, LogGetsOneLinePerListedCaseInEveryFormat) {
   for (const Format format : {Format::pretty, Format::terse, Format::json, Format::junit}) {
     std::ostringstream out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace casework::report {
@@ -12,6 +13,8 @@ struct LossyCase {
   std::string bytes;
   std::string expected;
 };
+
+void PrintTo(const LossyCase& c, std::ostream* os) { *os << c.label; }
 
 const std::string R = "\xEF\xBF\xBD";
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 
 namespace casework::report {
 namespace {
@@ -30,6 +31,10 @@ struct ColourCase {
   milliseconds time;
   std::optional<Colour> expected;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << static_cast<int>(c.kind) << " at " << c.time.count() << " ms";
+}
 
 class TimeColourTest : public ::testing::TestWithParam<ColourCase> {};
 

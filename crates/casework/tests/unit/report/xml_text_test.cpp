@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace casework::report {
@@ -31,6 +32,8 @@ struct CdataCase {
   std::string output;
   std::string expected;
 };
+
+void PrintTo(const CdataCase& c, std::ostream* os) { *os << c.label; }
 
 class XmlCdataTest : public ::testing::TestWithParam<CdataCase> {};
 
