@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Makes every check of the github_ingest suite fail in turn and compares the reported locations
-with the positions of the checks in the suite's source.
+"""Checks the github_ingest suite's reported positions against the suite's source.
 
-Runs the fault-injecting build of the suite (github_ingest_tests_locations) once per check, with
-GITHUB_INGEST_FAULT naming the part of the ingest result to spoil and --exact selecting the case,
-and expects exactly one failure report, "thread '<case>' (<n>) failed at <file>:<line>:<col>:",
-followed by the check's message.
+Case spans: the real suite's JSON listing must give every case the span of its name where
+"TC(" defines it, and the workspace-relative source path with the host's separator.
 
-usage: check_failure_locations.py --source SUITE.cpp --exe EXE [--launcher WORD]...
+Failure locations: runs the fault-injecting build of the suite (github_ingest_tests_locations)
+once per check, with GITHUB_INGEST_FAULT naming the part of the ingest result to spoil and
+--exact selecting the case, and expects exactly one failure report,
+"thread '<case>' (<n>) failed at <file>:<line>:<col>:", followed by the check's message.
+
+usage: check_suite_positions.py --source SUITE.cpp --suite EXE --faulty-suite EXE [--windows]
+                                [--launcher WORD]...
 """
 
 import argparse
+import json
 import os
 import re
 import subprocess
@@ -70,18 +74,45 @@ def check_positions(source_text, case):
     raise AssertionError(f"the body of {case} does not end")
 
 
-def run_suite(case, fault):
+def run(command, env):
+    return subprocess.run(list(ARGS.launcher) + command, env=env, capture_output=True, timeout=300)
+
+
+def run_faulty_suite(case, fault):
     env = dict(os.environ)
     env.pop("CASEWORK_BACKTRACE", None)
     env.pop("GITHUB_INGEST_FAULT", None)
     if fault is not None:
         env["GITHUB_INGEST_FAULT"] = fault
-    command = list(ARGS.launcher) + [ARGS.exe, "--exact", case]
-    return subprocess.run(command, env=env, capture_output=True, timeout=300)
+    return run([ARGS.faulty_suite, "--exact", case], env)
 
 
 def decode(data):
     return data.decode("utf-8", errors="replace").replace("\r\n", "\n")
+
+
+class CaseSpanTest(unittest.TestCase):
+    def test_the_listing_gives_every_case_the_span_of_its_name(self):
+        with open(ARGS.source, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        env = dict(os.environ, CASEWORK_EXPERIMENTAL="1")
+        listing = run([ARGS.suite, "--list", "--format", "json", "-X", "experimental"], env)
+        self.assertEqual(listing.returncode, 0, decode(listing.stderr))
+        events = [json.loads(line) for line in decode(listing.stdout).splitlines()]
+        cases = [e for e in events if e.get("type") == "test"]
+        self.assertEqual([c["name"] for c in cases], [MAPPING, DIFF])
+        separator = "\\" if ARGS.windows else "/"
+        for c in cases:
+            with self.subTest(case=c["name"]):
+                self.assertEqual(c["source_path"], SOURCE_PATH.replace("/", separator))
+                self.assertEqual(c["end_line"], c["start_line"])
+                line = lines[c["start_line"] - 1]
+                # Columns count from 1; end_col stands just past the name.
+                self.assertEqual(line[c["start_col"] - 1 : c["end_col"] - 1], c["name"])
+                self.assertEqual(line[: c["start_col"] - 1], "TC(")
+                self.assertEqual(line[c["end_col"] - 1], ",")
+        self.assertEqual([(c["start_line"], c["start_col"], c["end_col"]) for c in cases],
+                         [(8, 4, 63), (50, 4, 67)])
 
 
 class FailureLocationTest(unittest.TestCase):
@@ -98,7 +129,7 @@ class FailureLocationTest(unittest.TestCase):
     def test_without_a_fault_both_cases_pass(self):
         for case in CHECKS:
             with self.subTest(case=case):
-                run = run_suite(case, None)
+                run = run_faulty_suite(case, None)
                 output = decode(run.stdout) + decode(run.stderr)
                 self.assertEqual(run.returncode, 0, output)
                 self.assertNotIn("failed at", output)
@@ -109,7 +140,7 @@ class FailureLocationTest(unittest.TestCase):
             self.assertEqual(len(positions), len(checks), case)
             for (fault, message), (line, column) in zip(checks, positions):
                 with self.subTest(case=case, fault=fault):
-                    run = run_suite(case, fault)
+                    run = run_faulty_suite(case, fault)
                     output = decode(run.stdout) + decode(run.stderr)
                     self.assertEqual(run.returncode, 101, output)
                     reports = list(REPORT.finditer(output))
@@ -128,7 +159,11 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--source", required=True, help="the suite's source file")
-    parser.add_argument("--exe", required=True, help="the fault-injecting build of the suite")
+    parser.add_argument("--suite", required=True, help="the suite, github_ingest_tests")
+    parser.add_argument("--faulty-suite", required=True,
+                        help="the fault-injecting build of the suite")
+    parser.add_argument("--windows", action="store_true",
+                        help="the suite is a Windows build (backslashes in its source path)")
     parser.add_argument("--launcher", action="append", default=[],
                         help="a word to put before the executable (repeatable), e.g. wine")
     ARGS, rest = parser.parse_known_args()
