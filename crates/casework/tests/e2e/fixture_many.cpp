@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr std::size_t kPrinting = 32;  // print_00 .. print_31
-constexpr std::size_t kLines = 40;     // lines per stream and printing case
+constexpr std::size_t kPrinting = 32;   // print_00 .. print_31
+constexpr std::size_t kLines = 40;      // lines per stream and printing case
 constexpr std::size_t kWrapping = 250;  // wrap_000 .. wrap_249
 constexpr std::string_view kSourcePath = "crates/casework/tests/e2e/fixture_many.cpp";
 

@@ -15,8 +15,14 @@ them.
 Windows build (--launcher runs the .exe under wine): the expectations are the
 same bytes, except for two values that belong to the platform and are put in
 explicitly: source paths use backslashes, and the program name in the help's
-usage line is the name the program was started by. Line breaks are compared
-as written: the harness must write "\\n", not "\\r\\n".
+usage line is the first word of the command line that wine builds (the
+program's full Windows path). Line breaks: a stream (or log file) in which
+every line feed is preceded by a carriage return was written in text mode,
+which turns each "\\n" the program writes into "\\r\\n"; such a stream is
+turned back, exactly, by replacing each "\\r\\n" with "\\n" before it is
+compared. A stream that also holds a bare line feed is compared as it is.
+WindowsLineBreakTest checks on its own that the reports are written in binary
+mode, as on Linux.
 """
 
 from __future__ import annotations
@@ -82,6 +88,16 @@ class Result:
     seconds: float
 
 
+def from_text_mode(data: bytes) -> bytes:
+    """Undoes the "\\n" to "\\r\\n" translation of a stream written in text mode
+    on Windows: only when every line feed has its carriage return."""
+    if not CONFIG.windows or b"\n" not in data:
+        return data
+    if data.count(b"\n") != data.count(b"\r\n"):
+        return data
+    return data.replace(b"\r\n", b"\n")
+
+
 def clean_environment(extra: dict | None = None) -> dict:
     """The caller's environment without any setting of the harness or the fixtures."""
     env = {k: v for k, v in os.environ.items()
@@ -93,7 +109,11 @@ def clean_environment(extra: dict | None = None) -> dict:
 
 
 def program_name(exe: str) -> str:
-    """The first word of the command line that the program sees."""
+    """The first word of the command line that the program sees: its bare file
+    name on Linux; under wine, which builds the Windows command line itself,
+    the program's full path on wine's drive Z:."""
+    if CONFIG.launcher:
+        return "Z:" + str(Path(exe).resolve()).replace("/", "\\")
     return Path(exe).name
 
 
@@ -108,29 +128,33 @@ def command(exe: str, args: list[str]) -> tuple[list[str], str | None, str]:
 
 
 def run(exe: str, args: list[str], env: dict | None = None, timeout: float = 60,
-        raw_env: dict | None = None) -> Result:
+        raw: bool = False) -> Result:
+    """Runs `exe`; with `raw`, the streams are returned exactly as read."""
     argv, executable, cwd = command(exe, args)
-    environment = raw_env if raw_env is not None else clean_environment(env)
     start = time.monotonic()
-    proc = subprocess.run(argv, executable=executable, cwd=cwd, env=environment,
+    proc = subprocess.run(argv, executable=executable, cwd=cwd, env=clean_environment(env),
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout, check=False)
-    return Result(proc.stdout, proc.stderr, proc.returncode, time.monotonic() - start)
+    seconds = time.monotonic() - start
+    if raw:
+        return Result(proc.stdout, proc.stderr, proc.returncode, seconds)
+    return Result(from_text_mode(proc.stdout), from_text_mode(proc.stderr), proc.returncode,
+                  seconds)
 
 
 def host_path(path: str) -> str:
     return path.replace("/", "\\") if CONFIG.windows else path
 
 
-def platform_bytes(expected: bytes) -> bytes:
-    """Puts the platform's own values into an expectation written for Linux:
-    backslashes in source paths (escaped ones in JSON), and the program name."""
+def platform_bytes(expected: bytes, json_text: bool = False) -> bytes:
+    """Puts the host's path separator into the source paths of an expectation
+    written for Linux; in JSON (`json_text`) the backslashes are escaped."""
     if not CONFIG.windows:
         return expected
     for path in (FIXTURE_SOURCE, MANY_SOURCE, SUITE_SOURCE):
         win = path.replace("/", "\\").encode()
-        expected = expected.replace(b'"source_path": "' + path.encode() + b'"',
-                                    b'"source_path": "' + win.replace(b"\\", b"\\\\") + b'"')
+        if json_text:
+            win = win.replace(b"\\", b"\\\\")
         expected = expected.replace(path.encode(), win)
     return expected
 
@@ -311,7 +335,7 @@ def run_scenario(scenario: Scenario, workdir: str) -> tuple[Result, bytes | None
     logged = None
     if scenario.logfile:
         with open(log, "rb") as f:
-            logged = f.read()
+            logged = from_text_mode(f.read())
     return result, logged
 
 
@@ -319,13 +343,13 @@ def golden_paths(scenario: Scenario) -> tuple[Path, Path]:
     return GOLDEN_DIR / (scenario.name + ".out"), GOLDEN_DIR / (scenario.name + ".log")
 
 
-def golden_bytes(path: Path) -> bytes:
+def golden_bytes(path: Path, json_text: bool = False) -> bytes:
     data = path.read_bytes()
     if path.name == "help.out":
         # The usage line names the program as it was started.
         data = data.replace(b"Usage: casework_fixture ",
                             b"Usage: " + program_name(CONFIG.exe).encode() + b" ", 1)
-    return platform_bytes(data)
+    return platform_bytes(data, json_text)
 
 
 class GoldenTest(unittest.TestCase):
@@ -337,7 +361,7 @@ class GoldenTest(unittest.TestCase):
                 with self.subTest(scenario=scenario.name):
                     result, logged = run_scenario(scenario, workdir)
                     out_path, log_path = golden_paths(scenario)
-                    self.assertEqual(result.stdout, golden_bytes(out_path))
+                    self.assertEqual(result.stdout, golden_bytes(out_path, scenario.json))
                     self.assertEqual(result.stderr, b"")
                     self.assertEqual(result.status, scenario.status)
                     if scenario.logfile:
@@ -536,7 +560,7 @@ class SuiteTest(unittest.TestCase):
                         + summary(2, 0, 0, 0, suite_time_of(result.stdout)))
             self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
             with open(log, "rb") as f:
-                self.assertEqual(f.read(), b"ok " + SUITE_FIRST.encode() + b"\nok " +
+                self.assertEqual(from_text_mode(f.read()), b"ok " + SUITE_FIRST.encode() + b"\nok " +
                                  SUITE_SECOND.encode() + b"\n")
 
     def test_logfile_that_cannot_be_created_is_an_output_error(self):
@@ -952,6 +976,7 @@ class ReportTest(unittest.TestCase):
                         break
                     seen += chunk
             shown_at = time.monotonic()
+            seen = from_text_mode(seen)
             self.assertEqual(seen, head, "the case line before its outcome")
             self.assertIsNone(proc.poll(), "the case is still running")
             rest, err = proc.communicate(timeout=30)
@@ -960,7 +985,8 @@ class ReportTest(unittest.TestCase):
             if proc.poll() is None:
                 proc.kill()
                 proc.communicate()
-        stdout = seen + rest
+        stdout = seen + from_text_mode(rest)
+        err = from_text_mode(err)
         self.assertEqual(stdout, head + b"ok\n" + summary(1, 0, 0, FIXTURE_TABLE_SIZE - 1,
                                                           suite_time_of(stdout)))
         self.assertEqual((err, proc.returncode), (b"", 0))
@@ -1100,6 +1126,24 @@ class ReportTest(unittest.TestCase):
                             b"finished in 0.00s\n\n")
                 self.assertEqual(result.stdout, platform_bytes(expected))
                 self.assertEqual((result.stderr, result.status), (b"", 101))
+
+
+class WindowsLineBreakTest(unittest.TestCase):
+    """The Windows program writes its report and log file as on Linux."""
+
+    def test_reports_are_written_in_binary_mode(self):
+        if not CONFIG.windows:
+            self.skipTest("Windows build only")
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "run.log")
+            result = run(CONFIG.exe, ["--test-threads=1", "--exact", "digits_2", "--logfile",
+                                      log], FIXED_CLOCK, raw=True)
+            self.assertEqual(result.stdout, b"warning: `--logfile` is deprecated" + running(1) +
+                             fixture_line("digits_2") + summary(1, 0, 0, 22, b"0.00"))
+            with open(log, "rb") as f:
+                self.assertEqual(f.read(), b"ok digits_2\n")
+        result = run(CONFIG.exe, ["--no-such-option"], raw=True)
+        self.assertEqual(result.stderr, usage_error("Unrecognized option: 'no-such-option'"))
 
 
 def junit_classname(document: bytes) -> bytes:
