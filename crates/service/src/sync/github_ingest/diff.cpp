@@ -2,56 +2,196 @@
 #include "github_ingest/diff.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <string_view>
-#include <unordered_map>
 
 namespace service::sync::github_ingest {
 namespace {
 
-// Key to the last record that carries it. The index refers to the records and their keys; it
-// copies neither. Its keys are the side's key set.
-using KeyIndex = std::unordered_map<std::string_view, const Recipient*>;
+// The walks over a side work ahead of the record they handle: kPrefetchDistance records ahead
+// they prefetch the index slot to be probed, half as far ahead the record that slot names,
+// and a quarter as far ahead that record's texts, so that the memory accesses of many probes
+// overlap instead of following one another.
+constexpr std::size_t kPrefetchDistance = 32;
+constexpr std::size_t kRecordDistance = kPrefetchDistance / 2;
+constexpr std::size_t kTextDistance = kPrefetchDistance / 4;
 
-[[nodiscard]] KeyIndex index_by_key(const std::vector<Recipient>& records) {
-  KeyIndex index;
-  index.reserve(records.size());
-  for (const Recipient& record : records) {
-    index.insert_or_assign(std::string_view(record.recipient_key), &record);
-  }
-  return index;
+void prefetch_record(const Recipient& record) noexcept {
+  __builtin_prefetch(&record.item_id);
+  __builtin_prefetch(&record.discord_user_id);
+  __builtin_prefetch(&record.recipient_key);
 }
+
+void prefetch_texts(const Recipient& record) noexcept {
+  __builtin_prefetch(record.recipient_key.data());
+  __builtin_prefetch(record.item_id.data());
+  if (record.discord_username) __builtin_prefetch(record.discord_username->data());
+  if (record.discord_user_id) __builtin_prefetch(record.discord_user_id->data());
+}
+
+[[nodiscard]] std::size_t key_hash(const Recipient& record) noexcept {
+  return std::hash<std::string_view>{}(record.recipient_key);
+}
+
+// One side of the diff: its records and, per record, the hash of its key and whether it is
+// the last record that carries that key (the one the index keeps and the diff compares).
+struct Side {
+  const std::vector<Recipient>& records;
+  std::vector<std::size_t> hashes;
+  std::vector<bool> kept;
+};
+
+// Open-addressing hash map from recipient key to the last record of a side that carries it.
+// Slots hold a hash tag and the record's position, never a copy of the record or its key, so
+// the index is one flat allocation of two words per slot; it is sized for all records of the
+// side before the first insert. Its keys are the side's key set.
+template <class Position>
+class KeyIndex {
+ public:
+  explicit KeyIndex(Side& side)
+      : records_(side.records),
+        mask_(std::bit_ceil(std::max<std::size_t>(2 * side.records.size(), 16)) - 1),
+        slots_(mask_ + 1) {
+    const std::size_t count = side.records.size();
+    side.kept.assign(count, true);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kPrefetchDistance < count) prefetch(side.hashes[i + kPrefetchDistance]);
+      const std::size_t hash = side.hashes[i];
+      const std::string_view key = records_[i].recipient_key;
+      for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+        Slot& entry = slots_[slot];
+        if (entry.position == 0) {
+          entry = Slot{.tag = tag_of(hash), .position = static_cast<Position>(i + 1)};
+          break;
+        }
+        if (entry.tag == tag_of(hash) && records_[entry.position - 1].recipient_key == key) {
+          // A later record with the same key replaces the earlier one.
+          side.kept[entry.position - 1] = false;
+          entry.position = static_cast<Position>(i + 1);
+          break;
+        }
+      }
+    }
+  }
+
+  void prefetch(std::size_t hash) const noexcept { __builtin_prefetch(&slots_[hash & mask_]); }
+
+  // The record in the first slot of `hash` whose tag matches, without comparing keys: a guess
+  // at what find will return, good enough to prefetch it.
+  [[nodiscard]] const Recipient* candidate(std::size_t hash) const noexcept {
+    const Slot& entry = slots_[hash & mask_];
+    return entry.position != 0 && entry.tag == tag_of(hash) ? &records_[entry.position - 1]
+                                                            : nullptr;
+  }
+
+  // The record kept for `key`, or null when no record of this side carries it.
+  [[nodiscard]] const Recipient* find(std::string_view key, std::size_t hash) const noexcept {
+    for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+      const Slot& entry = slots_[slot];
+      if (entry.position == 0) return nullptr;
+      if (entry.tag == tag_of(hash) && records_[entry.position - 1].recipient_key == key) {
+        return &records_[entry.position - 1];
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    Position tag = 0;
+    Position position = 0;  // one past the record's index; 0 marks an empty slot
+  };
+
+  [[nodiscard]] static Position tag_of(std::size_t hash) noexcept {
+    return static_cast<Position>(
+        hash >> (std::numeric_limits<std::size_t>::digits - std::numeric_limits<Position>::digits));
+  }
+
+  const std::vector<Recipient>& records_;
+  std::size_t mask_;
+  std::vector<Slot> slots_;
+};
 
 [[nodiscard]] bool differ(const Recipient& before, const Recipient& after) {
   return before.item_id != after.item_id || before.discord_username != after.discord_username ||
          before.discord_user_id != after.discord_user_id;
 }
 
+// Appends each distinct key of `walked` that `probed` lacks to `only_walked`. When `changed`
+// is given, also appends each key both carry whose compared records differ; `walked_is_snapshot`
+// tells which record is the earlier one.
+template <class Index>
+void walk(const Side& walked, const Index& probed, std::vector<std::string>& only_walked,
+          std::vector<std::string>* changed, bool walked_is_snapshot) {
+  const std::size_t count = walked.records.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kPrefetchDistance < count) probed.prefetch(walked.hashes[i + kPrefetchDistance]);
+    if (i + kRecordDistance < count) {
+      if (const Recipient* next = probed.candidate(walked.hashes[i + kRecordDistance])) {
+        prefetch_record(*next);
+      }
+    }
+    if (i + kTextDistance < count) {
+      prefetch_texts(walked.records[i + kTextDistance]);
+      if (const Recipient* next = probed.candidate(walked.hashes[i + kTextDistance])) {
+        prefetch_texts(*next);
+      }
+    }
+    if (!walked.kept[i]) continue;
+    const Recipient& record = walked.records[i];
+    const Recipient* other = probed.find(record.recipient_key, walked.hashes[i]);
+    if (other == nullptr) {
+      only_walked.push_back(record.recipient_key);
+    } else if (changed != nullptr &&
+               (walked_is_snapshot ? differ(record, *other) : differ(*other, record))) {
+      changed->push_back(record.recipient_key);
+    }
+  }
+}
+
+template <class Position>
+void classify(Side& snapshot, Side& current, RecipientDiff& diff) {
+  const KeyIndex<Position> snapshot_index(snapshot);
+  const KeyIndex<Position> current_index(current);
+  // Common keys are found by walking the smaller side and probing the other; the larger side's
+  // walk then only collects the keys that the smaller one lacks.
+  if (snapshot.records.size() <= current.records.size()) {
+    walk(snapshot, current_index, diff.removed_keys, &diff.changed_keys, true);
+    walk(current, snapshot_index, diff.new_keys, nullptr, false);
+  } else {
+    walk(current, snapshot_index, diff.new_keys, &diff.changed_keys, false);
+    walk(snapshot, current_index, diff.removed_keys, nullptr, true);
+  }
+}
+
+[[nodiscard]] Side hashed(const std::vector<Recipient>& records) {
+  Side side{.records = records, .hashes = {}, .kept = {}};
+  const std::size_t count = records.size();
+  side.hashes.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kTextDistance < count)
+      __builtin_prefetch(records[i + kTextDistance].recipient_key.data());
+    side.hashes.push_back(key_hash(records[i]));
+  }
+  return side;
+}
+
 }  // namespace
 
 RecipientDiff diff_recipients(const std::vector<Recipient>& existing,
                               const std::vector<Recipient>& mapped) {
-  const KeyIndex snapshot = index_by_key(existing);
-  const KeyIndex current = index_by_key(mapped);
-
+  Side snapshot = hashed(existing);
+  Side current = hashed(mapped);
   RecipientDiff diff;
-  for (const auto& [key, record] : current) {
-    if (!snapshot.contains(key)) diff.new_keys.emplace_back(key);
+  const std::size_t largest = std::max(existing.size(), mapped.size());
+  if (largest < std::numeric_limits<std::uint32_t>::max()) {
+    classify<std::uint32_t>(snapshot, current, diff);
+  } else {
+    classify<std::uint64_t>(snapshot, current, diff);
   }
-  for (const auto& [key, record] : snapshot) {
-    if (!current.contains(key)) diff.removed_keys.emplace_back(key);
-  }
-  // Common keys: walk the smaller key set and probe the other.
-  const bool snapshot_smaller = snapshot.size() <= current.size();
-  const KeyIndex& walked = snapshot_smaller ? snapshot : current;
-  const KeyIndex& probed = snapshot_smaller ? current : snapshot;
-  for (const auto& [key, record] : walked) {
-    const auto other = probed.find(key);
-    if (other == probed.end()) continue;
-    const Recipient& before = snapshot_smaller ? *record : *other->second;
-    const Recipient& after = snapshot_smaller ? *other->second : *record;
-    if (differ(before, after)) diff.changed_keys.emplace_back(key);
-  }
-
   // std::string orders by char_traits<char>::compare, which compares bytes as unsigned char.
   std::ranges::sort(diff.new_keys);
   std::ranges::sort(diff.changed_keys);

@@ -12,12 +12,34 @@
 namespace service::sync::github_ingest {
 namespace {
 
-[[nodiscard]] const std::string* find_field(const FieldMap& fields, std::string_view name) {
+// The names the mapping reads, hashed once.
+struct RowFieldKeys {
+  FieldKey title{"Title"};
+  FieldKey github_profile_url{"github_profile_url"};
+  FieldKey discord_username{"discord_username"};
+  FieldKey discord_user_id{"discord_user_id"};
+  FieldKey avatar_hash{"avatar_hash"};
+  FieldKey avatar_gh_sha{"avatar_gh_sha"};
+  FieldKey shopify_profile_url{"Shopify Profile URL"};
+  FieldKey purpose{"Purpose"};
+  FieldKey purpose_color{"Purpose_color"};
+  FieldKey vision_rx_od{"Vision Rx - OD"};
+  FieldKey vision_rx_os{"Vision Rx - OS"};
+  FieldKey product_names{"product_names"};
+  FieldKey product_shopify_urls{"product_shopify_urls"};
+};
+
+[[nodiscard]] const RowFieldKeys& keys() {
+  static const RowFieldKeys row_field_keys;
+  return row_field_keys;
+}
+
+[[nodiscard]] const std::string* find_field(const FieldMap& fields, const FieldKey& name) {
   const auto it = fields.find(name);
   return it == fields.end() ? nullptr : &it->second;
 }
 
-[[nodiscard]] std::optional<std::string> copy_field(const FieldMap& fields, std::string_view name) {
+[[nodiscard]] std::optional<std::string> copy_field(const FieldMap& fields, const FieldKey& name) {
   const std::string* value = find_field(fields, name);
   if (value == nullptr) return std::nullopt;
   return *value;
@@ -52,7 +74,7 @@ namespace {
 }  // namespace
 
 std::string recipient_key_from_title(const ProjectRow& row, std::vector<IngestWarning>& warnings) {
-  if (const std::string* title = find_field(row.fields, "Title"); title != nullptr) {
+  if (const std::string* title = find_field(row.fields, keys().title); title != nullptr) {
     const std::string_view trimmed = trim(*title);
     if (!trimmed.empty()) return std::string(trimmed);
   }
@@ -62,12 +84,13 @@ std::string recipient_key_from_title(const ProjectRow& row, std::vector<IngestWa
 }
 
 MappedRows map_project_rows(const std::vector<ProjectRow>& rows) {
+  const RowFieldKeys& k = keys();
   MappedRows mapped;
   mapped.recipients.reserve(rows.size());
   for (const ProjectRow& row : rows) {
     const FieldMap& fields = row.fields;
     std::string key;
-    if (const std::string* url = find_field(fields, "github_profile_url"); url != nullptr) {
+    if (const std::string* url = find_field(fields, k.github_profile_url); url != nullptr) {
       key = key_from_profile_url(*url);
     }
     if (key.empty()) key = recipient_key_from_title(row, mapped.warnings);
@@ -75,18 +98,18 @@ MappedRows map_project_rows(const std::vector<ProjectRow>& rows) {
 
     Recipient& recipient = mapped.recipients.emplace_back();
     recipient.item_id = row.item_id;
-    recipient.discord_username = copy_field(fields, "discord_username");
-    recipient.discord_user_id = copy_field(fields, "discord_user_id");
-    recipient.avatar_hash = copy_field(fields, "avatar_hash");
-    recipient.avatar_gh_sha = copy_field(fields, "avatar_gh_sha");
+    recipient.discord_username = copy_field(fields, k.discord_username);
+    recipient.discord_user_id = copy_field(fields, k.discord_user_id);
+    recipient.avatar_hash = copy_field(fields, k.avatar_hash);
+    recipient.avatar_gh_sha = copy_field(fields, k.avatar_gh_sha);
     recipient.recipient_key = std::move(key);
-    recipient.shopify_profile_url = non_blank_field(fields, "Shopify Profile URL");
-    recipient.purpose = non_blank_field(fields, "Purpose");
-    recipient.purpose_color = purpose_color_field(fields, "Purpose_color");
-    recipient.vision_rx_od = non_blank_field(fields, "Vision Rx - OD");
-    recipient.vision_rx_os = non_blank_field(fields, "Vision Rx - OS");
-    recipient.product_names = list_field(fields, "product_names");
-    recipient.product_shopify_urls = list_field(fields, "product_shopify_urls");
+    recipient.shopify_profile_url = non_blank_field(fields, k.shopify_profile_url);
+    recipient.purpose = non_blank_field(fields, k.purpose);
+    recipient.purpose_color = purpose_color_field(fields, k.purpose_color);
+    recipient.vision_rx_od = non_blank_field(fields, k.vision_rx_od);
+    recipient.vision_rx_os = non_blank_field(fields, k.vision_rx_os);
+    recipient.product_names = list_field(fields, k.product_names);
+    recipient.product_shopify_urls = list_field(fields, k.product_shopify_urls);
   }
   return mapped;
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,6 +153,46 @@ TEST(DiffRecipients, LeavesInputsUnchangedAndIsRepeatable) {
   EXPECT_EQ(diff_recipients(existing, mapped), first);
   EXPECT_EQ(existing, existing_before);
   EXPECT_EQ(mapped, mapped_before);
+}
+
+// Many records over few keys: every key is shared by several records on each side, so the
+// index must keep the last of each and probes must tell keys with equal tags apart.
+TEST(DiffRecipients, AgreesWithAnOrderedReferenceOnCrowdedKeys) {
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> key(0, 1999);
+  std::uniform_int_distribution<int> small(0, 2);
+  const auto make_side = [&](std::size_t count) {
+    std::vector<Recipient> side;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int id = small(rng);
+      side.push_back(rec("key" + std::to_string(key(rng)), std::to_string(id),
+                         id == 2 ? std::nullopt : std::optional<std::string>("u")));
+    }
+    return side;
+  };
+  const std::vector<Recipient> existing = make_side(6000);
+  const std::vector<Recipient> mapped = make_side(4000);
+
+  std::map<std::string, const Recipient*> before;
+  std::map<std::string, const Recipient*> after;
+  for (const Recipient& r : existing) before[r.recipient_key] = &r;
+  for (const Recipient& r : mapped) after[r.recipient_key] = &r;
+  RecipientDiff expected;
+  for (const auto& [k, r] : after) {
+    const auto other = before.find(k);
+    if (other == before.end()) {
+      expected.new_keys.push_back(k);
+    } else if (other->second->item_id != r->item_id ||
+               other->second->discord_username != r->discord_username) {
+      expected.changed_keys.push_back(k);
+    }
+  }
+  for (const auto& [k, r] : before) {
+    if (!after.contains(k)) expected.removed_keys.push_back(k);
+  }
+  EXPECT_EQ(diff_recipients(existing, mapped), expected);
+  RecipientDiff swapped{expected.removed_keys, expected.changed_keys, expected.new_keys};
+  EXPECT_EQ(diff_recipients(mapped, existing), swapped);
 }
 
 }  // namespace
