@@ -1146,6 +1146,62 @@ class WindowsLineBreakTest(unittest.TestCase):
         self.assertEqual(result.stderr, usage_error("Unrecognized option: 'no-such-option'"))
 
 
+ANSI = {"green": b"\x1b[32m", "red": b"\x1b[31m", "yellow": b"\x1b[33m", "reset": b"\x1b[0m"}
+
+
+class ColourTest(unittest.TestCase):
+    """Colour with --color=always through a pipe, TERM naming no description
+    (Linux) or no console (Windows): the standard ANSI sequences."""
+
+    def run_coloured(self, args, env=None):
+        return run(CONFIG.exe, ["--color=always", "--test-threads=1"] + args,
+                   {"TERM": "no-such-terminal", **(env or {})})
+
+    def test_times_are_coloured_by_threshold(self):
+        g, r, y, z = ANSI["green"], ANSI["red"], ANSI["yellow"], ANSI["reset"]
+        result = self.run_coloured(["-X", "experimental", "--report-time", "--exact", "digits_2",
+                                    "sleeps_past_unit_critical", "sleeps_past_unit_warn"],
+                                   EXPERIMENTAL)
+        times = re.findall(rb" <(?:\x1b\[3[13]m)?([0-9]+\.[0-9]{3})s", result.stdout)
+        self.assertEqual(len(times), 3, result.stdout)
+        expected = (running(3) +
+                    b"test digits_2 ... " + g + b"ok" + z + b" <" + times[0] + b"s>\n" +
+                    b"test sleeps_past_unit_critical ... " + g + b"ok" + z + b" <" + r +
+                    times[1] + b"s" + z + b">\n" +
+                    b"test sleeps_past_unit_warn ... " + g + b"ok" + z + b" <" + y +
+                    times[2] + b"s" + z + b">\n" +
+                    b"\ntest result: " + g + b"ok" + z + b". 3 passed; 0 failed; 0 ignored; "
+                    b"0 measured; 20 filtered out; finished in " + suite_time_of(result.stdout) +
+                    b"s\n\n")
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+    def test_thresholds_come_from_the_time_settings(self):
+        g, y, z = ANSI["green"], ANSI["yellow"], ANSI["reset"]
+        # 120 ms and 60 ms both past a warn time of 10 ms and below a critical time of 400 ms.
+        result = self.run_coloured(["-X", "experimental", "--ensure-time", "--exact",
+                                    "sleeps_past_unit_critical", "sleeps_past_unit_warn"],
+                                   {**EXPERIMENTAL, "CASEWORK_TIME_UNIT": "10,400"})
+        times = re.findall(rb" <(?:\x1b\[3[13]m)?([0-9]+\.[0-9]{3})s", result.stdout)
+        self.assertEqual(len(times), 2, result.stdout)
+        expected = (running(2) +
+                    b"test sleeps_past_unit_critical ... " + g + b"ok" + z + b" <" + y +
+                    times[0] + b"s" + z + b">\n" +
+                    b"test sleeps_past_unit_warn ... " + g + b"ok" + z + b" <" + y +
+                    times[1] + b"s" + z + b">\n" +
+                    b"\ntest result: " + g + b"ok" + z + b". 2 passed; 0 failed; 0 ignored; "
+                    b"0 measured; 21 filtered out; finished in " + suite_time_of(result.stdout) +
+                    b"s\n\n")
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+    def test_terse_marks(self):
+        g, r, y, z = ANSI["green"], ANSI["red"], ANSI["yellow"], ANSI["reset"]
+        result = self.run_coloured(["-q", "--exact", "digits_2", "ignored_plain"], FIXED_CLOCK)
+        expected = (running(2) + g + b"." + z + y + b"i" + z + b"\ntest result: " + g + b"ok" +
+                    z + b". 1 passed; 0 failed; 1 ignored; 0 measured; 21 filtered out; "
+                    b"finished in 0.00s\n\n")
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+
 def junit_classname(document: bytes) -> bytes:
     m = re.search(rb'classname="([^"]*)"', document)
     return m.group(1) if m else b"<no classname>"
