@@ -576,6 +576,20 @@ class SuiteTest(unittest.TestCase):
                     self.assertGreater(len(result.stderr),
                                        len(b"error: io error when listing tests: \n"))
 
+    def test_report_that_cannot_be_written_is_an_output_error(self):
+        if CONFIG.windows or not os.path.exists("/dev/full"):
+            self.skipTest("needs /dev/full")
+        for args in ([], ["--list"], ["-q"], ["--list", "--format=terse"]):
+            with self.subTest(args=args):
+                argv, executable, cwd = command(CONFIG.suite, args)
+                with open("/dev/full", "wb") as full:
+                    proc = subprocess.run(argv, executable=executable, cwd=cwd,
+                                          env=clean_environment(), stdout=full,
+                                          stderr=subprocess.PIPE, timeout=60, check=False)
+                self.assertEqual((proc.stderr, proc.returncode),
+                                 (b"error: io error when listing tests: " +
+                                  os.strerror(28).encode() + b"\n", 101))
+
     def test_help(self):
         expected = golden_bytes(GOLDEN_DIR / "help.out").replace(
             b"Usage: " + program_name(CONFIG.exe).encode() + b" ",
