@@ -185,7 +185,14 @@ class Run {
     for (std::size_t slot = 0; slot < cases_.size() && !stop_; ++slot) {
       auto started = start(slot);
       if (!started) return std::unexpected(std::move(started.error()));
-      if (*started) finish(*channel_->receive(clock_, std::nullopt));
+      if (!*started) continue;
+      // The result is sent just before the thread ends: waiting for the end
+      // first spares the main thread one wake-up per case.
+      if (Running& running = running_[slot]; running.thread) {
+        running.thread->join();
+        running.thread.reset();
+      }
+      finish(*channel_->receive(clock_, std::nullopt));
     }
     return {};
   }

@@ -1,11 +1,15 @@
 // Case threads on POSIX systems: pthreads with an explicit stack size.
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "exec/thread.hpp"
 
@@ -18,35 +22,103 @@ void* trampoline(void* arg) {
   return nullptr;
 }
 
+std::size_t page_size() {
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
+
 // The platform minimum, rounded up to whole pages.
 std::size_t usable_stack_size(std::size_t requested) {
   const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
   std::size_t size = requested < minimum ? minimum : requested;
-  const long page = sysconf(_SC_PAGESIZE);
-  if (page > 0) {
-    const auto p = static_cast<std::size_t>(page);
-    if (size % p != 0 && size <= SIZE_MAX - p) size += p - size % p;
-  }
+  const std::size_t page = page_size();
+  if (size % page != 0 && size <= SIZE_MAX - page) size += page - size % page;
   return size;
+}
+
+// A thread stack of our own: a guard page below `size` usable bytes.
+struct Stack {
+  void* mapping = nullptr;
+  std::size_t size = 0;
+  [[nodiscard]] void* base() const { return static_cast<char*>(mapping) + page_size(); }
+};
+
+// Stacks of ended threads, kept for the next threads. The system would
+// otherwise hand each ended thread's stack back page by page, which on
+// many-core machines costs every running thread a TLB flush.
+class StackPool {
+ public:
+  std::expected<Stack, int> take(std::size_t size) {
+    {
+      std::lock_guard guard(lock_);
+      for (auto it = free_.begin(); it != free_.end(); ++it) {
+        if (it->size == size) {
+          Stack stack = *it;
+          free_.erase(it);
+          return stack;
+        }
+      }
+    }
+    const std::size_t guard_size = page_size();
+    if (size > SIZE_MAX - guard_size) return std::unexpected(EAGAIN);
+    void* mapping = mmap(nullptr, size + guard_size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    // Like the system's own stack allocation: no memory means "try again".
+    if (mapping == MAP_FAILED) return std::unexpected(EAGAIN);
+    if (mprotect(mapping, guard_size, PROT_NONE) != 0) {
+      const int error = errno;
+      munmap(mapping, size + guard_size);
+      return std::unexpected(error);
+    }
+    return Stack{mapping, size};
+  }
+
+  void give_back(Stack stack) {
+    {
+      std::lock_guard guard(lock_);
+      if (free_.size() < max_kept) {
+        free_.push_back(stack);
+        return;
+      }
+    }
+    munmap(stack.mapping, stack.size + page_size());
+  }
+
+ private:
+  static constexpr std::size_t max_kept = 256;
+  std::mutex lock_;
+  std::vector<Stack> free_;
+};
+
+StackPool& stack_pool() {
+  // Never destroyed: detached threads may still run on stacks it handed out.
+  static StackPool& pool = *new StackPool;
+  return pool;
 }
 
 class PosixThread final : public CaseThread {
  public:
-  explicit PosixThread(pthread_t thread) : thread_(thread) {}
-  ~PosixThread() override {
-    if (joinable_) pthread_detach(thread_);
-  }
+  PosixThread(pthread_t thread, Stack stack) : thread_(thread), stack_(stack) {}
+  ~PosixThread() override { detach(); }
   void join() override {
-    if (joinable_) pthread_join(thread_, nullptr);
-    joinable_ = false;
+    if (!joinable_) return;
+    pthread_join(thread_, nullptr);
+    ended();
   }
+  // A detached thread keeps its stack for good.
   void detach() override {
     if (joinable_) pthread_detach(thread_);
     joinable_ = false;
   }
 
  private:
+  void ended() {
+    joinable_ = false;
+    stack_pool().give_back(stack_);
+  }
+
   pthread_t thread_;
+  Stack stack_;
   bool joinable_ = true;
 };
 
@@ -54,18 +126,24 @@ class PosixThreads final : public ThreadSpawner {
  public:
   std::expected<std::unique_ptr<CaseThread>, SpawnRefusal> spawn(
       std::size_t stack_size, std::function<void()> entry) override {
+    auto stack = stack_pool().take(usable_stack_size(stack_size));
+    if (!stack) return refusal(stack.error());
     pthread_attr_t attr;
-    if (const int rc = pthread_attr_init(&attr); rc != 0) return refusal(rc);
-    int rc = pthread_attr_setstacksize(&attr, usable_stack_size(stack_size));
+    if (const int rc = pthread_attr_init(&attr); rc != 0) {
+      stack_pool().give_back(*stack);
+      return refusal(rc);
+    }
+    int rc = pthread_attr_setstack(&attr, stack->base(), stack->size);
     pthread_t thread{};
     auto* arg = new std::function<void()>(std::move(entry));
     if (rc == 0) rc = pthread_create(&thread, &attr, trampoline, arg);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
       delete arg;
+      stack_pool().give_back(*stack);
       return refusal(rc);
     }
-    return std::make_unique<PosixThread>(thread);
+    return std::make_unique<PosixThread>(thread, *stack);
   }
 
  private:

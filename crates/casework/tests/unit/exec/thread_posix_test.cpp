@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <thread>
 
 #include "exec/executor.hpp"
 #include "exec/thread.hpp"
@@ -82,6 +83,18 @@ TEST(PosixCaseThread, StackSizeComesFromTheCaseStackSetting) {
   // Below the system's minimum the minimum is used rather than refusing the thread.
   const FakeEnvironment tiny = with_setting("CASEWORK_CASE_STACK", "1");
   EXPECT_GT(run_observing(c, tiny), 1u);
+}
+
+std::thread::id g_thread;
+void thread_id_body() { g_thread = std::this_thread::get_id(); }
+
+TEST(PosixCaseThread, AStackTheSystemCannotProvideRunsTheCaseOnTheMainThread) {
+  Case c = observing("huge_stack");
+  c.body = thread_id_body;
+  const FakeEnvironment huge = with_setting("CASEWORK_CASE_STACK", "1152921504606846976");
+  g_thread = {};
+  run_observing(c, huge);
+  EXPECT_EQ(g_thread, std::this_thread::get_id());
 }
 
 }  // namespace

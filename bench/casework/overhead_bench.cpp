@@ -1,0 +1,140 @@
+// casework_overhead_bench: whole-run time and per-case overhead of the harness over 10,000 trivial
+// cases.
+//
+// Usage: casework_overhead_bench [RUNS]
+// Every configuration runs RUNS times (default 7) with the report on /dev/null;
+// the medians are printed to the original standard output.
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "casework/case.hpp"
+#include "casework/run.hpp"
+
+namespace {
+
+constexpr std::size_t case_count = 10'000;
+
+void trivial_body() {}
+
+// Names in table order (sorted), with storage that outlives the table.
+std::vector<casework::Case> generated_table(std::vector<std::string>& names) {
+  names.clear();
+  names.reserve(case_count);
+  for (std::size_t i = 0; i < case_count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bench_case_%05zu", i);
+    names.emplace_back(name);
+  }
+  std::vector<casework::Case> table;
+  table.reserve(case_count);
+  for (const std::string& name : names) {
+    casework::Case c;
+    c.name = name;
+    c.source_path = "bench/casework/overhead_bench.cpp";
+    c.start_line = 1;
+    c.start_col = 1;
+    c.end_line = 1;
+    c.end_col = 1 + name.size();
+    c.kind = casework::CaseKind::unit;
+    c.body = trivial_body;
+    table.push_back(c);
+  }
+  return table;
+}
+
+double run_once(std::vector<std::string> words, const std::vector<casework::Case>& table) {
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const int status = casework::run_static(static_cast<int>(words.size()), argv.data(), table);
+  const auto end = std::chrono::steady_clock::now();
+  if (status != 0) {
+    std::fprintf(stderr, "run failed with status %d\n", status);
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(end - start).count();
+}
+
+void* empty_thread(void*) { return nullptr; }
+
+// The platform's floor for a thread per case: creating and joining one empty
+// thread with the harness's default stack size, one after the other.
+double bare_threads_once() {
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < case_count; ++i) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, empty_thread, nullptr) == 0) pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  std::vector<std::string> names;
+  const std::vector<casework::Case> table = generated_table(names);
+
+  // The report goes to /dev/null; the figures to the original standard output.
+  std::fflush(stdout);
+  const int console = dup(1);
+  const int null = open("/dev/null", O_WRONLY);
+  if (console < 0 || null < 0) return 1;
+  dup2(null, 1);
+  close(null);
+  FILE* figures = fdopen(console, "w");
+
+  struct Config {
+    const char* label;
+    std::vector<std::string> args;
+    bool serial;
+  };
+  const std::vector<Config> configs{
+      {"default workers, pretty", {}, false},
+      {"default workers, terse", {"--format", "terse"}, false},
+      {"--test-threads=1, pretty", {"--test-threads=1"}, true},
+      {"--test-threads=1, terse", {"--test-threads=1", "--format", "terse"}, true},
+  };
+  std::fprintf(figures, "%zu trivial cases, median of %d runs, default workers = %u\n", case_count,
+               runs, std::thread::hardware_concurrency());
+  for (const Config& config : configs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+      std::vector<std::string> words{"casework_overhead_bench"};
+      words.insert(words.end(), config.args.begin(), config.args.end());
+      times.push_back(run_once(words, table));
+    }
+    const double m = median(times);
+    std::fprintf(figures, "  %-26s whole run %8.3f s   per case %7.2f us%s\n", config.label, m,
+                 m / static_cast<double>(case_count) * 1e6,
+                 config.serial ? "  (serial overhead)" : "");
+    std::fflush(figures);
+  }
+  std::vector<double> floor;
+  for (int i = 0; i < runs; ++i) floor.push_back(bare_threads_once());
+  const double f = median(floor);
+  std::fprintf(figures, "  %-26s whole run %8.3f s   per case %7.2f us  (platform floor)\n",
+               "bare pthread create+join", f, f / static_cast<double>(case_count) * 1e6);
+  std::fclose(figures);
+  return 0;
+}
