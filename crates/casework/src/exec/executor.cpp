@@ -42,6 +42,7 @@ struct Task {
   Clock* clock = nullptr;
   FailureReports* reports = nullptr;
   bool own_thread = true;
+  std::uintptr_t body_return = 0;
   std::shared_ptr<Channel<CaseMessage>> channel;
 };
 
@@ -77,6 +78,24 @@ FailureLocation case_location(const Case& c) {
     report_failure(message, case_location(c));
     return {true, std::move(message)};
   }
+}
+
+std::uintptr_t g_probed_return = 0;
+
+[[gnu::noinline]] void probe_body() {
+  g_probed_return = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+}
+
+// Where a body returns to inside invoke_body(), found once by calling a
+// probe through it; failure reports end the short trace there.
+std::uintptr_t body_return_address() {
+  static const std::uintptr_t address = [] {
+    Case probe;
+    probe.body = probe_body;
+    (void)invoke_body(probe);
+    return g_probed_return;
+  }();
+  return address;
 }
 
 [[nodiscard]] const Thresholds& thresholds_of(const TimeOptions& options, CaseKind kind) {
@@ -125,8 +144,7 @@ Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> ela
 void run_case(const Task& task) {
   const Case& c = *task.desc;
   if (task.own_thread) name_current_thread(c.name);
-  CaseContext context{c.name, task.thread_number, task.reports,
-                      reinterpret_cast<std::uintptr_t>(&invoke_body)};
+  CaseContext context{c.name, task.thread_number, task.reports, task.body_return};
   ScopedContext in_case(&context);
   CaseMessage message;
   message.slot = task.slot;
@@ -236,6 +254,7 @@ class Run {
     task->clock = &clock_;
     task->reports = reports_;
     task->channel = channel_;
+    task->body_return = body_return_;
     Running& running = running_[slot];
     running.started = clock_.monotonic();
     auto thread = threads_.spawn(*stack_size_, [task] { run_case(*task); });
@@ -343,6 +362,7 @@ class Run {
   std::vector<Running> running_;
   std::vector<std::size_t> active_;
   std::optional<std::size_t> stack_size_;
+  std::uintptr_t body_return_ = body_return_address();
   Tally tally_;
   bool stop_ = false;
 };

@@ -20,10 +20,6 @@ constexpr std::string_view trimmed_note =
     "note: frames outside the case body are left out; run with `CASEWORK_BACKTRACE=full` to "
     "see every frame\n";
 
-// The harness's body-calling function is a single call; its return address
-// lies within this many bytes of its start.
-constexpr std::uintptr_t entry_window = 256;
-
 std::string frame_line(std::size_t index, void* address) {
   char number[32];
   std::snprintf(number, sizeof number, "%4zu: ", index);
@@ -100,13 +96,11 @@ FailureReports& process_failure_reports() {
     // Leave out this function and the harness function that called it.
     const std::size_t own = std::min<std::size_t>(2, frames.size());
     frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(own));
-    if (trace == BacktraceMode::short_trace && context != nullptr && context->body_entry != 0) {
-      // The short trace ends before the frame of the harness function that
-      // called the body: the innermost return address just past its start.
+    if (trace == BacktraceMode::short_trace && context != nullptr && context->body_return != 0) {
+      // The short trace ends with the body: before the harness frame that called it.
       for (std::size_t i = 0; i < frames.size(); ++i) {
-        const auto at_frame = reinterpret_cast<std::uintptr_t>(frames[i]);
-        if (at_frame > context->body_entry && at_frame - context->body_entry < entry_window) {
-          trimmed = i + 1 < frames.size();
+        if (reinterpret_cast<std::uintptr_t>(frames[i]) == context->body_return) {
+          trimmed = true;
           frames.resize(i);
           break;
         }

@@ -15,9 +15,9 @@ struct CaseContext {
   std::string_view thread_name;  // the case's name
   std::uint64_t thread_number = 0;
   FailureReports* reports = nullptr;  // null: the process's failure reports
-  // Start address of the harness function that calls the body: the short
-  // stack trace ends at its frame. 0 when unknown.
-  std::uintptr_t body_entry = 0;
+  // The return address of the harness's call of the body: the short stack
+  // trace ends at the frame that holds it. 0 when unknown.
+  std::uintptr_t body_return = 0;
 };
 
 // The context of the calling thread, or null outside a case body.

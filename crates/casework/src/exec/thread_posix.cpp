@@ -114,7 +114,7 @@ class PosixThread final : public CaseThread {
  private:
   void ended() {
     joinable_ = false;
-    stack_pool().give_back(stack_);
+    if (stack_.mapping != nullptr) stack_pool().give_back(stack_);
   }
 
   pthread_t thread_;
@@ -126,27 +126,37 @@ class PosixThreads final : public ThreadSpawner {
  public:
   std::expected<std::unique_ptr<CaseThread>, SpawnRefusal> spawn(
       std::size_t stack_size, std::function<void()> entry) override {
-    auto stack = stack_pool().take(usable_stack_size(stack_size));
+    const std::size_t size = usable_stack_size(stack_size);
+    auto stack = stack_pool().take(size);
     if (!stack) return refusal(stack.error());
-    pthread_attr_t attr;
-    if (const int rc = pthread_attr_init(&attr); rc != 0) {
-      stack_pool().give_back(*stack);
-      return refusal(rc);
-    }
-    int rc = pthread_attr_setstack(&attr, stack->base(), stack->size);
-    pthread_t thread{};
     auto* arg = new std::function<void()>(std::move(entry));
-    if (rc == 0) rc = pthread_create(&thread, &attr, trampoline, arg);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-      delete arg;
-      stack_pool().give_back(*stack);
-      return refusal(rc);
+    pthread_t thread{};
+    int rc = start(thread, arg, &*stack, size);
+    if (rc == 0) return std::make_unique<PosixThread>(thread, *stack);
+    stack_pool().give_back(*stack);
+    if (rc == EINVAL) {
+      // Too small for the thread's own data (large thread-local storage, as
+      // under sanitizers): let the system allocate and size the stack.
+      rc = start(thread, arg, nullptr, size);
+      if (rc == 0) return std::make_unique<PosixThread>(thread, Stack{});
     }
-    return std::make_unique<PosixThread>(thread, *stack);
+    delete arg;
+    return refusal(rc);
   }
 
  private:
+  static int start(pthread_t& thread, std::function<void()>* arg, const Stack* stack,
+                   std::size_t size) {
+    pthread_attr_t attr;
+    int rc = pthread_attr_init(&attr);
+    if (rc != 0) return rc;
+    rc = stack != nullptr ? pthread_attr_setstack(&attr, stack->base(), stack->size)
+                          : pthread_attr_setstacksize(&attr, size);
+    if (rc == 0) rc = pthread_create(&thread, &attr, trampoline, arg);
+    pthread_attr_destroy(&attr);
+    return rc;
+  }
+
   static std::unexpected<SpawnRefusal> refusal(int rc) {
     return std::unexpected(SpawnRefusal{rc == EAGAIN, std::generic_category().message(rc)});
   }

@@ -271,6 +271,48 @@ TEST_F(ExecutorTest, FailedCheckReportIsCapturedWithThreadNameNumberAndLocation)
             "\nthread 'fourth' (5) failed at " + location + ":\n" + message);
 }
 
+std::size_t frame_lines(const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find("\n   "); at != std::string::npos;
+       at = text.find("\n   ", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+std::string traced_output(const char* setting) {
+  static constexpr std::array table{make("traced", fail_body)};
+  FakeEnvironment env;
+  env.set("CASEWORK_BACKTRACE", setting);
+  FailureReports reports(env);
+  ThreadNumbering numbers;
+  ExecServices s;
+  s.environment = &env;
+  s.reports = &reports;
+  s.numbers = &numbers;
+  RecordingReporter recorder;
+  std::vector<SelectedCase> selected{{&table[0], false}};
+  EXPECT_TRUE(execute(selected, ExecConfig{}, s, recorder));
+  return recorder.result_of("traced")->output;
+}
+
+TEST(ExecutorBacktrace, WithTheSettingTheReportCarriesAStackTraceInsteadOfTheHint) {
+  const std::string message = "assertion `left == right` failed\n  left: 1\n right: 2\n";
+  const std::string short_trace = traced_output("1");
+  const std::string head = "\nthread 'traced' (2) failed at ";
+  ASSERT_EQ(short_trace.substr(0, head.size()), head);
+  const std::size_t trace_at = short_trace.find(message + "stack backtrace:\n");
+  ASSERT_NE(trace_at, std::string::npos) << short_trace;
+  EXPECT_EQ(short_trace.find("note: run with"), std::string::npos);
+  EXPECT_NE(short_trace.find("CASEWORK_BACKTRACE=full"), std::string::npos) << short_trace;
+
+  const std::string full_trace = traced_output("full");
+  EXPECT_EQ(full_trace.find("CASEWORK_BACKTRACE=full"), std::string::npos) << full_trace;
+  // The short trace keeps the frames of the body and its check, the full one every frame.
+  EXPECT_GE(frame_lines(short_trace), 1u) << short_trace;
+  EXPECT_GT(frame_lines(full_trace), frame_lines(short_trace) + 2) << full_trace;
+}
+
 TEST_F(ExecutorTest, CheckLocationIsTheCallSiteByDefault) {
   static constexpr auto body = [] { casework::check(false, "stop"); };
   static const int line = __LINE__ - 1;
