@@ -45,17 +45,20 @@ constexpr void apply(Case& c, ShouldFailModifier m) {
 }
 constexpr void apply(Case& c, BenchmarkModifier) { c.bench = true; }
 
+// One character of a source path, with the host's separator.
+constexpr char host_separator(char c) {
+#ifdef _WIN32
+  return c == '/' ? '\\' : c;
+#else
+  return c;
+#endif
+}
+
 // The source path with the host's separator, as a constant of the program.
 template <std::size_t N>
 constexpr std::array<char, N> host_path(const char (&path)[N]) {
   std::array<char, N> out{};
-  for (std::size_t i = 0; i < N; ++i) {
-#ifdef _WIN32
-    out[i] = path[i] == '/' ? '\\' : path[i];
-#else
-    out[i] = path[i];
-#endif
-  }
+  for (std::size_t i = 0; i < N; ++i) out[i] = host_separator(path[i]);
   return out;
 }
 

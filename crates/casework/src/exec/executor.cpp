@@ -17,6 +17,7 @@
 #include "exec/channel.hpp"
 #include "exec/check_failure.hpp"
 #include "exec/stack_size.hpp"
+#include "exec/tally.hpp"
 
 namespace casework::exec {
 namespace {
@@ -291,26 +292,8 @@ class Run {
   void record(CompletedCase result) {
     reporter_.case_result(result);
     check_output();
-    switch (result.outcome) {
-      case Outcome::ok:
-        ++tally_.passed;
-        tally_.passing_outputs.push_back(std::move(result));
-        break;
-      case Outcome::failed:
-      case Outcome::failed_with_message:
-        ++tally_.failed;
-        tally_.failures.push_back(std::move(result));
-        if (config_.fail_fast) stop_ = true;
-        break;
-      case Outcome::time_limit_failure:
-        ++tally_.failed;
-        tally_.time_failures.push_back(std::move(result));
-        if (config_.fail_fast) stop_ = true;
-        break;
-      case Outcome::ignored:
-        ++tally_.ignored;
-        break;
-    }
+    if (config_.fail_fast && is_failure(result.outcome)) stop_ = true;
+    add_to_tally(tally_, std::move(result));
   }
 
   [[nodiscard]] std::optional<nanoseconds> next_warning() const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "casework/define.hpp"
 #include "exec/backtrace.hpp"
 #include "exec/thread_context.hpp"
 
@@ -60,7 +61,8 @@ std::string FailureReports::compose(const FailingThread& thread, const FailureLo
   std::string text = "\nthread '";
   text += thread.name;
   text += "' (" + std::to_string(thread.number) + ") failed at ";
-  text += at.file;
+  // The location names the file the way case descriptors do.
+  for (const char c : at.file) text += detail::host_separator(c);
   text += ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ":\n";
   text += message;
   text += '\n';

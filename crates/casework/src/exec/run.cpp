@@ -16,6 +16,7 @@
 
 #include "cli/invocation.hpp"
 #include "exec/command_line.hpp"
+#include "exec/console.hpp"
 #include "exec/executor.hpp"
 #include "exec/failure_report.hpp"
 #include "exec/fan_out.hpp"
@@ -153,6 +154,7 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
   const Environment& env =
       hooks.environment != nullptr ? *hooks.environment : process_environment();
   Clock& clock = hooks.clock != nullptr ? *hooks.clock : system_clock();
+  exec::use_binary_standard_streams();
   exec::CaseContext main_thread{"main", exec::ThreadNumbering::main_thread, nullptr, 0};
   exec::ScopedContext on_main(&main_thread);
 
