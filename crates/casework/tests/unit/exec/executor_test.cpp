@@ -17,6 +17,7 @@
 #include "casework/checks.hpp"
 #include "exec/stack_size.hpp"
 #include "fake_threads.hpp"
+#include "host_path.hpp"
 #include "recording_reporter.hpp"
 
 namespace casework::exec {
@@ -260,7 +261,7 @@ TEST_F(ExecutorTest, FailedCheckReportIsCapturedWithThreadNameNumberAndLocation)
   run(table);
   const std::string line = std::to_string(g_fail_at.line());
   const std::string column = std::to_string(g_fail_at.column());
-  const std::string location = std::string(g_fail_at.file_name()) + ":" + line + ":" + column;
+  const std::string location = host(g_fail_at.file_name()) + ":" + line + ":" + column;
   const std::string message = "assertion `left == right` failed\n  left: 1\n right: 2\n";
   EXPECT_EQ(recorder.result_of("first")->output,
             "\nthread 'first' (2) failed at " + location + ":\n" + message + hint);
@@ -319,7 +320,7 @@ TEST_F(ExecutorTest, CheckLocationIsTheCallSiteByDefault) {
   static constexpr std::array table{make("located", +body)};
   run(table);
   const std::string prefix = "\nthread 'located' (2) failed at " +
-                             std::string(std::source_location::current().file_name()) + ":" +
+                             host(std::source_location::current().file_name()) + ":" +
                              std::to_string(line) + ":";
   const std::string output = recorder.result_of("located")->output;
   EXPECT_EQ(output.substr(0, prefix.size()), prefix) << output;
@@ -330,12 +331,13 @@ TEST_F(ExecutorTest, ExceptionEscapingTheBodyFailsTheCaseWithItsText) {
                                     make("int_thrower", throw_int_body)};
   const Tally tally = run(table);
   EXPECT_EQ(tally.failed, 2u);
-  EXPECT_EQ(recorder.result_of("thrower")->output,
-            "\nthread 'thrower' (2) failed at tests/unit/exec/executor_test.cpp:10:4:\nboom\n" +
-                std::string(hint));
+  EXPECT_EQ(recorder.result_of("thrower")->output, "\nthread 'thrower' (2) failed at " +
+                                                       host("tests/unit/exec/executor_test.cpp") +
+                                                       ":10:4:\nboom\n" + std::string(hint));
   EXPECT_EQ(recorder.result_of("int_thrower")->output,
-            "\nthread 'int_thrower' (3) failed at tests/unit/exec/executor_test.cpp:10:4:\n"
-            "the case threw an exception that is not a std::exception\n");
+            "\nthread 'int_thrower' (3) failed at " + host("tests/unit/exec/executor_test.cpp") +
+                ":10:4:\n"
+                "the case threw an exception that is not a std::exception\n");
 }
 
 struct ExpectedFailureCase {
@@ -374,15 +376,18 @@ INSTANTIATE_TEST_SUITE_P(
                             "boom\n" + std::string(hint)},
         ExpectedFailureCase{
             "text_missing", needle_body, "haystack", Outcome::failed,
-            "\nthread 'should_fail_case' (2) failed at tests/unit/exec/executor_test.cpp:10:4:\n"
-            "test failed, but its failure message did not contain the expected text\n"
-            "  failure message: \"a needle in the message\"\n"
-            "    expected text: \"haystack\"\n"},
-        ExpectedFailureCase{
-            "no_failure", pass_body, std::nullopt, Outcome::failed,
-            "\nthread 'should_fail_case' (2) failed at tests/unit/exec/executor_test.cpp:10:4:\n"
-            "test did not fail as expected\n" +
-                std::string(hint)}),
+            "\nthread 'should_fail_case' (2) failed at " +
+                host("tests/unit/exec/executor_test.cpp") +
+                ":10:4:\n"
+                "test failed, but its failure message did not contain the expected text\n"
+                "  failure message: \"a needle in the message\"\n"
+                "    expected text: \"haystack\"\n"},
+        ExpectedFailureCase{"no_failure", pass_body, std::nullopt, Outcome::failed,
+                            "\nthread 'should_fail_case' (2) failed at " +
+                                host("tests/unit/exec/executor_test.cpp") +
+                                ":10:4:\n"
+                                "test did not fail as expected\n" +
+                                std::string(hint)}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST_F(ExecutorTest, FailFastInASerialRunStartsNothingAfterTheFirstFailure) {

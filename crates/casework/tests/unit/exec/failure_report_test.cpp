@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host_path.hpp"
+
 namespace casework::exec {
 namespace {
 
@@ -25,10 +27,9 @@ TEST(FailureReport, FirstReportOfTheProcessCarriesTheHintLaterOnesDoNot) {
   const FakeEnvironment env;
   FailureReports reports(env);
   const std::string first = reports.compose(thread, at, "left and right differ", {}, false);
-  EXPECT_EQ(first,
-            "\nthread 'github_ingest_mapping' (2) failed at "
-            "crates/service/tests/github_ingest_tests.cpp:44:5:\nleft and right differ\n" +
-                std::string(hint));
+  EXPECT_EQ(first, "\nthread 'github_ingest_mapping' (2) failed at " +
+                       host("crates/service/tests/github_ingest_tests.cpp") +
+                       ":44:5:\nleft and right differ\n" + std::string(hint));
   const std::string second =
       reports.compose({"main", 1}, {"a.cpp", 1, 2}, "line one\nline two", {}, false);
   EXPECT_EQ(second, "\nthread 'main' (1) failed at a.cpp:1:2:\nline one\nline two\n");
@@ -38,8 +39,8 @@ TEST(FailureReport, ZeroMeansNoTraceButKeepsTheHint) {
   const FakeEnvironment env = with_setting("CASEWORK_BACKTRACE", "0");
   FailureReports reports(env);
   EXPECT_EQ(reports.compose(thread, at, "m", {}, false),
-            "\nthread 'github_ingest_mapping' (2) failed at "
-            "crates/service/tests/github_ingest_tests.cpp:44:5:\nm\n" +
+            "\nthread 'github_ingest_mapping' (2) failed at " +
+                host("crates/service/tests/github_ingest_tests.cpp") + ":44:5:\nm\n" +
                 std::string(hint));
 }
 
@@ -51,9 +52,9 @@ TEST(FailureReport, WithTheSettingATraceFollowsTheMessageInsteadOfTheHint) {
   std::vector<void*> frames{reinterpret_cast<void*>(&marker_function),
                             reinterpret_cast<void*>(&marker_function)};
   const std::string text = reports.compose(thread, at, "m", frames, true);
-  const std::string head =
-      "\nthread 'github_ingest_mapping' (2) failed at "
-      "crates/service/tests/github_ingest_tests.cpp:44:5:\nm\nstack backtrace:\n   0: ";
+  const std::string head = "\nthread 'github_ingest_mapping' (2) failed at " +
+                           host("crates/service/tests/github_ingest_tests.cpp") +
+                           ":44:5:\nm\nstack backtrace:\n   0: ";
   ASSERT_EQ(text.substr(0, head.size()), head);
   EXPECT_NE(text.find("\n   1: "), std::string::npos);
   EXPECT_EQ(text.find("note: run with"), std::string::npos);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "casework/checks.hpp"
+#include "host_path.hpp"
 #include "run_harness.hpp"
 
 namespace casework {
@@ -42,8 +43,8 @@ FakeEnvironment with_setting(std::string name, std::string value) {
   return env;
 }
 
-constexpr std::string_view main_report_start =
-    "\nthread 'main' (1) failed at crates/casework/src/exec/run.cpp:";
+const std::string main_report_start =
+    "\nthread 'main' (1) failed at " + exec::host("crates/casework/src/exec/run.cpp") + ":";
 
 bool starts_with(const std::string& text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
