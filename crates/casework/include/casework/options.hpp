@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "casework/case.hpp"
+
 namespace casework {
 
 enum class ColorSetting : std::uint8_t { automatic, always, never };
@@ -26,6 +28,20 @@ struct TimeOptions {
   Thresholds integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
   Thresholds example{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
 };
+
+// The threshold pair that applies to cases of `kind`.
+[[nodiscard]] constexpr const Thresholds& thresholds_for(const TimeOptions& options,
+                                                         CaseKind kind) {
+  switch (kind) {
+    case CaseKind::unit:
+      return options.unit;
+    case CaseKind::integration:
+      return options.integration;
+    case CaseKind::example:
+      return options.example;
+  }
+  return options.unit;
+}
 
 struct RunOptions {
   bool list = false;

@@ -99,18 +99,6 @@ std::uintptr_t body_return_address() {
   return address;
 }
 
-[[nodiscard]] const Thresholds& thresholds_of(const TimeOptions& options, CaseKind kind) {
-  switch (kind) {
-    case CaseKind::unit:
-      return options.unit;
-    case CaseKind::integration:
-      return options.integration;
-    case CaseKind::example:
-      return options.example;
-  }
-  return options.unit;
-}
-
 // Decides the outcome once the body has ended; a case that expected a
 // failure and did not get the right one writes a failure report saying so.
 Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> elapsed,
@@ -135,7 +123,7 @@ Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> ela
   }
   if (end.failed) return Outcome::failed;
   if (time_options && time_options->error_on_excess && elapsed &&
-      *elapsed >= thresholds_of(*time_options, c.kind).critical) {
+      *elapsed >= thresholds_for(*time_options, c.kind).critical) {
     return Outcome::time_limit_failure;
   }
   return Outcome::ok;

@@ -23,18 +23,6 @@ std::string case_time_text(std::chrono::nanoseconds time) { return seconds_text(
 
 std::string suite_time_text(std::chrono::nanoseconds time) { return seconds_text(time, 2); }
 
-const Thresholds& thresholds_for(const TimeOptions& options, CaseKind kind) {
-  switch (kind) {
-    case CaseKind::unit:
-      return options.unit;
-    case CaseKind::integration:
-      return options.integration;
-    case CaseKind::example:
-      return options.example;
-  }
-  return options.unit;
-}
-
 std::optional<Colour> time_colour(const TimeOptions& options, CaseKind kind,
                                   std::chrono::nanoseconds time) {
   const Thresholds& limits = thresholds_for(options, kind);

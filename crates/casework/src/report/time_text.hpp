@@ -17,9 +17,6 @@ namespace casework::report {
 // The suite time: seconds with two decimals and "s" ("0.01s").
 [[nodiscard]] std::string suite_time_text(std::chrono::nanoseconds time);
 
-// The thresholds of a case kind.
-[[nodiscard]] const Thresholds& thresholds_for(const TimeOptions& options, CaseKind kind);
-
 // Red when `time` reached the critical time of `kind`, yellow when it reached
 // the warn time only, none below that.
 [[nodiscard]] std::optional<Colour> time_colour(const TimeOptions& options, CaseKind kind,
