@@ -11,8 +11,10 @@ namespace casework::exec {
 // starting with the caller of capture_stack().
 [[nodiscard]] std::vector<void*> capture_stack();
 
-// A name for the code at `address`: the function's name where the platform
-// gives one, else the module and offset, else the bare address.
+// A name for the return address `address` (the call just before it): the
+// function's demangled name and offset, from the platform's symbol lookup or
+// else the module's own symbol table; else the module and offset; else the
+// bare address.
 [[nodiscard]] std::string describe_frame(void* address);
 
 }  // namespace casework::exec
