@@ -4,6 +4,8 @@
 #include <execinfo.h>
 #include <link.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -92,7 +94,13 @@ std::string from_symbol_table(std::uintptr_t at) {
   std::vector<void*> frames(max_frames);
   const int n = backtrace(frames.data(), max_frames);
   frames.resize(static_cast<std::size_t>(n));
-  if (!frames.empty()) frames.erase(frames.begin());  // capture_stack itself
+  // Leave out everything up to our caller: capture_stack itself, and any frame
+  // a wrapper of backtrace() adds (as sanitizers do).
+  void* const caller = __builtin_return_address(0);
+  std::size_t own = 0;
+  while (own < frames.size() && frames[own] != caller) ++own;
+  if (own == frames.size()) own = std::min<std::size_t>(1, frames.size());
+  frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(own));
   return frames;
 }
 
