@@ -78,6 +78,8 @@ class KeyIndex {
     }
   }
 
+  [[nodiscard]] const std::vector<Recipient>& records() const noexcept { return records_; }
+
   void prefetch(std::size_t hash) const noexcept { __builtin_prefetch(&slots_[hash & mask_]); }
 
   // The record in the first slot of `hash` whose tag matches, without comparing keys: a guess
@@ -120,13 +122,17 @@ class KeyIndex {
          before.discord_user_id != after.discord_user_id;
 }
 
-// Appends each distinct key of `walked` that `probed` lacks to `only_walked`. When `changed`
-// is given, also appends each key both carry whose compared records differ; `walked_is_snapshot`
-// tells which record is the earlier one.
+// Walks the smaller side and probes the larger side's index: appends each distinct key of
+// `walked` that `probed` lacks to `only_walked`, and each key both carry whose compared records
+// differ to `changed`; `walked_is_snapshot` tells which record is the earlier one. Marks in
+// `matched` every record of the probed side that a probe found, so that the probed side's
+// own keys need no second round of probes.
 template <class Index>
 void walk(const Side& walked, const Index& probed, std::vector<std::string>& only_walked,
-          std::vector<std::string>* changed, bool walked_is_snapshot) {
+          std::vector<std::string>& changed, std::vector<unsigned char>& matched,
+          bool walked_is_snapshot) {
   const std::size_t count = walked.records.size();
+  const Recipient* const probed_records = probed.records().data();
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kPrefetchDistance < count) probed.prefetch(walked.hashes[i + kPrefetchDistance]);
     if (i + kRecordDistance < count) {
@@ -145,10 +151,26 @@ void walk(const Side& walked, const Index& probed, std::vector<std::string>& onl
     const Recipient* other = probed.find(record.recipient_key, walked.hashes[i]);
     if (other == nullptr) {
       only_walked.push_back(record.recipient_key);
-    } else if (changed != nullptr &&
-               (walked_is_snapshot ? differ(record, *other) : differ(*other, record))) {
-      changed->push_back(record.recipient_key);
+      continue;
     }
+    matched[static_cast<std::size_t>(other - probed_records)] = 1;
+    if (walked_is_snapshot ? differ(record, *other) : differ(*other, record)) {
+      changed.push_back(record.recipient_key);
+    }
+  }
+}
+
+// Appends the key of each record of `side` that its index keeps and that no probe matched:
+// the keys that only this side carries.
+void collect_unmatched(const Side& side, const std::vector<unsigned char>& matched,
+                       std::vector<std::string>& only_side) {
+  const std::size_t count = side.records.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kTextDistance < count && side.kept[i + kTextDistance] &&
+        matched[i + kTextDistance] == 0) {
+      __builtin_prefetch(side.records[i + kTextDistance].recipient_key.data());
+    }
+    if (side.kept[i] && matched[i] == 0) only_side.push_back(side.records[i].recipient_key);
   }
 }
 
@@ -156,14 +178,17 @@ template <class Position>
 void classify(Side& snapshot, Side& current, RecipientDiff& diff) {
   const KeyIndex<Position> snapshot_index(snapshot);
   const KeyIndex<Position> current_index(current);
-  // Common keys are found by walking the smaller side and probing the other; the larger side's
-  // walk then only collects the keys that the smaller one lacks.
+  // Common keys are found by walking the smaller side and probing the other. A record of the
+  // larger side that the index keeps and that no probe found carries a key the smaller side
+  // lacks.
   if (snapshot.records.size() <= current.records.size()) {
-    walk(snapshot, current_index, diff.removed_keys, &diff.changed_keys, true);
-    walk(current, snapshot_index, diff.new_keys, nullptr, false);
+    std::vector<unsigned char> matched(current.records.size(), 0);
+    walk(snapshot, current_index, diff.removed_keys, diff.changed_keys, matched, true);
+    collect_unmatched(current, matched, diff.new_keys);
   } else {
-    walk(current, snapshot_index, diff.new_keys, &diff.changed_keys, false);
-    walk(snapshot, current_index, diff.removed_keys, nullptr, true);
+    std::vector<unsigned char> matched(snapshot.records.size(), 0);
+    walk(current, snapshot_index, diff.new_keys, diff.changed_keys, matched, false);
+    collect_unmatched(snapshot, matched, diff.removed_keys);
   }
 }
 

@@ -26,11 +26,10 @@ inline constexpr std::string_view kDefaultPurposeColor = "#ffffff";
 // the empty list when the row lacks the field. Duplicates stay.
 [[nodiscard]] std::vector<std::string> list_field(const FieldMap& fields, std::string_view name);
 
-// The same rules for a name whose hash is already known (see FieldKey).
-[[nodiscard]] std::optional<std::string> non_blank_field(const FieldMap& fields,
-                                                         const FieldKey& name);
-[[nodiscard]] std::string purpose_color_field(const FieldMap& fields, const FieldKey& name);
-[[nodiscard]] std::vector<std::string> list_field(const FieldMap& fields, const FieldKey& name);
+// The same rules applied to a value already looked up: null when the row lacks the field.
+[[nodiscard]] std::optional<std::string> non_blank_value(const std::string* value);
+[[nodiscard]] std::string purpose_color_value(const std::string* value);
+[[nodiscard]] std::vector<std::string> list_value(const std::string* value);
 
 // The hex colour text of a GitHub single-select option colour. Names match only when equal byte
 // for byte: "BLUE" "#4a7cff", "GREEN" "#4caf50", "YELLOW" "#f0c030", "ORANGE" "#f0a030",

@@ -2,6 +2,7 @@
 #include "github_ingest/mapping.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -12,37 +13,116 @@
 namespace service::sync::github_ingest {
 namespace {
 
-// The names the mapping reads, hashed once.
-struct RowFieldKeys {
-  FieldKey title{"Title"};
-  FieldKey github_profile_url{"github_profile_url"};
-  FieldKey discord_username{"discord_username"};
-  FieldKey discord_user_id{"discord_user_id"};
-  FieldKey avatar_hash{"avatar_hash"};
-  FieldKey avatar_gh_sha{"avatar_gh_sha"};
-  FieldKey shopify_profile_url{"Shopify Profile URL"};
-  FieldKey purpose{"Purpose"};
-  FieldKey purpose_color{"Purpose_color"};
-  FieldKey vision_rx_od{"Vision Rx - OD"};
-  FieldKey vision_rx_os{"Vision Rx - OS"};
-  FieldKey product_names{"product_names"};
-  FieldKey product_shopify_urls{"product_shopify_urls"};
+// The fields the mapping reads, one slot each.
+enum Slot : std::size_t {
+  kTitle,
+  kProfileUrl,
+  kDiscordUsername,
+  kDiscordUserId,
+  kAvatarHash,
+  kAvatarGhSha,
+  kShopifyProfileUrl,
+  kPurpose,
+  kPurposeColor,
+  kVisionRxOd,
+  kVisionRxOs,
+  kProductNames,
+  kProductShopifyUrls,
+  kSlotCount,
+  kUnread = kSlotCount,
 };
 
-[[nodiscard]] const RowFieldKeys& keys() {
-  static const RowFieldKeys row_field_keys;
-  return row_field_keys;
+// The slot of a field name, exact byte for byte; kUnread for every name the mapping ignores.
+// The length picks the one or few names it can be, so most names cost one comparison.
+[[nodiscard]] Slot slot_of(std::string_view name) noexcept {
+  const auto is = [name](std::string_view literal, Slot slot) noexcept {
+    return name == literal ? slot : kUnread;
+  };
+  switch (name.size()) {
+    case 5:
+      return is("Title", kTitle);
+    case 7:
+      return is("Purpose", kPurpose);
+    case 11:
+      return is("avatar_hash", kAvatarHash);
+    case 13:
+      switch (name.front()) {
+        case 'a':
+          return is("avatar_gh_sha", kAvatarGhSha);
+        case 'P':
+          return is("Purpose_color", kPurposeColor);
+        case 'p':
+          return is("product_names", kProductNames);
+        default:
+          return kUnread;
+      }
+    case 14:
+      return name.back() == 'D' ? is("Vision Rx - OD", kVisionRxOd)
+                                : is("Vision Rx - OS", kVisionRxOs);
+    case 15:
+      return is("discord_user_id", kDiscordUserId);
+    case 16:
+      return is("discord_username", kDiscordUsername);
+    case 18:
+      return is("github_profile_url", kProfileUrl);
+    case 19:
+      return is("Shopify Profile URL", kShopifyProfileUrl);
+    case 20:
+      return is("product_shopify_urls", kProductShopifyUrls);
+    default:
+      return kUnread;
+  }
 }
 
-[[nodiscard]] const std::string* find_field(const FieldMap& fields, const FieldKey& name) {
-  const auto it = fields.find(name);
-  return it == fields.end() ? nullptr : &it->second;
-}
+// The values of the fields the mapping reads, null where the row lacks one. Names are unique
+// within a row, so each slot is filled at most once and the order of the row's fields does not
+// matter. Small rows are read in one pass over their fields; rows with many fields are read
+// by looking up each name, so that a row's cost does not grow with fields the mapping ignores.
+struct RowValues {
+  std::array<const std::string*, kSlotCount> value{};
 
-[[nodiscard]] std::optional<std::string> copy_field(const FieldMap& fields, const FieldKey& name) {
-  const std::string* value = find_field(fields, name);
+  explicit RowValues(const FieldMap& fields) noexcept {
+    if (fields.size() <= FieldMap::kLinearLimit) {
+      for (const auto& [name, text] : fields) {
+        const Slot slot = slot_of(name);
+        if (slot != kUnread) value[slot] = &text;
+      }
+      return;
+    }
+    static constexpr std::array<std::string_view, kSlotCount> kNames = {"Title",
+                                                                        "github_profile_url",
+                                                                        "discord_username",
+                                                                        "discord_user_id",
+                                                                        "avatar_hash",
+                                                                        "avatar_gh_sha",
+                                                                        "Shopify Profile URL",
+                                                                        "Purpose",
+                                                                        "Purpose_color",
+                                                                        "Vision Rx - OD",
+                                                                        "Vision Rx - OS",
+                                                                        "product_names",
+                                                                        "product_shopify_urls"};
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot)
+      value[slot] = fields.value_of(kNames[slot]);
+  }
+
+  [[nodiscard]] const std::string* operator[](Slot slot) const noexcept { return value[slot]; }
+};
+
+[[nodiscard]] std::optional<std::string> copied(const std::string* value) {
   if (value == nullptr) return std::nullopt;
   return *value;
+}
+
+// The title rule on an already looked-up "Title" value.
+[[nodiscard]] std::string key_from_title(const std::string* title, const std::string& item_id,
+                                         std::vector<IngestWarning>& warnings) {
+  if (title != nullptr) {
+    const std::string_view trimmed = trim(*title);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  warnings.push_back(IngestWarning{.item_id = item_id, .message = std::string(kMissingKeyMessage)});
+  return {};
 }
 
 [[nodiscard]] constexpr char lower(char c) noexcept {
@@ -74,42 +154,35 @@ struct RowFieldKeys {
 }  // namespace
 
 std::string recipient_key_from_title(const ProjectRow& row, std::vector<IngestWarning>& warnings) {
-  if (const std::string* title = find_field(row.fields, keys().title); title != nullptr) {
-    const std::string_view trimmed = trim(*title);
-    if (!trimmed.empty()) return std::string(trimmed);
-  }
-  warnings.push_back(
-      IngestWarning{.item_id = row.item_id, .message = std::string(kMissingKeyMessage)});
-  return {};
+  return key_from_title(row.fields.value_of("Title"), row.item_id, warnings);
 }
 
 MappedRows map_project_rows(const std::vector<ProjectRow>& rows) {
-  const RowFieldKeys& k = keys();
   MappedRows mapped;
   mapped.recipients.reserve(rows.size());
   for (const ProjectRow& row : rows) {
-    const FieldMap& fields = row.fields;
+    const RowValues values(row.fields);
     std::string key;
-    if (const std::string* url = find_field(fields, k.github_profile_url); url != nullptr) {
+    if (const std::string* url = values[kProfileUrl]; url != nullptr) {
       key = key_from_profile_url(*url);
     }
-    if (key.empty()) key = recipient_key_from_title(row, mapped.warnings);
+    if (key.empty()) key = key_from_title(values[kTitle], row.item_id, mapped.warnings);
     if (key.empty()) continue;
 
     Recipient& recipient = mapped.recipients.emplace_back();
     recipient.item_id = row.item_id;
-    recipient.discord_username = copy_field(fields, k.discord_username);
-    recipient.discord_user_id = copy_field(fields, k.discord_user_id);
-    recipient.avatar_hash = copy_field(fields, k.avatar_hash);
-    recipient.avatar_gh_sha = copy_field(fields, k.avatar_gh_sha);
+    recipient.discord_username = copied(values[kDiscordUsername]);
+    recipient.discord_user_id = copied(values[kDiscordUserId]);
+    recipient.avatar_hash = copied(values[kAvatarHash]);
+    recipient.avatar_gh_sha = copied(values[kAvatarGhSha]);
     recipient.recipient_key = std::move(key);
-    recipient.shopify_profile_url = non_blank_field(fields, k.shopify_profile_url);
-    recipient.purpose = non_blank_field(fields, k.purpose);
-    recipient.purpose_color = purpose_color_field(fields, k.purpose_color);
-    recipient.vision_rx_od = non_blank_field(fields, k.vision_rx_od);
-    recipient.vision_rx_os = non_blank_field(fields, k.vision_rx_os);
-    recipient.product_names = list_field(fields, k.product_names);
-    recipient.product_shopify_urls = list_field(fields, k.product_shopify_urls);
+    recipient.shopify_profile_url = non_blank_value(values[kShopifyProfileUrl]);
+    recipient.purpose = non_blank_value(values[kPurpose]);
+    recipient.purpose_color = purpose_color_value(values[kPurposeColor]);
+    recipient.vision_rx_od = non_blank_value(values[kVisionRxOd]);
+    recipient.vision_rx_os = non_blank_value(values[kVisionRxOs]);
+    recipient.product_names = list_value(values[kProductNames]);
+    recipient.product_shopify_urls = list_value(values[kProductShopifyUrls]);
   }
   return mapped;
 }

@@ -1,54 +1,13 @@
 // Plain value records of the recipient ingest: project rows, recipients, warnings, mapped rows.
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "github_ingest/field_map.hpp"
+
 namespace service::sync::github_ingest {
-
-// A field name with its hash computed once, for looking up the same name in many rows.
-struct FieldKey {
-  explicit FieldKey(std::string_view text) noexcept
-      : name(text), hash(std::hash<std::string_view>{}(text)) {}
-
-  std::string_view name;
-  std::size_t hash;
-};
-
-// Hash for field names that accepts std::string, std::string_view and FieldKey, so a row's
-// fields can be looked up without building a std::string first.
-struct FieldNameHash {
-  using is_transparent = void;
-  // Deliberately not noexcept: the standard library then keeps each name's hash next to its
-  // entry, so a lookup compares hashes before names and never hashes a stored name again.
-  [[nodiscard]] std::size_t operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
-  }
-  [[nodiscard]] std::size_t operator()(const FieldKey& key) const noexcept { return key.hash; }
-};
-
-// Byte-wise equality of field names in any of the forms FieldNameHash accepts.
-struct FieldNameEqual {
-  using is_transparent = void;
-  [[nodiscard]] bool operator()(std::string_view a, std::string_view b) const noexcept {
-    return a == b;
-  }
-  [[nodiscard]] bool operator()(const FieldKey& a, std::string_view b) const noexcept {
-    return a.name == b;
-  }
-  [[nodiscard]] bool operator()(std::string_view a, const FieldKey& b) const noexcept {
-    return a == b.name;
-  }
-};
-
-// A row's field values by field name. Names are matched byte for byte; the iteration order
-// carries no meaning and is never used.
-using FieldMap = std::unordered_map<std::string, std::string, FieldNameHash, FieldNameEqual>;
 
 // One project item as a project source delivers it.
 struct ProjectRow {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace service::sync::github_ingest {
@@ -95,6 +96,71 @@ TEST(MapProjectRows, FieldNamesMatchExactly) {
   EXPECT_EQ(mapped.warnings[0].item_id, "a");
   EXPECT_EQ(mapped.warnings[1].item_id, "b");
   EXPECT_EQ(mapped.warnings[2].item_id, "c");
+}
+
+// The fields are read by name alone: their order in the row, how many other fields it has and
+// names that differ from a read one in a single byte change nothing.
+TEST(MapProjectRows, ReadsFieldsWhateverTheirPlaceInTheRow) {
+  const std::vector<std::pair<std::string, std::string>> read = {
+      {"github_profile_url", "https://github.com/OctoCat"},
+      {"Title", "ignored title"},
+      {"discord_username", "octo"},
+      {"discord_user_id", "42"},
+      {"avatar_hash", "h"},
+      {"avatar_gh_sha", "s"},
+      {"Shopify Profile URL", "https://shop.example/me"},
+      {"Purpose", "reading"},
+      {"Purpose_color", "PURPLE"},
+      {"Vision Rx - OD", "-1.25"},
+      {"Vision Rx - OS", "-1.50"},
+      {"product_names", "Frame A, Frame B"},
+      {"product_shopify_urls", "https://shop.example/a"}};
+  const std::vector<std::pair<std::string, std::string>> lookalikes = {
+      {"github_profile_urL", "https://github.com/wrong"},
+      {"Titlf", "wrong"},
+      {"discord_usernamE", "wrong"},
+      {"discord_user_iD", "wrong"},
+      {"avatar_hasH", "wrong"},
+      {"avatar_gh_shA", "wrong"},
+      {"Shopify Profile URl", "wrong"},
+      {"Purposf", "wrong"},
+      {"Purpose_coloR", "BLUE"},
+      {"product_nameS", "wrong"},
+      {"Vision Rx - OX", "wrong"},
+      {"Vision Rx - 0S", "wrong"},
+      {"product_shopify_urlS", "wrong"}};
+  const Recipient expected{
+      .item_id = "i",
+      .discord_username = "octo",
+      .discord_user_id = "42",
+      .avatar_hash = "h",
+      .avatar_gh_sha = "s",
+      .recipient_key = "octocat",
+      .shopify_profile_url = "https://shop.example/me",
+      .purpose = "reading",
+      .purpose_color = "#9060e0",
+      .vision_rx_od = "-1.25",
+      .vision_rx_os = "-1.50",
+      .product_names = {"Frame A", "Frame B"},
+      .product_shopify_urls = {"https://shop.example/a"},
+  };
+  for (const std::size_t padding : {std::size_t{0}, std::size_t{40}}) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << padding << " other fields, reversed " << reversed);
+      ProjectRow row{.item_id = "i", .fields = {}};
+      for (std::size_t i = 0; i < padding / 2; ++i) row.fields.emplace("x" + std::to_string(i), "");
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        const std::size_t at = reversed ? read.size() - 1 - i : i;
+        row.fields.emplace(lookalikes[at].first, lookalikes[at].second);
+        row.fields.emplace(read[at].first, read[at].second);
+      }
+      for (std::size_t i = padding / 2; i < padding; ++i)
+        row.fields.emplace("x" + std::to_string(i), "");
+      const MappedRows mapped = map_project_rows({row});
+      EXPECT_TRUE(mapped.warnings.empty());
+      EXPECT_EQ(mapped.recipients, std::vector<Recipient>{expected});
+    }
+  }
 }
 
 TEST(MapProjectRows, FillsEveryRecipientField) {
