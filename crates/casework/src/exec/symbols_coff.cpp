@@ -127,13 +127,7 @@ std::vector<FunctionSymbol> read_functions(const ByteSource& file) {
 }  // namespace
 
 std::vector<FunctionSymbol> read_coff_functions(const ByteSource& file) {
-  try {
-    return read_functions(file);
-  } catch (const std::bad_alloc&) {
-    return {};  // no memory for the names: a trace without them
-  } catch (const std::length_error&) {
-    return {};
-  }
+  return functions_or_none([&] { return read_functions(file); });
 }
 
 }  // namespace casework::exec

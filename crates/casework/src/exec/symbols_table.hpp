@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,19 @@ class SymbolTable {
  private:
   std::vector<FunctionSymbol> symbols_;
 };
+
+// The functions that `read` finds, or none when memory runs out on the way:
+// a trace then goes without names rather than failing.
+template <class Read>
+[[nodiscard]] std::vector<FunctionSymbol> functions_or_none(Read read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    return {};
+  } catch (const std::length_error&) {
+    return {};
+  }
+}
 
 // A linker name as a reader wants it: demangled where it is a C++ name.
 [[nodiscard]] std::string demangle(const std::string& name);
