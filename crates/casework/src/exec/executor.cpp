@@ -15,8 +15,8 @@
 #include "casework/checks.hpp"
 #include "exec/capture.hpp"
 #include "exec/channel.hpp"
-#include "exec/check_failure.hpp"
-#include "exec/stack_size.hpp"
+#include "checks/check_failure.hpp"
+#include "os/stack_size.hpp"
 #include "exec/tally.hpp"
 
 namespace casework::exec {
@@ -41,7 +41,7 @@ struct Task {
   bool capture = true;
   std::optional<TimeOptions> time_options;
   Clock* clock = nullptr;
-  FailureReports* reports = nullptr;
+  checks::FailureReports* reports = nullptr;
   bool own_thread = true;
   std::uintptr_t body_return = 0;
   std::shared_ptr<Channel<CaseMessage>> channel;
@@ -52,7 +52,7 @@ struct BodyEnd {
   std::string message;
 };
 
-FailureLocation case_location(const Case& c) {
+checks::FailureLocation case_location(const Case& c) {
   return {c.source_path, static_cast<std::uint_least32_t>(c.start_line),
           static_cast<std::uint_least32_t>(c.start_col)};
 }
@@ -64,7 +64,7 @@ FailureLocation case_location(const Case& c) {
   try {
     c.body();
     return {};
-  } catch (const CheckFailure& failure) {
+  } catch (const checks::CheckFailure& failure) {
     return {true, failure.message};
 #ifdef CASEWORK_FORCED_UNWIND
   } catch (const abi::__forced_unwind&) {
@@ -72,11 +72,11 @@ FailureLocation case_location(const Case& c) {
 #endif
   } catch (const std::exception& error) {
     std::string message = error.what();
-    report_failure(message, case_location(c));
+    checks::report_failure(message, case_location(c));
     return {true, std::move(message)};
   } catch (...) {
     std::string message = "the case threw an exception that is not a std::exception";
-    report_failure(message, case_location(c));
+    checks::report_failure(message, case_location(c));
     return {true, std::move(message)};
   }
 }
@@ -106,12 +106,12 @@ Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> ela
   const ExpectedFailure& expected = c.expected_failure;
   if (expected.expected) {
     if (!end.failed) {
-      report_failure("test did not fail as expected", case_location(c));
+      checks::report_failure("test did not fail as expected", case_location(c));
       return Outcome::failed;
     }
     if (expected.required_message &&
         end.message.find(*expected.required_message) == std::string::npos) {
-      report_failure(
+      checks::report_failure(
           "test failed, but its failure message did not contain the expected text\n"
           "  failure message: " +
               render_text(end.message) +
@@ -132,9 +132,9 @@ Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> ela
 // Runs one case on the calling thread and sends its result.
 void run_case(const Task& task) {
   const Case& c = *task.desc;
-  if (task.own_thread) name_current_thread(c.name);
-  CaseContext context{c.name, task.thread_number, task.reports, task.body_return};
-  ScopedContext in_case(&context);
+  if (task.own_thread) os::name_current_thread(c.name);
+  checks::CaseContext context{c.name, task.thread_number, task.reports, task.body_return};
+  checks::ScopedContext in_case(&context);
   CaseMessage message;
   message.slot = task.slot;
   {
@@ -148,7 +148,7 @@ void run_case(const Task& task) {
 }
 
 struct Running {
-  std::unique_ptr<CaseThread> thread;  // null: the case ran on the main thread
+  std::unique_ptr<os::CaseThread> thread;  // null: the case ran on the main thread
   nanoseconds started{0};
   bool warned = false;
 };
@@ -163,9 +163,9 @@ class Run {
         reporter_(reporter),
         clock_(services.clock != nullptr ? *services.clock : system_clock()),
         env_(services.environment != nullptr ? *services.environment : process_environment()),
-        threads_(services.threads != nullptr ? *services.threads : platform_threads()),
-        reports_(services.reports != nullptr ? services.reports : &process_failure_reports()),
-        numbers_(services.numbers != nullptr ? *services.numbers : process_thread_numbers()),
+        threads_(services.threads != nullptr ? *services.threads : os::platform_threads()),
+        reports_(services.reports != nullptr ? services.reports : &checks::process_failure_reports()),
+        numbers_(services.numbers != nullptr ? *services.numbers : checks::process_thread_numbers()),
         channel_(std::make_shared<Channel<CaseMessage>>()),
         running_(cases.size()) {}
 
@@ -233,7 +233,7 @@ class Run {
       record(CompletedCase{selected.desc, Outcome::ignored, {}, std::nullopt, {}});
       return false;
     }
-    if (!stack_size_) stack_size_ = case_stack_size(env_.get(case_stack_setting));
+    if (!stack_size_) stack_size_ = os::case_stack_size(env_.get(os::case_stack_setting));
     auto task = std::make_shared<Task>();
     task->desc = selected.desc;
     task->slot = slot;
@@ -254,7 +254,7 @@ class Run {
       }
       // The system is out of threads for now: the case runs here instead.
       task->own_thread = false;
-      task->thread_number = ThreadNumbering::main_thread;
+      task->thread_number = checks::ThreadNumbering::main_thread;
       active_.push_back(slot);
       run_case(*task);
       return true;
@@ -326,9 +326,9 @@ class Run {
   Reporter& reporter_;
   Clock& clock_;
   const Environment& env_;
-  ThreadSpawner& threads_;
-  FailureReports* reports_;
-  ThreadNumbering& numbers_;
+  os::ThreadSpawner& threads_;
+  checks::FailureReports* reports_;
+  checks::ThreadNumbering& numbers_;
   std::shared_ptr<Channel<CaseMessage>> channel_;
   std::vector<Running> running_;
   std::vector<std::size_t> active_;

@@ -15,9 +15,9 @@
 #include "casework/options.hpp"
 #include "casework/reporter.hpp"
 #include "casework/result.hpp"
-#include "exec/failure_report.hpp"
-#include "exec/thread.hpp"
-#include "exec/thread_context.hpp"
+#include "checks/failure_report.hpp"
+#include "os/thread.hpp"
+#include "checks/thread_context.hpp"
 
 namespace casework::exec {
 
@@ -41,9 +41,9 @@ struct ExecConfig {
 struct ExecServices {
   Clock* clock = nullptr;                    // null: the system's clocks
   const Environment* environment = nullptr;  // the case-stack setting; null: the process's
-  ThreadSpawner* threads = nullptr;          // null: the platform's threads
-  FailureReports* reports = nullptr;         // null: the process's failure reports
-  ThreadNumbering* numbers = nullptr;        // null: the process's numbering
+  os::ThreadSpawner* threads = nullptr;          // null: the platform's threads
+  checks::FailureReports* reports = nullptr;         // null: the process's failure reports
+  checks::ThreadNumbering* numbers = nullptr;        // null: the process's numbering
   // Asked after every event; false (the report can no longer be written)
   // ends the run as --fail-fast does.
   std::function<bool()> output_ok;

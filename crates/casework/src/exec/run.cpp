@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "cli/invocation.hpp"
-#include "exec/command_line.hpp"
-#include "exec/console.hpp"
+#include "os/command_line.hpp"
+#include "os/console.hpp"
 #include "exec/executor.hpp"
-#include "exec/failure_report.hpp"
+#include "checks/failure_report.hpp"
 #include "exec/fan_out.hpp"
-#include "exec/thread_context.hpp"
+#include "checks/thread_context.hpp"
 #include "report/formats.hpp"
 #include "report/styler.hpp"
 
@@ -30,7 +30,7 @@ namespace {
 constexpr int status_ok = 0;
 constexpr int status_failed = 101;
 
-exec::FailureLocation here(std::source_location at = std::source_location::current()) {
+checks::FailureLocation here(std::source_location at = std::source_location::current()) {
   return {at.file_name(), at.line(), at.column()};
 }
 
@@ -92,14 +92,14 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
 
   const auto workers = cli::resolve_worker_count(options, env);
   if (!workers) {
-    exec::report_failure_on_main(workers.error(), here());
+    checks::report_failure_on_main(workers.error(), here());
     return status_failed;
   }
   std::optional<std::uint64_t> seed = options.shuffle_seed;
   if (!seed && options.shuffle) {
     seed = clock.unix_nanos();
     if (!seed) {
-      exec::report_failure_on_main("Failed to get system time", here());
+      checks::report_failure_on_main("Failed to get system time", here());
       return status_failed;
     }
   }
@@ -137,7 +137,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   const auto tally = exec::execute(selection.cases, config, services, reporter);
   if (!tally) {
     watch.flushed_ok();
-    exec::report_failure_on_main(tally.error().message, here());
+    checks::report_failure_on_main(tally.error().message, here());
     return status_failed;
   }
   if (!watch.flushed_ok()) return io_error(watch.error());
@@ -154,11 +154,11 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
   const Environment& env =
       hooks.environment != nullptr ? *hooks.environment : process_environment();
   Clock& clock = hooks.clock != nullptr ? *hooks.clock : system_clock();
-  exec::use_binary_standard_streams();
-  exec::CaseContext main_thread{"main", exec::ThreadNumbering::main_thread, nullptr, 0};
-  exec::ScopedContext on_main(&main_thread);
+  os::use_binary_standard_streams();
+  checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
+  checks::ScopedContext on_main(&main_thread);
 
-  const std::vector<std::string> words = exec::command_words(argc, argv);
+  const std::vector<std::string> words = os::command_words(argc, argv);
   cli::Invocation invocation = cli::parse_invocation(words, env);
 
   if (const auto* help = std::get_if<cli::ShowHelp>(&invocation)) {
@@ -172,7 +172,7 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
     return status_failed;
   }
   if (const auto* setting = std::get_if<cli::SettingError>(&invocation)) {
-    exec::report_failure_on_main(setting->message, here());
+    checks::report_failure_on_main(setting->message, here());
     return status_failed;
   }
   const RunOptions& options = std::get<cli::Resolved>(invocation).options;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "casework/checks.hpp"
-#include "exec/stack_size.hpp"
+#include "os/stack_size.hpp"
 #include "fake_threads.hpp"
-#include "host_path.hpp"
+#include "support/host_path.hpp"
 #include "recording_reporter.hpp"
 
 namespace casework::exec {
@@ -113,8 +113,8 @@ class ExecutorTest : public ::testing::Test {
   }
 
   FakeEnvironment env;
-  FailureReports reports{env};
-  ThreadNumbering numbers;
+  checks::FailureReports reports{env};
+  checks::ThreadNumbering numbers;
   FakeClock clock;
   RecordingReporter recorder;
   ExecConfig config;
@@ -261,7 +261,7 @@ TEST_F(ExecutorTest, FailedCheckReportIsCapturedWithThreadNameNumberAndLocation)
   run(table);
   const std::string line = std::to_string(g_fail_at.line());
   const std::string column = std::to_string(g_fail_at.column());
-  const std::string location = host(g_fail_at.file_name()) + ":" + line + ":" + column;
+  const std::string location = testing::host(g_fail_at.file_name()) + ":" + line + ":" + column;
   const std::string message = "assertion `left == right` failed\n  left: 1\n right: 2\n";
   EXPECT_EQ(recorder.result_of("first")->output,
             "\nthread 'first' (2) failed at " + location + ":\n" + message + hint);
@@ -285,8 +285,8 @@ std::string traced_output(const char* setting) {
   static constexpr std::array table{make("traced", fail_body)};
   FakeEnvironment env;
   env.set("CASEWORK_BACKTRACE", setting);
-  FailureReports reports(env);
-  ThreadNumbering numbers;
+  checks::FailureReports reports(env);
+  checks::ThreadNumbering numbers;
   ExecServices s;
   s.environment = &env;
   s.reports = &reports;
@@ -320,7 +320,7 @@ TEST_F(ExecutorTest, CheckLocationIsTheCallSiteByDefault) {
   static constexpr std::array table{make("located", +body)};
   run(table);
   const std::string prefix = "\nthread 'located' (2) failed at " +
-                             host(std::source_location::current().file_name()) + ":" +
+                             testing::host(std::source_location::current().file_name()) + ":" +
                              std::to_string(line) + ":";
   const std::string output = recorder.result_of("located")->output;
   EXPECT_EQ(output.substr(0, prefix.size()), prefix) << output;
@@ -332,10 +332,10 @@ TEST_F(ExecutorTest, ExceptionEscapingTheBodyFailsTheCaseWithItsText) {
   const Tally tally = run(table);
   EXPECT_EQ(tally.failed, 2u);
   EXPECT_EQ(recorder.result_of("thrower")->output, "\nthread 'thrower' (2) failed at " +
-                                                       host("tests/unit/exec/executor_test.cpp") +
+                                                       testing::host("tests/unit/exec/executor_test.cpp") +
                                                        ":10:4:\nboom\n" + std::string(hint));
   EXPECT_EQ(recorder.result_of("int_thrower")->output,
-            "\nthread 'int_thrower' (3) failed at " + host("tests/unit/exec/executor_test.cpp") +
+            "\nthread 'int_thrower' (3) failed at " + testing::host("tests/unit/exec/executor_test.cpp") +
                 ":10:4:\n"
                 "the case threw an exception that is not a std::exception\n");
 }
@@ -377,14 +377,14 @@ INSTANTIATE_TEST_SUITE_P(
         ExpectedFailureCase{
             "text_missing", needle_body, "haystack", Outcome::failed,
             "\nthread 'should_fail_case' (2) failed at " +
-                host("tests/unit/exec/executor_test.cpp") +
+                testing::host("tests/unit/exec/executor_test.cpp") +
                 ":10:4:\n"
                 "test failed, but its failure message did not contain the expected text\n"
                 "  failure message: \"a needle in the message\"\n"
                 "    expected text: \"haystack\"\n"},
         ExpectedFailureCase{"no_failure", pass_body, std::nullopt, Outcome::failed,
                             "\nthread 'should_fail_case' (2) failed at " +
-                                host("tests/unit/exec/executor_test.cpp") +
+                                testing::host("tests/unit/exec/executor_test.cpp") +
                                 ":10:4:\n"
                                 "test did not fail as expected\n" +
                                 std::string(hint)}),
@@ -541,8 +541,8 @@ class CountingEnvironment final : public Environment {
  public:
   explicit CountingEnvironment(std::optional<std::string> stack) : stack_(std::move(stack)) {}
   [[nodiscard]] std::optional<std::string> get(std::string_view name) const override {
-    if (name == case_stack_setting) ++reads;
-    return name == case_stack_setting ? stack_ : std::nullopt;
+    if (name == os::case_stack_setting) ++reads;
+    return name == os::case_stack_setting ? stack_ : std::nullopt;
   }
   mutable int reads = 0;
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "casework/checks.hpp"
-#include "host_path.hpp"
+#include "support/host_path.hpp"
 #include "run_harness.hpp"
 
 namespace casework {
@@ -44,7 +44,7 @@ FakeEnvironment with_setting(std::string name, std::string value) {
 }
 
 const std::string main_report_start =
-    "\nthread 'main' (1) failed at " + exec::host("crates/casework/src/exec/run.cpp") + ":";
+    "\nthread 'main' (1) failed at " + testing::host("crates/casework/src/exec/run.cpp") + ":";
 
 bool starts_with(const std::string& text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;

@@ -1,0 +1,123 @@
+// Failure reports: composition, the first-report hint and stack traces.
+#include "checks/failure_report.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "casework/define.hpp"
+#include "trace/backtrace.hpp"
+#include "checks/thread_context.hpp"
+
+namespace casework::checks {
+namespace {
+
+constexpr std::string_view hint =
+    "note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n";
+constexpr std::string_view trimmed_note =
+    "note: frames outside the case body are left out; run with `CASEWORK_BACKTRACE=full` to "
+    "see every frame\n";
+
+std::string frame_line(std::size_t index, void* address) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%4zu: ", index);
+  return number + trace::describe_frame(address) + "\n";
+}
+
+FailingThread current_thread(std::uint64_t& unnamed_number) {
+  if (const CaseContext* context = current_context()) {
+    return {context->thread_name, context->thread_number};
+  }
+  if (unnamed_number == 0) unnamed_number = process_thread_numbers().next();
+  return {"<unnamed>", unnamed_number};
+}
+
+void write_to_cerr(const std::string& text) {
+  std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::cerr.flush();
+}
+
+}  // namespace
+
+BacktraceMode backtrace_mode(const std::optional<std::string>& setting) {
+  if (!setting || *setting == "0") return BacktraceMode::off;
+  if (*setting == "full") return BacktraceMode::full;
+  return BacktraceMode::short_trace;
+}
+
+BacktraceMode FailureReports::mode() {
+  std::call_once(read_once_, [this] { mode_ = backtrace_mode(env_.get(backtrace_setting)); });
+  return mode_;
+}
+
+std::string FailureReports::compose(const FailingThread& thread, const FailureLocation& at,
+                                    std::string_view message, std::span<void* const> frames,
+                                    bool trimmed) {
+  const BacktraceMode trace = mode();
+  const bool first = !first_written_.exchange(true);
+  std::string text = "\nthread '";
+  text += thread.name;
+  text += "' (" + std::to_string(thread.number) + ") failed at ";
+  // The location names the file the way case descriptors do.
+  for (const char c : at.file) text += detail::host_separator(c);
+  text += ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ":\n";
+  text += message;
+  text += '\n';
+  if (trace == BacktraceMode::off) {
+    if (first) text += hint;
+    return text;
+  }
+  text += "stack backtrace:\n";
+  for (std::size_t i = 0; i < frames.size(); ++i) text += frame_line(i, frames[i]);
+  if (trimmed) text += trimmed_note;
+  return text;
+}
+
+FailureReports& process_failure_reports() {
+  // Never destroyed: threads left running at exit may still fail.
+  static FailureReports& reports = *new FailureReports(process_environment());
+  return reports;
+}
+
+// Frames, innermost first: [0] this function, [1] its caller inside the
+// harness (the check or the executor), then the failing code.
+[[gnu::noinline]] void report_failure(std::string_view message, const FailureLocation& at) {
+  thread_local std::uint64_t unnamed_number = 0;
+  const CaseContext* context = current_context();
+  FailureReports& reports = context != nullptr && context->reports != nullptr
+                                ? *context->reports
+                                : process_failure_reports();
+  std::vector<void*> frames;
+  bool trimmed = false;
+  const BacktraceMode trace = reports.mode();
+  if (trace != BacktraceMode::off) {
+    frames = trace::capture_stack();
+    // Leave out this function and the harness function that called it.
+    const std::size_t own = std::min<std::size_t>(2, frames.size());
+    frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(own));
+    if (trace == BacktraceMode::short_trace && context != nullptr && context->body_return != 0) {
+      // The short trace ends with the body: before the harness frame that called it.
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (reinterpret_cast<std::uintptr_t>(frames[i]) == context->body_return) {
+          trimmed = true;
+          frames.resize(i);
+          break;
+        }
+      }
+    }
+  }
+  write_to_cerr(reports.compose(current_thread(unnamed_number), at, message, frames, trimmed));
+}
+
+void report_failure_on_main(std::string_view message, const FailureLocation& at) {
+  FailureReports& reports = process_failure_reports();
+  std::vector<void*> frames;
+  if (reports.mode() != BacktraceMode::off) frames = trace::capture_stack();
+  write_to_cerr(
+      reports.compose({"main", ThreadNumbering::main_thread}, at, message, frames, false));
+}
+
+}  // namespace casework::checks

@@ -1,0 +1,69 @@
+// Failure reports: the text a failed check (or a failing runner) writes to standard error.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "casework/environment.hpp"
+
+namespace casework::checks {
+
+inline constexpr std::string_view backtrace_setting = "CASEWORK_BACKTRACE";
+
+enum class BacktraceMode : std::uint8_t { off, short_trace, full };
+
+// Absent or "0": off; "full": every frame; any other value: the short trace.
+[[nodiscard]] BacktraceMode backtrace_mode(const std::optional<std::string>& setting);
+
+struct FailureLocation {
+  std::string_view file;
+  std::uint_least32_t line = 0;
+  std::uint_least32_t column = 0;
+};
+
+// Who failed: the thread's name and harness number.
+struct FailingThread {
+  std::string_view name;
+  std::uint64_t number = 0;
+};
+
+// The reports of one process (or of one test): remembers whether the first
+// report has been written, and reads the backtrace setting once, at the first
+// report.
+class FailureReports {
+ public:
+  explicit FailureReports(const Environment& env) : env_(env) {}
+
+  [[nodiscard]] BacktraceMode mode();
+
+  // The full report text. `frames` are the return addresses to list (innermost
+  // first) when a trace is on; `trimmed` says the short trace left frames out.
+  [[nodiscard]] std::string compose(const FailingThread& thread, const FailureLocation& at,
+                                    std::string_view message, std::span<void* const> frames,
+                                    bool trimmed);
+
+ private:
+  const Environment& env_;
+  std::once_flag read_once_;
+  BacktraceMode mode_ = BacktraceMode::off;
+  std::atomic<bool> first_written_{false};
+};
+
+// The reports of this process, reading the process environment.
+[[nodiscard]] FailureReports& process_failure_reports();
+
+// Writes a failure report for the calling thread to its std::cerr (so that,
+// under capture, it lands in the case's output): the thread's name and number
+// come from its case context ("<unnamed>" elsewhere), the trace from its stack.
+void report_failure(std::string_view message, const FailureLocation& at);
+
+// Writes a failure report naming the main thread to `std::cerr`.
+void report_failure_on_main(std::string_view message, const FailureLocation& at);
+
+}  // namespace casework::checks

@@ -1,0 +1,23 @@
+// The harness's view of the current thread.
+#include "checks/thread_context.hpp"
+
+namespace casework::checks {
+namespace {
+
+thread_local CaseContext* t_context = nullptr;
+
+}  // namespace
+
+CaseContext* current_context() { return t_context; }
+
+ScopedContext::ScopedContext(CaseContext* context) : previous_(t_context) { t_context = context; }
+
+ScopedContext::~ScopedContext() { t_context = previous_; }
+
+ThreadNumbering& process_thread_numbers() {
+  // Never destroyed: threads left running at exit may still ask for a number.
+  static ThreadNumbering& numbers = *new ThreadNumbering;
+  return numbers;
+}
+
+}  // namespace casework::checks

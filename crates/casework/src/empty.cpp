@@ -1,1 +1,0 @@
-// Stands in for a library part that has no sources of its own.

@@ -1,0 +1,44 @@
+// Case threads: starting, joining and naming threads through the platform's own thread API.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace casework::os {
+
+// Why the platform refused a thread.
+struct SpawnRefusal {
+  bool at_limit = false;  // the system would have to wait (its thread limit is reached)
+  std::string description;
+};
+
+// A started thread. Dropping it without join() detaches it.
+class CaseThread {
+ public:
+  virtual ~CaseThread() = default;
+  virtual void join() = 0;
+  virtual void detach() = 0;
+};
+
+class ThreadSpawner {
+ public:
+  virtual ~ThreadSpawner() = default;
+  [[nodiscard]] virtual std::expected<std::unique_ptr<CaseThread>, SpawnRefusal> spawn(
+      std::size_t stack_size, std::function<void()> entry) = 0;
+};
+
+// The platform's threads (pthreads, or the Windows thread API).
+[[nodiscard]] ThreadSpawner& platform_threads();
+
+// Gives the calling thread `name` in the system's view (debuggers, process
+// listings), shortened where the system limits the length.
+void name_current_thread(std::string_view name);
+
+// The calling thread's name in the system's view, when the system gives it.
+[[nodiscard]] std::string current_thread_os_name();
+
+}  // namespace casework::os

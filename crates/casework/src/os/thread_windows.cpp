@@ -1,0 +1,119 @@
+// Case threads on Windows: _beginthreadex with the stack size as a reservation.
+#include <windows.h>
+// process.h after windows.h.
+#include <process.h>
+
+#include <cerrno>
+#include <string>
+
+#include "os/thread.hpp"
+
+namespace casework::os {
+namespace {
+
+unsigned __stdcall trampoline(void* arg) {
+  std::unique_ptr<std::function<void()>> entry(static_cast<std::function<void()>*>(arg));
+  (*entry)();
+  return 0;
+}
+
+std::string system_message(DWORD code) {
+  char* text = nullptr;
+  const DWORD len = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  std::string message = len > 0 && text != nullptr ? std::string(text, len) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  if (message.empty()) message = "system error " + std::to_string(code);
+  return message;
+}
+
+class WindowsThread final : public CaseThread {
+ public:
+  explicit WindowsThread(HANDLE handle) : handle_(handle) {}
+  ~WindowsThread() override { detach(); }
+  void join() override {
+    if (handle_ == nullptr) return;
+    WaitForSingleObject(handle_, INFINITE);
+    CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+  void detach() override {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class WindowsThreads final : public ThreadSpawner {
+ public:
+  std::expected<std::unique_ptr<CaseThread>, SpawnRefusal> spawn(
+      std::size_t stack_size, std::function<void()> entry) override {
+    auto* arg = new std::function<void()>(std::move(entry));
+    const auto stack = static_cast<unsigned>(stack_size > 0xFFFFFFFFu ? 0xFFFFFFFFu : stack_size);
+    SetLastError(0);
+    errno = 0;
+    const std::uintptr_t handle =
+        _beginthreadex(nullptr, stack, trampoline, arg, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (handle == 0) {
+      const DWORD code = GetLastError();
+      const int err = errno;
+      delete arg;
+      const bool at_limit = err == EAGAIN || code == ERROR_NOT_ENOUGH_MEMORY ||
+                            code == ERROR_OUTOFMEMORY || code == ERROR_MAX_THRDS_REACHED;
+      return std::unexpected(SpawnRefusal{at_limit, system_message(code)});
+    }
+    return std::make_unique<WindowsThread>(reinterpret_cast<HANDLE>(handle));
+  }
+};
+
+using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+
+template <class F>
+F kernel_function(const char* name) {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return nullptr;
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(kernel, name)));
+}
+
+}  // namespace
+
+ThreadSpawner& platform_threads() {
+  static ThreadSpawner& threads = *new WindowsThreads;
+  return threads;
+}
+
+void name_current_thread(std::string_view name) {
+  static const auto set = kernel_function<SetDescription>("SetThreadDescription");
+  if (set == nullptr || name.empty()) return;
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  if (size <= 0) return;
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), size);
+  set(GetCurrentThread(), wide.c_str());
+}
+
+std::string current_thread_os_name() {
+  static const auto get = kernel_function<GetDescription>("GetThreadDescription");
+  if (get == nullptr) return {};
+  PWSTR wide = nullptr;
+  if (FAILED(get(GetCurrentThread(), &wide)) || wide == nullptr) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string out;
+  if (size > 1) {
+    out.resize(static_cast<std::size_t>(size - 1));
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), size, nullptr, nullptr);
+  }
+  LocalFree(wide);
+  return out;
+}
+
+}  // namespace casework::os
