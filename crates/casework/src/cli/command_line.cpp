@@ -3,28 +3,10 @@
 #include <optional>
 #include <string_view>
 
+#include "text/utf8.hpp"
+
 namespace casework::cli {
 namespace {
-
-// Length of the character that starts `text`: a whole UTF-8 sequence when one
-// is well formed there, otherwise the single byte, so that messages repeat a
-// letter as it was written.
-std::size_t character_length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  std::size_t length = 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  }
-  if (length > text.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
-  }
-  return length;
-}
 
 std::string unrecognized(std::string_view name) {
   return "Unrecognized option: '" + std::string(name) + "'";
@@ -89,7 +71,7 @@ class Reader {
   // `letters` is the word after "-".
   std::optional<std::string> read_cluster(std::string_view letters) {
     while (!letters.empty()) {
-      const std::string_view letter = letters.substr(0, character_length(letters));
+      const std::string_view letter = letters.substr(0, text::character_length(letters));
       letters.remove_prefix(letter.size());
       const auto option = find_by_letter(letter);
       if (!option) return unrecognized(letter);

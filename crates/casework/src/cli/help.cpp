@@ -3,21 +3,13 @@
 #include <vector>
 
 #include "cli/option_table.hpp"
+#include "text/utf8.hpp"
 
 namespace casework::cli {
 namespace {
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Characters, not bytes: continuation bytes of UTF-8 sequences do not count.
-std::size_t width_of(std::string_view word) {
-  std::size_t width = 0;
-  for (char c : word) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
-  }
-  return width;
 }
 
 std::vector<std::string_view> words_of(std::string_view text) {
@@ -102,7 +94,7 @@ std::string refold(std::string_view text, std::size_t width, std::string_view se
   std::size_t line_width = 0;
   bool line_empty = true;
   for (std::string_view word : words_of(text)) {
-    const std::size_t word_width = width_of(word);
+    const std::size_t word_width = text::character_count(word);
     if (!line_empty && line_width + 1 + word_width > width) {
       out += separator;
       line_width = 0;

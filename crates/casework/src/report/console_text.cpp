@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report/lossy_utf8.hpp"
+#include "text/utf8.hpp"
 #include "report/time_text.hpp"
 
 namespace casework::report {
@@ -24,7 +24,7 @@ void write_section(std::ostream& out, std::string_view title,
     out << '\n';
     for (const CompletedCase& c : cases) {
       if (c.output.empty()) continue;
-      out << "---- " << c.desc->name << " stdout ----\n" << lossy_utf8(c.output) << '\n';
+      out << "---- " << c.desc->name << " stdout ----\n" << text::lossy_utf8(c.output) << '\n';
     }
   }
   out << '\n' << title << ":\n";

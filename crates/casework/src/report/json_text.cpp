@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "report/lossy_utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace casework::report {
 
@@ -52,7 +52,7 @@ std::string json_escape(std::string_view text) {
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
-  out.append(json_escape(lossy_utf8(text)));
+  out.append(json_escape(text::lossy_utf8(text)));
   out.push_back('"');
   return out;
 }

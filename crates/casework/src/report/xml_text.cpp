@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "report/lossy_utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace casework::report {
 namespace {
@@ -25,20 +25,20 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 }  // namespace
 
 std::string xml_chars(std::string_view bytes) {
-  const std::string text = lossy_utf8(bytes);
+  const std::string text = text::lossy_utf8(bytes);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
-      out.append(kReplacementCharacter);
+      out.append(text::kReplacementCharacter);
       continue;
     }
     // U+FFFE and U+FFFF, encoded EF BF BE and EF BF BF.
     if (b == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
         (static_cast<unsigned char>(text[i + 2]) == 0xBE ||
          static_cast<unsigned char>(text[i + 2]) == 0xBF)) {
-      out.append(kReplacementCharacter);
+      out.append(text::kReplacementCharacter);
       i += 2;
       continue;
     }

@@ -1,46 +1,87 @@
-// UTF-8 validation of texts that come from the platform.
+// UTF-8: the one decoder of byte sequences, and what the harness builds on it.
 #include "text/utf8.hpp"
 
-#include <cstddef>
-#include <cstdint>
-
 namespace casework::text {
+namespace {
+
+struct LeadByte {
+  std::size_t length;  // 0: never starts a sequence
+  unsigned char second_min;
+  unsigned char second_max;
+};
+
+// Length of the sequence that `b` starts and the range its second byte must
+// fall in (excludes overlong forms, surrogates and values past U+10FFFF).
+LeadByte classify(unsigned char b) {
+  if (b < 0x80) return {1, 0, 0};
+  if (b < 0xC2) return {0, 0, 0};
+  if (b < 0xE0) return {2, 0x80, 0xBF};
+  if (b == 0xE0) return {3, 0xA0, 0xBF};
+  if (b == 0xED) return {3, 0x80, 0x9F};
+  if (b < 0xF0) return {3, 0x80, 0xBF};
+  if (b == 0xF0) return {4, 0x90, 0xBF};
+  if (b < 0xF4) return {4, 0x80, 0xBF};
+  if (b == 0xF4) return {4, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
+bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
+
+}  // namespace
+
+Sequence next_sequence(std::string_view bytes) {
+  const LeadByte kind = classify(static_cast<unsigned char>(bytes.front()));
+  if (kind.length == 1) return {1, true};
+  if (kind.length == 0) return {1, false};
+  // The lead byte and as many fitting continuation bytes as follow; a
+  // sequence cut short is ill-formed, and the byte that cut it starts afresh.
+  std::size_t taken = 1;
+  while (taken < kind.length && taken < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[taken]);
+    const bool fits =
+        taken == 1 ? (b >= kind.second_min && b <= kind.second_max) : is_continuation(b);
+    if (!fits) break;
+    ++taken;
+  }
+  return {taken, taken == kind.length};
+}
 
 bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto b0 = static_cast<std::uint8_t>(text[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t lo = 0x80;
-    std::uint32_t hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<std::uint8_t>(text[i + k]);
-      const std::uint32_t min = k == 1 ? lo : 0x80;
-      const std::uint32_t max = k == 1 ? hi : 0xBF;
-      if (b < min || b > max) return false;
-    }
-    i += len;
+  while (!text.empty()) {
+    const Sequence s = next_sequence(text);
+    if (!s.well_formed) return false;
+    text.remove_prefix(s.length);
   }
   return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const Sequence s = next_sequence(bytes);
+    if (s.well_formed) {
+      out.append(bytes.substr(0, s.length));
+    } else {
+      out.append(kReplacementCharacter);
+    }
+    bytes.remove_prefix(s.length);
+  }
+  return out;
+}
+
+std::size_t character_length(std::string_view text) {
+  const Sequence s = next_sequence(text);
+  return s.well_formed ? s.length : 1;
+}
+
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  while (!text.empty()) {
+    text.remove_prefix(next_sequence(text).length);
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace casework::text

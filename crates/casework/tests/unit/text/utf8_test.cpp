@@ -1,11 +1,12 @@
-#include "report/lossy_utf8.hpp"
+// The UTF-8 unit: lossy conversion, validity, and character lengths and counts.
+#include "text/utf8.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-namespace casework::report {
+namespace casework::text {
 namespace {
 
 struct LossyCase {
@@ -22,6 +23,19 @@ class LossyUtf8Test : public ::testing::TestWithParam<LossyCase> {};
 
 TEST_P(LossyUtf8Test, ReplacesEachIllFormedSubsequence) {
   EXPECT_EQ(lossy_utf8(GetParam().bytes), GetParam().expected) << GetParam().label;
+}
+
+// Every other use of the decoder agrees with the lossy conversion: a text is
+// valid exactly when nothing is replaced, and it has as many characters as
+// its lossy form has sequences.
+TEST_P(LossyUtf8Test, ValidityAndCountAgreeWithTheConversion) {
+  const std::string& bytes = GetParam().bytes;
+  const std::string& lossy = GetParam().expected;
+  EXPECT_EQ(is_valid_utf8(bytes), lossy == bytes) << GetParam().label;
+  std::size_t sequences = 0;
+  for (std::string_view rest = lossy; !rest.empty(); rest.remove_prefix(next_sequence(rest).length))
+    ++sequences;
+  EXPECT_EQ(character_count(bytes), sequences) << GetParam().label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,5 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
                       LossyCase{"highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
                       LossyCase{"truncated then new lead", "\xE2\x82\xC3\xA9", R + "\xC3\xA9"}));
 
+struct LengthCase {
+  const char* bytes;
+  std::size_t length;
+};
+
+// The length of a letter as the command line repeats it: a whole character,
+// or a single byte where the sequence is ill-formed.
+TEST(CharacterLengthTest, TakesWholeCharactersAndSingleBytesOtherwise) {
+  for (const auto& [bytes, length] : {LengthCase{"ab", 1}, LengthCase{"\xC3\xA9x", 2},
+                                      LengthCase{"\xE2\x82\xAC", 3},
+                                      LengthCase{"\xF0\x9F\x98\x80", 4}, LengthCase{"\xE2\x82", 1},
+                                      LengthCase{"\xC0\xAF", 1}, LengthCase{"\xFF", 1}}) {
+    EXPECT_EQ(character_length(bytes), length) << bytes;
+  }
+}
+
 }  // namespace
-}  // namespace casework::report
+}  // namespace casework::text
