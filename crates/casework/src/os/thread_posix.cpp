@@ -1,5 +1,6 @@
 // Case threads on POSIX systems: pthreads with an explicit stack size.
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,9 +17,66 @@
 namespace casework::os {
 namespace {
 
+// Where new case threads may run. A new thread starts on the CPU of the
+// thread that spawns it: waking it there costs half of what waking it on
+// another CPU does, and that wake-up is most of a short case's time. As its
+// first act the new thread takes back the CPUs the process had at start-up,
+// so parallel cases still spread over all of them.
+class Placement {
+ public:
+  Placement() {
+#if defined(__linux__)
+    CPU_ZERO(&process_cpus_);
+    usable_ = sched_getaffinity(0, sizeof process_cpus_, &process_cpus_) == 0;
+#endif
+  }
+
+  // Pins `attr` to the calling thread's CPU; false when that cannot be done,
+  // and the thread then starts wherever the system puts it.
+  bool pin_to_current_cpu(pthread_attr_t& attr) const {
+#if defined(__linux__)
+    if (!usable_) return false;
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<unsigned>(cpu), &one);
+    return pthread_attr_setaffinity_np(&attr, sizeof one, &one) == 0;
+#else
+    (void)attr;
+    return false;
+#endif
+  }
+
+  // Gives the calling thread the process's CPUs again.
+  void release_current_thread() const {
+#if defined(__linux__)
+    pthread_setaffinity_np(pthread_self(), sizeof process_cpus_, &process_cpus_);
+#endif
+  }
+
+ private:
+#if defined(__linux__)
+  cpu_set_t process_cpus_{};
+  bool usable_ = false;
+#endif
+};
+
+const Placement& placement() {
+  // Read once, by the first spawning thread: the process's CPUs at start-up.
+  static const Placement& cpus = *new Placement;
+  return cpus;
+}
+
+struct ThreadStart {
+  std::function<void()> entry;
+  bool pinned = false;
+};
+
 void* trampoline(void* arg) {
-  std::unique_ptr<std::function<void()>> entry(static_cast<std::function<void()>*>(arg));
-  (*entry)();
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
+  if (start->pinned) placement().release_current_thread();
+  start->entry();
   return nullptr;
 }
 
@@ -129,7 +187,7 @@ class PosixThreads final : public ThreadSpawner {
     const std::size_t size = usable_stack_size(stack_size);
     auto stack = stack_pool().take(size);
     if (!stack) return refusal(stack.error());
-    auto* arg = new std::function<void()>(std::move(entry));
+    auto* arg = new ThreadStart{std::move(entry)};
     pthread_t thread{};
     int rc = start(thread, arg, &*stack, size);
     if (rc == 0) return std::make_unique<PosixThread>(thread, *stack);
@@ -145,13 +203,22 @@ class PosixThreads final : public ThreadSpawner {
   }
 
  private:
-  static int start(pthread_t& thread, std::function<void()>* arg, const Stack* stack,
-                   std::size_t size) {
+  static int start(pthread_t& thread, ThreadStart* arg, const Stack* stack, std::size_t size) {
+    const int rc = create(thread, arg, stack, size, /*pin=*/true);
+    // A refused CPU (taken from the process since start-up, say) is no
+    // reason to refuse the case: it starts unpinned instead.
+    if (rc == EINVAL && arg->pinned) return create(thread, arg, stack, size, /*pin=*/false);
+    return rc;
+  }
+
+  static int create(pthread_t& thread, ThreadStart* arg, const Stack* stack, std::size_t size,
+                    bool pin) {
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);
     if (rc != 0) return rc;
     rc = stack != nullptr ? pthread_attr_setstack(&attr, stack->base(), stack->size)
                           : pthread_attr_setstacksize(&attr, size);
+    arg->pinned = rc == 0 && pin && placement().pin_to_current_cpu(attr);
     if (rc == 0) rc = pthread_create(&thread, &attr, trampoline, arg);
     pthread_attr_destroy(&attr);
     return rc;

@@ -1,6 +1,7 @@
 // Case threads on POSIX systems: the system's thread name and the stack size.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <array>
 #include <cstddef>
@@ -96,6 +97,27 @@ TEST(PosixCaseThread, AStackTheSystemCannotProvideRunsTheCaseOnTheMainThread) {
   run_observing(c, huge);
   EXPECT_EQ(g_thread, std::this_thread::get_id());
 }
+
+#if defined(__linux__)
+cpu_set_t g_cpus;
+void cpus_body() {
+  CPU_ZERO(&g_cpus);
+  pthread_getaffinity_np(pthread_self(), sizeof g_cpus, &g_cpus);
+}
+
+// A case thread starts on its spawner's CPU, but its body runs with every CPU
+// the process has, so that parallel cases spread out.
+TEST(PosixCaseThread, TheBodyRunsWithTheProcessCpus) {
+  cpu_set_t process;
+  CPU_ZERO(&process);
+  ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+  Case c = observing("cpus");
+  c.body = cpus_body;
+  const FakeEnvironment env;
+  run_observing(c, env);
+  EXPECT_TRUE(CPU_EQUAL(&g_cpus, &process)) << CPU_COUNT(&g_cpus) << " of " << CPU_COUNT(&process);
+}
+#endif
 
 }  // namespace
 }  // namespace casework::exec
