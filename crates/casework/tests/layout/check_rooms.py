@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""The harness's rooms include each other one way only.
+
+Every `#include "room/..."` under src/ is checked against the rooms that room may use; a
+forbidden include is printed with its file and line, and the check fails.
+"""
+import pathlib
+import re
+import sys
+
+# What each room may include besides itself and the public headers (casework/).
+MAY_USE = {
+    "exec": {"cli", "report", "checks", "trace", "os", "text"},
+    "cli": {"text"},
+    "report": {"text"},
+    "checks": {"trace", "os", "text"},
+    "trace": {"os", "text"},
+    "os": {"text"},
+    "text": set(),
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
+
+
+def main() -> int:
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parents[2] / "src")
+    wrong = []
+    rooms = sorted(p.name for p in src.iterdir() if p.is_dir())
+    for room in rooms:
+        if room not in MAY_USE:
+            wrong.append(f"{src / room}: a room that the layout check does not know")
+            continue
+        for path in sorted((src / room).rglob("*.[ch]pp")):
+            for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+                m = INCLUDE.match(line)
+                if not m or m.group(1) in ("casework", room):
+                    continue
+                if m.group(1) not in MAY_USE[room]:
+                    wrong.append(f"{path}:{number}: {room}/ must not include {m.group(1)}/")
+    for w in wrong:
+        print(w)
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
