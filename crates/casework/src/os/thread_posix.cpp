@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -17,11 +18,13 @@
 namespace casework::os {
 namespace {
 
-// Where new case threads may run. A new thread starts on the CPU of the
-// thread that spawns it: waking it there costs half of what waking it on
-// another CPU does, and that wake-up is most of a short case's time. As its
-// first act the new thread takes back the CPUs the process had at start-up,
-// so parallel cases still spread over all of them.
+// Where new case threads may run. A case thread that starts while no other
+// case thread lives (every case of a serial run) starts on the CPU of the
+// thread that spawns it, which then only waits for it: waking it there costs
+// half of what waking it on another CPU does, and that wake-up is most of a
+// short case's time. As its first act the new thread takes back the CPUs the
+// process had at start-up. While other case threads live, a new one starts
+// wherever the system puts it, so parallel cases spread from the start.
 class Placement {
  public:
   Placement() {
@@ -68,15 +71,21 @@ const Placement& placement() {
   return cpus;
 }
 
+// Case threads started and not yet at their end.
+std::atomic<std::size_t> g_living_threads{0};
+
 struct ThreadStart {
   std::function<void()> entry;
   bool pinned = false;
 };
 
 void* trampoline(void* arg) {
-  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
-  if (start->pinned) placement().release_current_thread();
-  start->entry();
+  {
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
+    if (start->pinned) placement().release_current_thread();
+    start->entry();
+  }
+  g_living_threads.fetch_sub(1, std::memory_order_release);
   return nullptr;
 }
 
@@ -218,8 +227,13 @@ class PosixThreads final : public ThreadSpawner {
     if (rc != 0) return rc;
     rc = stack != nullptr ? pthread_attr_setstack(&attr, stack->base(), stack->size)
                           : pthread_attr_setstacksize(&attr, size);
-    arg->pinned = rc == 0 && pin && placement().pin_to_current_cpu(attr);
-    if (rc == 0) rc = pthread_create(&thread, &attr, trampoline, arg);
+    arg->pinned = rc == 0 && pin && g_living_threads.load(std::memory_order_acquire) == 0 &&
+                  placement().pin_to_current_cpu(attr);
+    if (rc == 0) {
+      g_living_threads.fetch_add(1, std::memory_order_relaxed);
+      rc = pthread_create(&thread, &attr, trampoline, arg);
+      if (rc != 0) g_living_threads.fetch_sub(1, std::memory_order_relaxed);
+    }
     pthread_attr_destroy(&attr);
     return rc;
   }
