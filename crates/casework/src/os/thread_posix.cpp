@@ -22,9 +22,13 @@ namespace {
 // case thread lives (every case of a serial run) starts on the CPU of the
 // thread that spawns it, which then only waits for it: waking it there costs
 // half of what waking it on another CPU does, and that wake-up is most of a
-// short case's time. As its first act the new thread takes back the CPUs the
-// process had at start-up. While other case threads live, a new one starts
-// wherever the system puts it, so parallel cases spread from the start.
+// short case's time. The spawning thread holds itself to its CPU for the
+// moment of the spawn, so the new thread inherits that one CPU and the system
+// places it there at once (a CPU set in the thread attributes would be applied
+// to the new thread only after it first woke elsewhere); as its first act the
+// new thread takes back the CPUs the process had at start-up. While other case
+// threads live, a new one starts wherever the system puts it, so parallel
+// cases spread from the start.
 class Placement {
  public:
   Placement() {
@@ -34,9 +38,9 @@ class Placement {
 #endif
   }
 
-  // Pins `attr` to the calling thread's CPU; false when that cannot be done,
-  // and the thread then starts wherever the system puts it.
-  bool pin_to_current_cpu(pthread_attr_t& attr) const {
+  // Holds the calling thread to the CPU it runs on; false when that cannot
+  // be done.
+  [[nodiscard]] bool hold_current_thread() const {
 #if defined(__linux__)
     if (!usable_) return false;
     const int cpu = sched_getcpu();
@@ -44,9 +48,8 @@ class Placement {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(static_cast<unsigned>(cpu), &one);
-    return pthread_attr_setaffinity_np(&attr, sizeof one, &one) == 0;
+    return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
 #else
-    (void)attr;
     return false;
 #endif
   }
@@ -213,26 +216,18 @@ class PosixThreads final : public ThreadSpawner {
 
  private:
   static int start(pthread_t& thread, ThreadStart* arg, const Stack* stack, std::size_t size) {
-    const int rc = create(thread, arg, stack, size, /*pin=*/true);
-    // A refused CPU (taken from the process since start-up, say) is no
-    // reason to refuse the case: it starts unpinned instead.
-    if (rc == EINVAL && arg->pinned) return create(thread, arg, stack, size, /*pin=*/false);
-    return rc;
-  }
-
-  static int create(pthread_t& thread, ThreadStart* arg, const Stack* stack, std::size_t size,
-                    bool pin) {
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);
     if (rc != 0) return rc;
     rc = stack != nullptr ? pthread_attr_setstack(&attr, stack->base(), stack->size)
                           : pthread_attr_setstacksize(&attr, size);
-    arg->pinned = rc == 0 && pin && g_living_threads.load(std::memory_order_acquire) == 0 &&
-                  placement().pin_to_current_cpu(attr);
     if (rc == 0) {
+      arg->pinned = g_living_threads.load(std::memory_order_acquire) == 0 &&
+                    placement().hold_current_thread();
       g_living_threads.fetch_add(1, std::memory_order_relaxed);
       rc = pthread_create(&thread, &attr, trampoline, arg);
       if (rc != 0) g_living_threads.fetch_sub(1, std::memory_order_relaxed);
+      if (arg->pinned) placement().release_current_thread();
     }
     pthread_attr_destroy(&attr);
     return rc;

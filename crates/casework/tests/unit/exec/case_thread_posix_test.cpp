@@ -106,7 +106,8 @@ void cpus_body() {
 }
 
 // A case thread starts on its spawner's CPU, but its body runs with every CPU
-// the process has, so that parallel cases spread out.
+// the process has, so that parallel cases spread out, and the spawning thread
+// has them all again too.
 TEST(PosixCaseThread, TheBodyRunsWithTheProcessCpus) {
   cpu_set_t process;
   CPU_ZERO(&process);
@@ -116,6 +117,10 @@ TEST(PosixCaseThread, TheBodyRunsWithTheProcessCpus) {
   const FakeEnvironment env;
   run_observing(c, env);
   EXPECT_TRUE(CPU_EQUAL(&g_cpus, &process)) << CPU_COUNT(&g_cpus) << " of " << CPU_COUNT(&process);
+  cpu_set_t after;
+  CPU_ZERO(&after);
+  ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+  EXPECT_TRUE(CPU_EQUAL(&after, &process)) << CPU_COUNT(&after) << " of " << CPU_COUNT(&process);
 }
 #endif
 
