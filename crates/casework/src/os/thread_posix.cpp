@@ -222,12 +222,14 @@ class PosixThreads final : public ThreadSpawner {
     rc = stack != nullptr ? pthread_attr_setstack(&attr, stack->base(), stack->size)
                           : pthread_attr_setstacksize(&attr, size);
     if (rc == 0) {
-      arg->pinned = g_living_threads.load(std::memory_order_acquire) == 0 &&
-                    placement().hold_current_thread();
+      // `arg` belongs to the new thread once it is created.
+      const bool pinned = g_living_threads.load(std::memory_order_acquire) == 0 &&
+                          placement().hold_current_thread();
+      arg->pinned = pinned;
       g_living_threads.fetch_add(1, std::memory_order_relaxed);
       rc = pthread_create(&thread, &attr, trampoline, arg);
       if (rc != 0) g_living_threads.fetch_sub(1, std::memory_order_relaxed);
-      if (arg->pinned) placement().release_current_thread();
+      if (pinned) placement().release_current_thread();
     }
     pthread_attr_destroy(&attr);
     return rc;
