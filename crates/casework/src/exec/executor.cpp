@@ -30,6 +30,8 @@ struct CaseMessage {
   Outcome outcome = Outcome::ok;
   std::optional<nanoseconds> exec_time;
   std::string output;
+  nanoseconds elapsed{0};
+  FailureRecord failure;
 };
 
 // Everything a case thread uses; shared with the executor, so that a thread
@@ -133,15 +135,16 @@ Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> ela
 void run_case(const Task& task) {
   const Case& c = *task.desc;
   if (task.own_thread) name_current_thread(c.name);
-  CaseContext context{c.name, task.thread_number, task.reports, task.body_return};
-  ScopedContext in_case(&context);
   CaseMessage message;
   message.slot = task.slot;
+  CaseContext context{c.name, task.thread_number, task.reports, task.body_return, &message.failure};
+  ScopedContext in_case(&context);
   {
     ScopedCapture capture(task.capture ? &message.output : nullptr);
-    const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
+    const auto start = task.clock->monotonic();
     const BodyEnd end = invoke_body(c);
-    if (task.time_options) message.exec_time = task.clock->monotonic() - start;
+    message.elapsed = task.clock->monotonic() - start;
+    if (task.time_options) message.exec_time = message.elapsed;
     message.outcome = decide(c, end, message.exec_time, task.time_options);
   }
   task.channel->send(std::move(message));
@@ -230,7 +233,10 @@ class Run {
     reporter_.case_start(*selected.desc);
     check_output();
     if (selected.ignore || (!config_.run_tests && !selected.desc->bench)) {
-      record(CompletedCase{selected.desc, Outcome::ignored, {}, std::nullopt, {}});
+      CompletedCase ignored;
+      ignored.desc = selected.desc;
+      ignored.outcome = Outcome::ignored;
+      record(std::move(ignored));
       return false;
     }
     if (!stack_size_) stack_size_ = case_stack_size(env_.get(case_stack_setting));
@@ -270,11 +276,8 @@ class Run {
     if (running.thread) running.thread->join();
     running.thread.reset();
     std::erase(active_, message.slot);
-    record(CompletedCase{cases_[message.slot].desc,
-                         message.outcome,
-                         {},
-                         message.exec_time,
-                         std::move(message.output)});
+    record(CompletedCase{cases_[message.slot].desc, message.outcome, {}, message.exec_time,
+                         std::move(message.output), message.elapsed, std::move(message.failure)});
   }
 
   void record(CompletedCase result) {
