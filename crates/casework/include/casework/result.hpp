@@ -39,7 +39,8 @@ struct CompletedCase {
   std::string message;  // failed_with_message only
   std::optional<std::chrono::nanoseconds> exec_time;  // only with time options, when the case ran
   std::string output;   // captured bytes; empty with capture off
-  // The real time of the body, with or without time options; 0 when it did not run.
+  // The real time from the case's start to its result, with or without time
+  // options; 0 when it did not run.
   std::chrono::nanoseconds elapsed{0};
   FailureRecord failure;
 };

@@ -30,7 +30,6 @@ struct CaseMessage {
   Outcome outcome = Outcome::ok;
   std::optional<nanoseconds> exec_time;
   std::string output;
-  nanoseconds elapsed{0};
   FailureRecord failure;
 };
 
@@ -141,10 +140,9 @@ void run_case(const Task& task) {
   ScopedContext in_case(&context);
   {
     ScopedCapture capture(task.capture ? &message.output : nullptr);
-    const auto start = task.clock->monotonic();
+    const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
     const BodyEnd end = invoke_body(c);
-    message.elapsed = task.clock->monotonic() - start;
-    if (task.time_options) message.exec_time = message.elapsed;
+    if (task.time_options) message.exec_time = task.clock->monotonic() - start;
     message.outcome = decide(c, end, message.exec_time, task.time_options);
   }
   task.channel->send(std::move(message));
@@ -275,9 +273,12 @@ class Run {
     Running& running = running_[message.slot];
     if (running.thread) running.thread->join();
     running.thread.reset();
+    // Read here, on the main thread: a case thread left running must not
+    // need the clock once the run is over.
+    const nanoseconds elapsed = clock_.monotonic() - running.started;
     std::erase(active_, message.slot);
     record(CompletedCase{cases_[message.slot].desc, message.outcome, {}, message.exec_time,
-                         std::move(message.output), message.elapsed, std::move(message.failure)});
+                         std::move(message.output), elapsed, std::move(message.failure)});
   }
 
   void record(CompletedCase result) {
