@@ -9,14 +9,17 @@ whose union is the suite's whole listing (the program's `--list` with the
 target's arguments), split by position in name order modulo the shard count.
 
     python3 bazel/check_shards.py [--schema crates/casework/tests/e2e/schemas/junit-10.xsd]
+                                  [--bazel "bazel --output_user_root=DIR"]
 
-Run from the workspace root, with the Bazel server of the test run still up.
+Run from the workspace root after the test run, with the same Bazel startup
+options (--bazel) as the run.
 """
 
 from __future__ import annotations
 
 import argparse
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -26,9 +29,9 @@ from pathlib import Path
 ENGINE_SETTINGS = ("TEST_", "XML_OUTPUT_FILE", "TESTBRIDGE_", "CASEWORK_")
 
 
-def sharded_tests() -> list[tuple[str, int, list[str]]]:
+def sharded_tests(bazel: list[str]) -> list[tuple[str, int, list[str]]]:
     """(label, shard count, args) of every test target with 2 or more shards."""
-    out = subprocess.run(["bazel", "query", "--output=xml", "tests(//...)"], check=True,
+    out = subprocess.run(bazel + ["query", "--output=xml", "tests(//...)"], check=True,
                          capture_output=True, text=True).stdout
     found = []
     for rule in ET.fromstring(out).iter("rule"):
@@ -121,8 +124,10 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--schema", type=Path, default=None,
                         help="JUnit schema that every test.xml must satisfy (with xmllint)")
+    parser.add_argument("--bazel", default="bazel",
+                        help="the Bazel command with the startup options of the test run")
     options = parser.parse_args()
-    tests = sharded_tests()
+    tests = sharded_tests(shlex.split(options.bazel))
     if not tests:
         print("error: no test target has a shard_count of 2 or more", file=sys.stderr)
         return 1
