@@ -26,12 +26,23 @@ struct SelectedCase {
   bool ignore = false;
 };
 
+// The failure reports written on a case's thread while it ran (a failed
+// check's, an escaped exception's, the harness's verdict on an expected failure).
+struct FailureRecord {
+  std::string last_message;  // the message of the last report
+  std::string reports;       // the full text of every report, in order
+};
+
 struct CompletedCase {
   const Case* desc = nullptr;
   Outcome outcome = Outcome::ok;
   std::string message;  // failed_with_message only
   std::optional<std::chrono::nanoseconds> exec_time;  // only with time options, when the case ran
   std::string output;   // captured bytes; empty with capture off
+  // The real time from the case's start to its result, with or without time
+  // options; 0 when it did not run.
+  std::chrono::nanoseconds elapsed{0};
+  FailureRecord failure;
 };
 
 struct Tally {

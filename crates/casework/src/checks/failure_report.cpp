@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "casework/define.hpp"
-#include "trace/backtrace.hpp"
+#include "casework/result.hpp"
 #include "checks/thread_context.hpp"
+#include "trace/backtrace.hpp"
 
 namespace casework::checks {
 namespace {
@@ -33,6 +34,11 @@ FailingThread current_thread(std::uint64_t& unnamed_number) {
   }
   if (unnamed_number == 0) unnamed_number = process_thread_numbers().next();
   return {"<unnamed>", unnamed_number};
+}
+
+void keep_report(FailureRecord& record, std::string_view message, const std::string& text) {
+  record.last_message = message;
+  record.reports += text;
 }
 
 void write_to_cerr(const std::string& text) {
@@ -109,7 +115,10 @@ FailureReports& process_failure_reports() {
       }
     }
   }
-  write_to_cerr(reports.compose(current_thread(unnamed_number), at, message, frames, trimmed));
+  const std::string text =
+      reports.compose(current_thread(unnamed_number), at, message, frames, trimmed);
+  if (context != nullptr && context->record != nullptr) keep_report(*context->record, message, text);
+  write_to_cerr(text);
 }
 
 void report_failure_on_main(std::string_view message, const FailureLocation& at) {

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+namespace casework {
+struct FailureRecord;
+}  // namespace casework
+
 namespace casework::checks {
 
 class FailureReports;
@@ -18,6 +22,8 @@ struct CaseContext {
   // The return address of the harness's call of the body: the short stack
   // trace ends at the frame that holds it. 0 when unknown.
   std::uintptr_t body_return = 0;
+  // When set, also receives every failure report written on the thread.
+  FailureRecord* record = nullptr;
 };
 
 // The context of the calling thread, or null outside a case body.

@@ -151,6 +151,11 @@ class Resolver {
     if (line_.given(Opt::ignored)) o.ignored = IgnoredMode::only_ignored;
 
     o.filters = line_.free;
+    if (o.filters.empty()) {
+      if (auto only = env_.get(kTestOnlySetting); only && !only->empty()) {
+        o.filters.push_back(std::move(*only));
+      }
+    }
     o.nocapture = line_.given(Opt::no_capture) || line_.given(Opt::nocapture) ||
                   switched_on(env_, kNoCaptureSetting);
 

@@ -23,4 +23,17 @@ inline constexpr std::string_view kTimeExampleSetting = "CASEWORK_TIME_EXAMPLE";
 inline constexpr std::string_view kCaseStackSetting = "CASEWORK_CASE_STACK";
 inline constexpr std::string_view kBacktraceSetting = "CASEWORK_BACKTRACE";
 
+// Set by test engines (CTest, Bazel, CI systems); see engine/.
+// A filter taken as if given on the command line, when none is given there.
+inline constexpr std::string_view kTestOnlySetting = "TESTBRIDGE_TEST_ONLY";
+// The number of shards a run is split into (at least 1), and this run's shard (below it).
+inline constexpr std::string_view kTotalShardsSetting = "TEST_TOTAL_SHARDS";
+inline constexpr std::string_view kShardIndexSetting = "TEST_SHARD_INDEX";
+// A file touched when a run starts, telling the engine that sharding is understood.
+inline constexpr std::string_view kShardStatusFileSetting = "TEST_SHARD_STATUS_FILE";
+// A file that exists while the run is on: created at start, removed at a normal end.
+inline constexpr std::string_view kPrematureExitFileSetting = "TEST_PREMATURE_EXIT_FILE";
+// A file that receives a JUnit document of the run, besides the console report.
+inline constexpr std::string_view kXmlOutputFileSetting = "XML_OUTPUT_FILE";
+
 }  // namespace casework::cli

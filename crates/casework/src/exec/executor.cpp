@@ -30,6 +30,7 @@ struct CaseMessage {
   Outcome outcome = Outcome::ok;
   std::optional<nanoseconds> exec_time;
   std::string output;
+  FailureRecord failure;
 };
 
 // Everything a case thread uses; shared with the executor, so that a thread
@@ -133,10 +134,11 @@ Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> ela
 void run_case(const Task& task) {
   const Case& c = *task.desc;
   if (task.own_thread) os::name_current_thread(c.name);
-  checks::CaseContext context{c.name, task.thread_number, task.reports, task.body_return};
-  checks::ScopedContext in_case(&context);
   CaseMessage message;
   message.slot = task.slot;
+  checks::CaseContext context{c.name, task.thread_number, task.reports, task.body_return,
+                              &message.failure};
+  checks::ScopedContext in_case(&context);
   {
     ScopedCapture capture(task.capture ? &message.output : nullptr);
     const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
@@ -230,7 +232,10 @@ class Run {
     reporter_.case_start(*selected.desc);
     check_output();
     if (selected.ignore || (!config_.run_tests && !selected.desc->bench)) {
-      record(CompletedCase{selected.desc, Outcome::ignored, {}, std::nullopt, {}});
+      CompletedCase ignored;
+      ignored.desc = selected.desc;
+      ignored.outcome = Outcome::ignored;
+      record(std::move(ignored));
       return false;
     }
     if (!stack_size_) stack_size_ = os::case_stack_size(env_.get(os::case_stack_setting));
@@ -269,12 +274,12 @@ class Run {
     Running& running = running_[message.slot];
     if (running.thread) running.thread->join();
     running.thread.reset();
+    // Read here, on the main thread: a case thread left running must not
+    // need the clock once the run is over.
+    const nanoseconds elapsed = clock_.monotonic() - running.started;
     std::erase(active_, message.slot);
-    record(CompletedCase{cases_[message.slot].desc,
-                         message.outcome,
-                         {},
-                         message.exec_time,
-                         std::move(message.output)});
+    record(CompletedCase{cases_[message.slot].desc, message.outcome, {}, message.exec_time,
+                         std::move(message.output), elapsed, std::move(message.failure)});
   }
 
   void record(CompletedCase result) {

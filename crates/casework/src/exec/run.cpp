@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/invocation.hpp"
+#include "engine/engine_run.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
 #include "exec/executor.hpp"
@@ -79,7 +80,7 @@ std::filesystem::path utf8_path(const std::string& text) {
 }
 
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
-              Clock& clock, std::ofstream* log) {
+              Clock& clock, std::ofstream* log, engine::EngineRun& engine) {
   std::ostream& out = std::cout;
   OutputWatch watch(out, log);
   const auto suite_start = clock.monotonic();
@@ -93,6 +94,10 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   const auto workers = cli::resolve_worker_count(options, env);
   if (!workers) {
     checks::report_failure_on_main(workers.error(), here());
+    return status_failed;
+  }
+  if (auto started = engine.start_run(selection); !started) {
+    checks::report_failure_on_main(started.error(), here());
     return status_failed;
   }
   std::optional<std::uint64_t> seed = options.shuffle_seed;
@@ -118,6 +123,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     log_reporter = report::make_log_reporter(*log);
     targets.push_back(log_reporter.get());
   }
+  const std::unique_ptr<Reporter> report_file = engine.report_reporter(selection.cases, clock);
+  if (report_file) targets.push_back(report_file.get());
   exec::FanOut reporter(std::move(targets));
 
   exec::ExecConfig config;
@@ -140,25 +147,13 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     checks::report_failure_on_main(tally.error().message, here());
     return status_failed;
   }
+  engine.write_report();
   if (!watch.flushed_ok()) return io_error(watch.error());
   return tally->failed == 0 ? status_ok : status_failed;
 }
 
-}  // namespace
-
-int run_static(int argc, char** argv, std::span<const Case> cases) {
-  return run_static(argc, argv, cases, RunHooks{});
-}
-
-int run_static(int argc, char** argv, std::span<const Case> cases, const RunHooks& hooks) {
-  const Environment& env =
-      hooks.environment != nullptr ? *hooks.environment : process_environment();
-  Clock& clock = hooks.clock != nullptr ? *hooks.clock : system_clock();
-  os::use_binary_standard_streams();
-  checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
-  checks::ScopedContext on_main(&main_thread);
-
-  const std::vector<std::string> words = os::command_words(argc, argv);
+int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
+           const Environment& env, Clock& clock, engine::EngineRun& engine) {
   cli::Invocation invocation = cli::parse_invocation(words, env);
 
   if (const auto* help = std::get_if<cli::ShowHelp>(&invocation)) {
@@ -187,7 +182,28 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
       return io_error(errno != 0 ? system_description(errno) : "cannot create the log file");
     }
   }
-  return run_cases(options, cases, env, clock, log ? &*log : nullptr);
+  return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine);
+}
+
+}  // namespace
+
+int run_static(int argc, char** argv, std::span<const Case> cases) {
+  return run_static(argc, argv, cases, RunHooks{});
+}
+
+int run_static(int argc, char** argv, std::span<const Case> cases, const RunHooks& hooks) {
+  const Environment& env =
+      hooks.environment != nullptr ? *hooks.environment : process_environment();
+  Clock& clock = hooks.clock != nullptr ? *hooks.clock : system_clock();
+  os::use_binary_standard_streams();
+  checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
+  checks::ScopedContext on_main(&main_thread);
+
+  const std::vector<std::string> words = os::command_words(argc, argv);
+  engine::EngineRun engine(env, words.empty() ? std::string_view() : std::string_view(words[0]));
+  const int status = invoke(words, cases, env, clock, engine);
+  const auto engine_error = engine.finish();
+  return engine_error ? io_error(*engine_error) : status;
 }
 
 }  // namespace casework

@@ -81,6 +81,31 @@ std::string xml_attribute(std::string_view text) {
   return out;
 }
 
+std::string xml_element_text(std::string_view text) {
+  const std::string chars = xml_chars(text);
+  std::string out;
+  out.reserve(chars.size());
+  for (const char ch : chars) {
+    switch (ch) {
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      case '\r':
+        out.append("&#xD;");
+        break;
+      default:
+        out.push_back(ch);
+    }
+  }
+  return out;
+}
+
 std::string xml_cdata(std::string_view output) {
   std::string text = xml_chars(output);
   text = replace_all(text, "]]>", "]]]]><![CDATA[>");

@@ -1,4 +1,4 @@
-// XML text: attribute values and CDATA blocks for the JUnit document.
+// XML text: attribute values, element text and CDATA blocks for the JUnit documents.
 #pragma once
 
 #include <string>
@@ -16,6 +16,11 @@ namespace casework::report {
 // character references, so that the value reads back unchanged and the
 // document keeps to one line.
 [[nodiscard]] std::string xml_attribute(std::string_view text);
+
+// `text` as the text content of an element: xml_chars, then & < > as &amp;
+// &lt; &gt;, and carriage return as &#xD; (a reader would otherwise turn it
+// into a line feed); tab and line feed stay as they are.
+[[nodiscard]] std::string xml_element_text(std::string_view text);
 
 // Captured output as CDATA: xml_chars, then in this order every "]]>" becomes
 // "]]]]><![CDATA[>", every "<?" becomes "<]]><![CDATA[?", every line feed

@@ -34,13 +34,15 @@ import re
 import select
 import shlex
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+from datetime import datetime, timedelta, timezone
 from decimal import Decimal
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -67,6 +69,7 @@ class Config:
     many: str = ""
     suite: str = ""
     launcher: list[str] = field(default_factory=list)
+    npm_readers: str = ""  # node_modules/.bin with junit2json and junit-to-ctrf
 
     @property
     def windows(self) -> bool:
@@ -98,10 +101,15 @@ def from_text_mode(data: bytes) -> bytes:
     return data.replace(b"\r\n", b"\n")
 
 
+# Settings of the harness, of the fixtures and of test engines (Bazel sets the
+# engine's when it runs these tests).
+OWN_SETTINGS = ("CASEWORK_", "FIXTURE_", "TEST_", "TESTBRIDGE_", "XML_OUTPUT_FILE")
+
+
 def clean_environment(extra: dict | None = None) -> dict:
-    """The caller's environment without any setting of the harness or the fixtures."""
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith("CASEWORK_") and not k.startswith("FIXTURE_")}
+    """The caller's environment without any setting of the harness, the fixtures
+    or a test engine."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(OWN_SETTINGS)}
     env.setdefault("WINEDEBUG", "-all")
     if extra:
         env.update(extra)
@@ -498,6 +506,8 @@ class SuiteTest(unittest.TestCase):
              lines + b"\n2 tests, 0 benchmarks\n"),
             (["--list", "--color=always"], {}, lines + b"\n2 tests, 0 benchmarks\n"),
             (["--list"], {"CASEWORK_THREADS": "abc"}, lines + b"\n2 tests, 0 benchmarks\n"),
+            (["--list"], {"TEST_TOTAL_SHARDS": "0", "TEST_SHARD_INDEX": "x"},
+             lines + b"\n2 tests, 0 benchmarks\n"),
         ]
         for args, env, expected in table:
             with self.subTest(args=args, env=env):
@@ -755,6 +765,20 @@ class SuiteCommandLineTest(unittest.TestCase):
              b"but got y"),
             (x + ["--report-time"], {**EXPERIMENTAL, "CASEWORK_TIME_UNIT": "20,10"},
              b"Test execution warn time should be less or equal to the critical time"),
+            # The test engine's shard settings.
+            ([], {"TEST_TOTAL_SHARDS": "2", "TEST_SHARD_INDEX": "2"},
+             b"TEST_SHARD_INDEX is `2`, should be a number below TEST_TOTAL_SHARDS (2)."),
+            ([], {"TEST_TOTAL_SHARDS": "3", "TEST_SHARD_INDEX": "x"},
+             b"TEST_SHARD_INDEX is `x`, should be a number below TEST_TOTAL_SHARDS (3)."),
+            ([], {"TEST_TOTAL_SHARDS": "3"},
+             b"TEST_SHARD_INDEX is not set, should be a number below TEST_TOTAL_SHARDS (3)."),
+            ([], {"TEST_TOTAL_SHARDS": "0", "TEST_SHARD_INDEX": "0"},
+             b"TEST_TOTAL_SHARDS is `0`, should be a positive integer."),
+            ([], {"TEST_TOTAL_SHARDS": "many", "TEST_SHARD_INDEX": "0"},
+             b"TEST_TOTAL_SHARDS is `many`, should be a positive integer."),
+            ([], {"TEST_SHARD_INDEX": "0"},
+             b"TEST_TOTAL_SHARDS is not set, but TEST_SHARD_INDEX is `0`; both are needed to "
+             b"run one shard."),
             # Read in the order unit, integration, example.
             (x + ["--report-time"], {**EXPERIMENTAL, "CASEWORK_TIME_EXAMPLE": "1",
                                      "CASEWORK_TIME_UNIT": "5,x"},
@@ -1294,6 +1318,383 @@ class TerminalTest(unittest.TestCase):
         self.assertEqual(out, (b"digits_2: test\n\n1 test, 0 benchmarks\n", b"", 0))
 
 
+
+# ---------------------------------------------------------------------------
+# The test-engine protocol: shards, the report file, the status and marker files
+
+
+ENGINE_SCHEMA = SCHEMA
+FORBIDDEN_IN_XML = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
+
+
+def xml_read_text(captured: str) -> str:
+    """What an XML reader gives back of text the harness wrote into a report
+    file: the characters that XML forbids are U+FFFD, everything else as it was."""
+    return FORBIDDEN_IN_XML.sub("\ufffd", captured)
+
+
+def junitparser_python() -> str | None:
+    """An interpreter that has junitparser: this one, or Debian's, which
+    python3-junitparser installs into."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if python and os.path.exists(python) and subprocess.run(
+                [python, "-c", "import junitparser"], capture_output=True,
+                check=False).returncode == 0:
+            return python
+    return None
+
+
+def read_with_junitparser(test: unittest.TestCase, path: str) -> dict:
+    python = junitparser_python()
+    if python is None:
+        test.fail("junitparser is missing: install python3-junitparser")
+    proc = subprocess.run([python, str(HERE / "junit_reader.py"), path], capture_output=True,
+                          check=False)
+    test.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+    return json.loads(proc.stdout)
+
+
+def check_schema(test: unittest.TestCase, path: str) -> None:
+    xmllint = shutil.which("xmllint")
+    if xmllint is None:
+        test.fail("xmllint is missing: install libxml2-utils")
+    proc = subprocess.run([xmllint, "--noout", "--schema", str(ENGINE_SCHEMA), path],
+                          capture_output=True, check=False)
+    test.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+
+
+def listed_names(exe: str, args: list[str]) -> list[str]:
+    result = run(exe, ["--list", "--format", "terse"] + args)
+    assert result.status == 0, result.stderr
+    return [line.rpartition(": ")[0] for line in result.stdout.decode().splitlines()]
+
+
+def by_bytes(names: list[str]) -> list[str]:
+    return sorted(names, key=lambda n: n.encode())
+
+
+def suite_name_of(exe: str) -> str:
+    name = Path(exe).name
+    return name[:-4] if name.lower().endswith(".exe") else name
+
+
+# The fixture's run with everything captured: each case's outcome and message.
+FIXTURE_FAILURES = {
+    "eq_count_fails": "assertion `left == right` failed\n  left: 3\n right: 4",
+    "eq_list_fails": ("assertion `left == right` failed\n"
+                      "  left: [\"say \\\"hi\\\"\", \"back\\\\slash\", \"tab\\tbell\\u{7}\"]\n"
+                      " right: [\"x\"]"),
+    "odd_message_fails": xml_read_text(
+        b"odd \"q\" \\ a]]>b <?x \x01 \x1b \x7f \xff\xfe nul \0 end".decode("utf-8", "replace")),
+    "prints_both_and_fails": "assertion `left == right` failed\n  left: 1\n right: 2",
+    "should_fail_but_passes": "test did not fail as expected",
+    "should_fail_text_mismatch": (
+        "test failed, but its failure message did not contain the expected text\n"
+        "  failure message: \"assertion `left == right` failed\\n  left: 1\\n right: 2\"\n"
+        "    expected text: \"no such words\""),
+    "throws_std_exception": "boom: \"quoted\" \\ text",
+}
+FIXTURE_SKIPPED = {"ignored_plain": "ignored",
+                   "ignored_with_reason": "waits for \"upstream\" <fix> \\ later"}
+
+
+class EngineTest(unittest.TestCase):
+    """The settings through which CTest, Bazel and CI systems drive a test program."""
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix="casework_engine_")
+
+    def tearDown(self):
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def path(self, name: str) -> str:
+        return os.path.join(self.workdir, name)
+
+    def test_shards_are_disjoint_and_cover_the_selection(self):
+        skip = ["--skip", "wrap_150_fails"]
+        whole = listed_names(CONFIG.many, skip)
+        table_size = len(listed_names(CONFIG.many, []))
+        self.assertEqual(len(whole), 283)
+        for total in (1, 2, 3, 7):
+            ran: list[str] = []
+            for index in range(total):
+                with self.subTest(total=total, index=index):
+                    status_file = self.path(f"status_{total}_{index}")
+                    result = run(CONFIG.many, ["--test-threads=1"] + skip,
+                                 {"TEST_TOTAL_SHARDS": str(total), "TEST_SHARD_INDEX": str(index),
+                                  "TEST_SHARD_STATUS_FILE": status_file})
+                    mine = set(by_bytes(whole)[index::total])
+                    names = [n for n in whole if n in mine]  # run in table order
+                    body = b"".join(fixture_line(n, "ignored" if n == "wrap_100_ignored" else "ok")
+                                    for n in names)
+                    ignored = 1 if "wrap_100_ignored" in mine else 0
+                    expected = running(len(names)) + body + summary(
+                        len(names) - ignored, 0, ignored, table_size - len(names),
+                        suite_time_of(result.stdout))
+                    self.assertEqual((result.stdout, result.stderr, result.status),
+                                     (expected, b"", 0))
+                    self.assertTrue(os.path.exists(status_file), "the status file is touched")
+                    ran += re.findall(r"^test (\S+) \.\.\. ", result.stdout.decode(), re.M)
+            self.assertEqual(sorted(ran), sorted(whole), f"{total} shards cover the selection once")
+
+    def test_shards_split_by_name_in_byte_order(self):
+        # Byte order, the same on every platform: capitals, then "_", then small letters.
+        whole = listed_names(CONFIG.exe, [])
+        runs = {}
+        for index in range(3):
+            result = run(CONFIG.exe, ["--list", "--format", "terse"],
+                         {"TEST_TOTAL_SHARDS": "3", "TEST_SHARD_INDEX": str(index)})
+            runs[index] = result
+        # A listing shows the whole selection; the shard applies to runs.
+        for result in runs.values():
+            self.assertEqual(result.stdout.decode().splitlines(), [n + ": test" for n in whole])
+        result = run(CONFIG.exe, ["--test-threads=1", "digits", "Capital", "under"],
+                     {"TEST_TOTAL_SHARDS": "2", "TEST_SHARD_INDEX": "1"})
+        # Selected: Capital_passes digits_10 digits_2 under_score underscore; by bytes the
+        # positions 1 and 3 are digits_10 and under_score.
+        expected = (running(2) + fixture_line("digits_10") + fixture_line("under_score") +
+                    summary(2, 0, 0, FIXTURE_TABLE_SIZE - 2, suite_time_of(result.stdout)))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+    def test_premature_exit_file_exists_only_while_an_invocation_is_on(self):
+        marker = self.path("premature")
+        env = {"TEST_PREMATURE_EXIT_FILE": marker}
+        for exe, args, status in ((CONFIG.exe, ["--exact", "digits_2"], 0),
+                                  (CONFIG.exe, ["--exact", "eq_count_fails"], 101),
+                                  (CONFIG.exe, ["--list"], 0),
+                                  (CONFIG.exe, ["--no-such-option"], 101),
+                                  (CONFIG.exe, ["--help"], 0)):
+            with self.subTest(args=args):
+                result = run(exe, args, env)
+                self.assertEqual(result.status, status, result.stderr)
+                self.assertFalse(os.path.exists(marker), "removed at a normal end")
+        # A run that dies leaves it behind: it was there from the start.
+        argv, executable, cwd = command(CONFIG.exe, ["--exact", "pauses_when_asked"])
+        proc = subprocess.Popen(argv, executable=executable, cwd=cwd,
+                                env=clean_environment({**env, "FIXTURE_PAUSE_MS": "30000"}),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 60
+            while not os.path.exists(marker) and time.monotonic() < deadline and proc.poll() is None:
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(marker), "created while the run is on")
+        finally:
+            proc.kill()
+            proc.wait(timeout=60)
+        self.assertTrue(os.path.exists(marker), "a run that died leaves it behind")
+
+    def test_report_file_leaves_every_console_report_as_it_is(self):
+        for scenario in SCENARIOS:
+            if "--list" in scenario.args or "--help" in scenario.args:
+                continue
+            with self.subTest(scenario=scenario.name):
+                report = self.path(scenario.name + ".xml")
+                result, logged = run_scenario(replace(scenario, env={
+                    **scenario.env, "XML_OUTPUT_FILE": report}), self.workdir)
+                out_path, log_path = golden_paths(scenario)
+                self.assertEqual(result.stdout, golden_bytes(out_path, scenario.json))
+                self.assertEqual((result.stderr, result.status), (b"", scenario.status))
+                if scenario.logfile:
+                    self.assertEqual(logged, golden_bytes(log_path))
+                check_schema(self, report)
+
+    def test_listing_writes_no_report_file(self):
+        report = self.path("listing.xml")
+        result = run(CONFIG.exe, ["--list"], {"XML_OUTPUT_FILE": report})
+        self.assertEqual(result.status, 0)
+        self.assertFalse(os.path.exists(report))
+
+    def test_report_file_reads_back_in_junitparser(self):
+        report = self.path("report.xml")
+        before = datetime.now(timezone.utc).replace(microsecond=0)
+        result = run(CONFIG.exe, ["-X", "experimental", "--format=json", "--show-output"],
+                     {**EXPERIMENTAL, "XML_OUTPUT_FILE": report})
+        after = datetime.now(timezone.utc)
+        self.assertEqual(result.status, 101)
+        check_schema(self, report)
+        events = {e["name"]: e for e in check_json_lines(self, result.stdout)
+                  if e.get("type") == "test" and e.get("event") in ("ok", "failed", "ignored")}
+        [suite] = read_with_junitparser(self, report)["suites"]
+        name = suite_name_of(CONFIG.exe)
+        cases = {c["name"]: c for c in suite["cases"]}
+        self.assertEqual(len(suite["cases"]), FIXTURE_TABLE_SIZE)
+        self.assertEqual(sorted(cases), sorted(events))
+        self.assertEqual((suite["name"], suite["tests"], suite["failures"], suite["errors"],
+                          suite["skipped"]),
+                         (name, FIXTURE_TABLE_SIZE, len(FIXTURE_FAILURES), 0,
+                          len(FIXTURE_SKIPPED)))
+        for case_name, case in cases.items():
+            with self.subTest(case=case_name):
+                event = events[case_name]
+                self.assertEqual(case["classname"], name)
+                captured = event.get("stdout")
+                self.assertEqual(case["system_out"],
+                                 xml_read_text(captured) if captured else None)
+                results = case["results"]
+                if case_name in FIXTURE_FAILURES:
+                    self.assertEqual(event["event"], "failed")
+                    [failure] = results
+                    self.assertEqual((failure["kind"], failure["type"], failure["message"]),
+                                     ("Failure", "assert", FIXTURE_FAILURES[case_name]))
+                    # The failure report: what the case's thread wrote about it,
+                    # which capture also kept in the case's output.
+                    report_text = failure["text"]
+                    self.assertTrue(report_text.startswith(f"\nthread '{case_name}' ("),
+                                    report_text)
+                    self.assertIn(FIXTURE_FAILURES[case_name] + "\n", report_text)
+                    self.assertIn(report_text, case["system_out"])
+                elif case_name in FIXTURE_SKIPPED:
+                    self.assertEqual(event["event"], "ignored")
+                    self.assertEqual([(r["kind"], r["message"]) for r in results],
+                                     [("Skipped", FIXTURE_SKIPPED[case_name])])
+                else:
+                    self.assertEqual((event["event"], results), ("ok", []))
+        # Real times, with or without time options.
+        self.assertGreaterEqual(cases["sleeps_past_unit_critical"]["time"], 0.12)
+        self.assertGreaterEqual(cases["sleeps_past_unit_warn"]["time"], 0.06)
+        self.assertLess(cases["digits_2"]["time"], 0.06)
+        self.assertGreaterEqual(suite["time"], 0.12)
+        self.assertLessEqual(max(c["time"] for c in suite["cases"]), suite["time"])
+        stamp = datetime.strptime(suite["timestamp"], "%Y-%m-%dT%H:%M:%SZ").replace(
+            tzinfo=timezone.utc)
+        self.assertTrue(before <= stamp <= after, (before, stamp, after))
+        self.assertEqual(suite["hostname"].lower(), socket.gethostname().lower())
+
+    def test_report_file_of_the_suite(self):
+        skip_without_suite(self)
+        report = self.path("suite.xml")
+        result = run(CONFIG.suite, ["--test-threads=1"], {"XML_OUTPUT_FILE": report})
+        expected = (running(2) + suite_lines(SUITE_FIRST, SUITE_SECOND) +
+                    summary(2, 0, 0, 0, suite_time_of(result.stdout)))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+        check_schema(self, report)
+        [suite] = read_with_junitparser(self, report)["suites"]
+        self.assertEqual((suite["name"], suite["tests"], suite["failures"], suite["skipped"]),
+                         ("github_ingest_tests", 2, 0, 0))
+        self.assertEqual([(c["name"], c["classname"], c["results"], c["system_out"])
+                          for c in suite["cases"]],
+                         [(SUITE_FIRST, "github_ingest_tests", [], None),
+                          (SUITE_SECOND, "github_ingest_tests", [], None)])
+
+    def test_files_that_cannot_be_written_are_output_errors(self):
+        skip_without_suite(self)
+        missing = os.path.join(self.workdir, "no_such_dir", "file")
+        for setting, verb in (("XML_OUTPUT_FILE", "cannot write"),
+                              ("TEST_SHARD_STATUS_FILE", "cannot touch"),
+                              ("TEST_PREMATURE_EXIT_FILE", "cannot create")):
+            with self.subTest(setting=setting):
+                result = run(CONFIG.suite, ["--test-threads=1"], {setting: missing})
+                # The console report is complete; the output error follows it.
+                expected = (running(2) + suite_lines(SUITE_FIRST, SUITE_SECOND) +
+                            summary(2, 0, 0, 0, suite_time_of(result.stdout)))
+                self.assertEqual(result.stdout, expected)
+                self.assertEqual(result.stderr,
+                                 f"error: io error when listing tests: {verb} {setting} "
+                                 f"{missing}: {os.strerror(2)}\n".encode())
+                self.assertEqual(result.status, 101)
+
+    def test_engine_filter_stands_in_for_a_missing_command_line_filter(self):
+        skip_without_suite(self)
+        table = [
+            ([], "mapping", suite_lines(SUITE_FIRST), 1),
+            (["computes"], "mapping", suite_lines(SUITE_SECOND), 1),
+            (["--exact"], SUITE_SECOND, suite_lines(SUITE_SECOND), 1),
+            (["--exact"], "github_ingest", b"", 0),
+            ([], "", suite_lines(SUITE_FIRST, SUITE_SECOND), 2),
+        ]
+        for args, only, body, n in table:
+            with self.subTest(args=args, only=only):
+                result = run(CONFIG.suite, ["--test-threads=1"] + args,
+                             {"TESTBRIDGE_TEST_ONLY": only})
+                expected = running(n) + body + summary(n, 0, 0, 2 - n,
+                                                       suite_time_of(result.stdout))
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 0))
+        result = run(CONFIG.suite, ["--list"], {"TESTBRIDGE_TEST_ONLY": "computes"})
+        self.assertEqual(result.stdout, SUITE_SECOND.encode() + b": test\n\n1 test, 0 benchmarks\n")
+
+
+class NpmReaderTest(unittest.TestCase):
+    """The report file read by the JUnit readers from npm (junit2json,
+    junit-to-ctrf), checked against junitparser's reading of the same file."""
+
+    def setUp(self):
+        if not CONFIG.npm_readers:
+            self.skipTest("no --npm-readers given")
+        self.workdir = tempfile.mkdtemp(prefix="casework_npm_")
+        self.report = os.path.join(self.workdir, "report.xml")
+        result = run(CONFIG.exe, [], {"XML_OUTPUT_FILE": self.report})
+        self.assertEqual(result.status, 101)
+        [self.suite] = read_with_junitparser(self, self.report)["suites"]
+
+    def tearDown(self):
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def tool(self, name: str) -> str:
+        return os.path.join(CONFIG.npm_readers, name)
+
+    def test_junit2json(self):
+        proc = subprocess.run([self.tool("junit2json"), self.report], capture_output=True,
+                              check=False)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        document = json.loads(proc.stdout)
+        [suite] = document["testsuite"]
+        self.assertEqual((document["name"], document["tests"], document["failures"]),
+                         (self.suite["name"], FIXTURE_TABLE_SIZE, len(FIXTURE_FAILURES)))
+        self.assertEqual((suite["name"], suite["tests"], suite["failures"], suite["skipped"],
+                          suite["hostname"], suite["timestamp"]),
+                         (self.suite["name"], self.suite["tests"], self.suite["failures"],
+                          self.suite["skipped"], self.suite["hostname"],
+                          self.suite["timestamp"]))
+        read = []
+        for case in suite["testcase"]:
+            failures = [(f.get("message"), f.get("type"), f.get("inner"))
+                        for f in case.get("failure", [])]
+            skipped = [s.get("message") for s in case.get("skipped", [])]
+            out = case.get("system-out", [None])[0]
+            read.append((case["name"], case["classname"], failures, skipped, out))
+        expected = []
+        for case in self.suite["cases"]:
+            failures = [(r["message"], r["type"], r["text"]) for r in case["results"]
+                        if r["kind"] == "Failure"]
+            skipped = [r["message"] for r in case["results"] if r["kind"] == "Skipped"]
+            expected.append((case["name"], case["classname"], failures, skipped,
+                             case["system_out"]))
+        self.assertEqual(read, expected)
+
+    def test_junit_to_ctrf(self):
+        out = os.path.join(self.workdir, "ctrf.json")
+        proc = subprocess.run([self.tool("junit-to-ctrf"), self.report, "-o", out],
+                              capture_output=True, check=False)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(out, encoding="utf-8") as f:
+            results = json.load(f)["results"]
+        summary_counts = {k: results["summary"][k] for k in ("tests", "passed", "failed",
+                                                             "skipped")}
+        self.assertEqual(summary_counts, {
+            "tests": FIXTURE_TABLE_SIZE,
+            "passed": FIXTURE_TABLE_SIZE - len(FIXTURE_FAILURES) - len(FIXTURE_SKIPPED),
+            "failed": len(FIXTURE_FAILURES), "skipped": len(FIXTURE_SKIPPED)})
+        name = self.suite["name"]
+        read = {t["name"]: (t["status"], t.get("message"), t.get("trace"))
+                for t in results["tests"]}
+        expected = {}
+        for case in self.suite["cases"]:
+            status, message, trace = "passed", None, None
+            for r in case["results"]:
+                if r["kind"] == "Failure":
+                    # junit-to-ctrf turns DEL (U+007F), which XML allows, into a blank.
+                    status, message, trace = ("failed", r["message"].replace("\x7f", " "),
+                                              r["text"].replace("\x7f", " "))
+                if r["kind"] == "Skipped":
+                    status = "skipped"
+            expected[f"{name}: {case['name']}"] = (status, message, trace)
+        self.assertEqual(read, expected)
+        durations = {t["name"]: t["duration"] for t in results["tests"]}
+        self.assertGreaterEqual(durations[f"{name}: sleeps_past_unit_critical"], 120)
+
+
 # ---------------------------------------------------------------------------
 
 
@@ -1303,10 +1704,13 @@ def main() -> None:
     parser.add_argument("--many", default="", help="the casework_fixture_many program")
     parser.add_argument("--suite", default="", help="the github_ingest_tests program")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
+    parser.add_argument("--npm-readers", default="",
+                        help="node_modules/.bin holding junit2json and junit-to-ctrf")
     options, rest = parser.parse_known_args()
     CONFIG.exe = options.exe
     CONFIG.suite = options.suite
     CONFIG.launcher = shlex.split(options.launcher)
+    CONFIG.npm_readers = options.npm_readers
     CONFIG.many = options.many or str(Path(options.exe).with_name(
         Path(options.exe).name.replace("casework_fixture", "casework_fixture_many")))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

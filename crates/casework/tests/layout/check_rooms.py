@@ -10,8 +10,9 @@ import sys
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
-    "exec": {"cli", "report", "checks", "trace", "os", "text"},
+    "exec": {"cli", "engine", "report", "checks", "trace", "os", "text"},
     "cli": {"text"},
+    "engine": {"cli", "report", "os", "text"},
     "report": {"text"},
     "checks": {"trace", "os", "text"},
     "trace": {"os", "text"},

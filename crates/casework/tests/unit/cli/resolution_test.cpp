@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -76,6 +77,31 @@ TEST(Grammar, FreeArgumentsAndTheEndOfOptions) {
   const RunOptions ended = resolve({"--", "--list", "-h", "--"});
   EXPECT_FALSE(ended.list);
   EXPECT_EQ(ended.filters, (std::vector<std::string>{"--list", "-h", "--"}));
+}
+
+TEST(Grammar, TheEnginesFilterStandsInForAMissingCommandLineFilter) {
+  struct FilterCase {
+    std::vector<std::string> words;
+    std::optional<std::string> engine_filter;
+    std::vector<std::string> filters;
+  };
+  const FilterCase cases[] = {
+      {{}, "mapping", {"mapping"}},
+      {{"--exact"}, "a b", {"a b"}},
+      {{"--list"}, "x", {"x"}},
+      // The command line's filters win; the setting adds nothing to them.
+      {{"given"}, "mapping", {"given"}},
+      {{"--", "--list"}, "mapping", {"--list"}},
+      // Empty or absent: no filter at all.
+      {{}, "", {}},
+      {{}, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(join(c.words) + " / " + c.engine_filter.value_or("(absent)"));
+    Values values;
+    if (c.engine_filter) values["TESTBRIDGE_TEST_ONLY"] = *c.engine_filter;
+    EXPECT_EQ(resolve(c.words, FakeEnvironment(values)).filters, c.filters);
+  }
 }
 
 TEST(Grammar, ValuesAreTakenWhateverTheyLookLike) {
@@ -293,19 +319,24 @@ struct ReadCase {
 TEST(SettingReads, OnlyWhenNeededAndInOrder) {
   const std::vector<std::string> shuffle_reads = {"CASEWORK_SHUFFLE", "CASEWORK_SHUFFLE_SEED"};
   const ReadCase cases[] = {
-      {{}, {"CASEWORK_NOCAPTURE"}},
-      {{"--no-capture"}, {}},
-      {{"--nocapture"}, {}},
-      {{"--list", "--test-threads", "3"}, {"CASEWORK_NOCAPTURE"}},
+      {{}, {"TESTBRIDGE_TEST_ONLY", "CASEWORK_NOCAPTURE"}},
+      // A filter on the command line: the engine's filter is not read.
+      {{"name"}, {"CASEWORK_NOCAPTURE"}},
+      {{"--no-capture"}, {"TESTBRIDGE_TEST_ONLY"}},
+      {{"--nocapture"}, {"TESTBRIDGE_TEST_ONLY"}},
+      {{"--list", "--test-threads", "3"}, {"TESTBRIDGE_TEST_ONLY", "CASEWORK_NOCAPTURE"}},
       {{"-X", "experimental", "--no-capture"},
-       {"CASEWORK_EXPERIMENTAL", "CASEWORK_SHUFFLE", "CASEWORK_SHUFFLE_SEED"}},
+       {"CASEWORK_EXPERIMENTAL", "CASEWORK_SHUFFLE", "CASEWORK_SHUFFLE_SEED",
+        "TESTBRIDGE_TEST_ONLY"}},
       {{"-X", "experimental", "--report-time", "--nocapture"},
        {"CASEWORK_EXPERIMENTAL", "CASEWORK_TIME_UNIT", "CASEWORK_TIME_INTEGRATION",
-        "CASEWORK_TIME_EXAMPLE", "CASEWORK_SHUFFLE", "CASEWORK_SHUFFLE_SEED"}},
+        "CASEWORK_TIME_EXAMPLE", "CASEWORK_SHUFFLE", "CASEWORK_SHUFFLE_SEED",
+        "TESTBRIDGE_TEST_ONLY"}},
       {{"-X", "experimental", "--shuffle", "--shuffle-seed", "4"},
-       {"CASEWORK_EXPERIMENTAL", "CASEWORK_NOCAPTURE"}},
+       {"CASEWORK_EXPERIMENTAL", "TESTBRIDGE_TEST_ONLY", "CASEWORK_NOCAPTURE"}},
       {{"-X", "experimental", "--shuffle"},
-       {"CASEWORK_EXPERIMENTAL", "CASEWORK_SHUFFLE_SEED", "CASEWORK_NOCAPTURE"}},
+       {"CASEWORK_EXPERIMENTAL", "CASEWORK_SHUFFLE_SEED", "TESTBRIDGE_TEST_ONLY",
+        "CASEWORK_NOCAPTURE"}},
       // A refusal ends the invocation before any later setting is read.
       {{"--fail-fast"}, {}},
       {{"--include-ignored", "--ignored"}, {}},

@@ -492,6 +492,64 @@ TEST_F(ExecutorTest, WithoutTimeOptionsNoCaseHasAnExecutionTime) {
   EXPECT_FALSE(recorder.result_of("untimed")->exec_time.has_value());
 }
 
+TEST_F(ExecutorTest, EveryCaseThatRunsHasItsRealTimeWithOrWithoutTimeOptions) {
+  static constexpr std::array table{make("advancing", advance_body),
+                                    make("skipped", pass_body)};
+  static Case ignored;
+  ignored = table[1];
+  ignored.ignore = true;
+  g_advance = 250ms;
+  const std::vector<SelectedCase> selected{{&table[0], false}, {&ignored, true}};
+  ASSERT_TRUE(execute(selected, config, services(), recorder));
+  EXPECT_EQ(recorder.completed_of("advancing")->elapsed, 250ms);
+  EXPECT_FALSE(recorder.result_of("advancing")->exec_time.has_value());
+  EXPECT_EQ(recorder.completed_of("skipped")->elapsed, 0ns);
+}
+
+struct RecordCase {
+  const char* label;
+  CaseBody body;
+  bool should_fail;
+  bool capture;
+  std::string last_message;
+};
+
+class FailureRecords : public ExecutorTest, public ::testing::WithParamInterface<RecordCase> {};
+
+// The record holds exactly the reports the case's thread wrote, whether or
+// not they were captured, and the message of the last one.
+TEST_P(FailureRecords, KeepTheReportsOfTheCaseThreadAndTheLastMessage) {
+  static Case c;
+  c = make("recorded", GetParam().body);
+  c.expected_failure.expected = GetParam().should_fail;
+  config.capture = GetParam().capture;
+  const std::vector<SelectedCase> selected{{&c, false}};
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(execute(selected, config, services(), recorder));
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  const auto result = recorder.completed_of("recorded");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->failure.last_message, GetParam().last_message);
+  const std::string& written = GetParam().capture ? result->output : console;
+  EXPECT_EQ(result->failure.reports, written);
+  if (!GetParam().last_message.empty()) {
+    EXPECT_NE(written.find("thread 'recorded' (2) failed at "), std::string::npos) << written;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, FailureRecords,
+    ::testing::Values(
+        RecordCase{"check", fail_body, false, true,
+                   "assertion `left == right` failed\n  left: 1\n right: 2"},
+        RecordCase{"check_uncaptured", fail_body, false, false,
+                   "assertion `left == right` failed\n  left: 1\n right: 2"},
+        RecordCase{"exception", throw_body, false, true, "boom"},
+        RecordCase{"passing", pass_body, false, true, ""},
+        // The harness's verdict is the last report: it follows the check's own.
+        RecordCase{"did_not_fail", pass_body, true, true, "test did not fail as expected"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 TEST_F(ExecutorTest, BenchWithoutTestReportsEveryTestIgnoredButRunsBenchmarks) {
   static constexpr std::array tests{make("a_test", fail_body)};
   static constexpr Case bench = [] {

@@ -60,6 +60,7 @@ class RecordingReporter final : public Reporter {
   void case_result(const CompletedCase& result) override {
     if (on_result) on_result(result);
     std::lock_guard guard(lock_);
+    results_.push_back(result);
     push(Event{Event::Kind::case_result, std::string(result.desc->name), result.outcome,
                result.output, result.exec_time});
   }
@@ -81,6 +82,14 @@ class RecordingReporter final : public Reporter {
   [[nodiscard]] std::optional<Event> result_of(std::string_view name) const {
     for (const Event& e : events()) {
       if (e.kind == Event::Kind::case_result && e.name == name) return e;
+    }
+    return std::nullopt;
+  }
+  // The whole record of a case's result.
+  [[nodiscard]] std::optional<CompletedCase> completed_of(std::string_view name) const {
+    std::lock_guard guard(lock_);
+    for (const CompletedCase& c : results_) {
+      if (c.desc->name == name) return c;
     }
     return std::nullopt;
   }
@@ -117,6 +126,7 @@ class RecordingReporter final : public Reporter {
   mutable std::mutex lock_;
   std::condition_variable seen_;
   std::vector<Event> events_;
+  std::vector<CompletedCase> results_;
   std::optional<RunStart> start_;
   std::optional<Tally> tally_;
 };

@@ -14,7 +14,7 @@ constexpr Case make_case() {
 constexpr Case kCase = make_case();
 
 CompletedCase completed(Outcome outcome, std::string output, std::string message = {}) {
-  return CompletedCase{&kCase, outcome, std::move(message), std::nullopt, std::move(output)};
+  return CompletedCase{&kCase, outcome, std::move(message), std::nullopt, std::move(output), {}, {}};
 }
 
 TEST(AddToTally, CountsEveryOutcomeAndFilesItsList) {

@@ -27,6 +27,23 @@ TEST(XmlAttribute, EscapesMarkupAndKeepsOrdinaryTextUnchanged) {
   EXPECT_EQ(xml_attribute(std::string("n\0\xC3", 3)), "n" + R + R);
 }
 
+TEST(XmlElementText, EscapesMarkupAndCarriageReturnsOnly) {
+  struct TextCase {
+    std::string text;
+    std::string expected;
+  };
+  const TextCase cases[] = {
+      {"", ""},
+      {"plain words", "plain words"},
+      {R"(a&b<c>d"e'f)", R"(a&amp;b&lt;c&gt;d"e'f)"},
+      {"a]]>b <![CDATA[x]]>", "a]]&gt;b &lt;![CDATA[x]]&gt;"},
+      {"l1\nl2\tx\r\ny", "l1\nl2\tx&#xD;\ny"},
+      {std::string("n\0\x1b\xC3", 4), "n" + R + R + R},
+      {"\xC3\xA9 \xEF\xBF\xBE", "\xC3\xA9 " + R},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xml_element_text(c.text), c.expected) << c.text;
+}
+
 struct CdataCase {
   const char* label;
   std::string output;

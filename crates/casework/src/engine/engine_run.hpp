@@ -1,0 +1,68 @@
+// EngineRun: the test-engine protocol of one invocation, its files and its shard.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "casework/clock.hpp"
+#include "casework/environment.hpp"
+#include "casework/reporter.hpp"
+#include "casework/result.hpp"
+#include "cli/invocation.hpp"
+
+namespace casework::engine {
+
+// What a test engine (CTest, Bazel, a CI system) asks of a run through its
+// settings, each read only when set: a shard of the selection, a file touched
+// to say that sharding is understood, a file that exists only while the run
+// is on, and a JUnit report file besides the console report.
+//
+// A file that cannot be written does not stop the run: the first such
+// failure is kept and finish() returns it, so that the invocation ends with
+// an output error once the console report is complete.
+class EngineRun {
+ public:
+  // Reads the settings; creates the premature-exit file at once. `program` is
+  // the first command-line word.
+  EngineRun(const Environment& env, std::string_view program);
+  EngineRun(const EngineRun&) = delete;
+  EngineRun& operator=(const EngineRun&) = delete;
+  ~EngineRun() = default;
+
+  // A run starts: keeps the cases of the shard asked for (the others count
+  // as filtered out) and touches the shard-status file. The error is the
+  // message of a setting error.
+  [[nodiscard]] std::expected<void, std::string> start_run(cli::Selection& selection);
+
+  // The reporter that builds the report file's document over `cases` (the
+  // final run order, outliving the reporter); null when no report file is
+  // asked for.
+  [[nodiscard]] std::unique_ptr<Reporter> report_reporter(std::span<const SelectedCase> cases,
+                                                          Clock& clock);
+
+  // Writes the report file with the document the reporter has built.
+  void write_report();
+
+  // The invocation ends normally: removes the premature-exit file. Returns
+  // the description of the first file that could not be written, if any.
+  [[nodiscard]] std::optional<std::string> finish();
+
+ private:
+  void fail(std::string description);
+
+  const Environment& env_;
+  std::string program_;
+  std::optional<std::string> premature_exit_file_;
+  std::optional<std::string> shard_status_file_;
+  std::optional<std::string> report_file_;
+  bool premature_exit_created_ = false;
+  std::ostringstream document_;
+  std::optional<std::string> error_;
+};
+
+}  // namespace casework::engine

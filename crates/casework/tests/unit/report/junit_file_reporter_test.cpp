@@ -1,0 +1,153 @@
+// The report file's JUnit document: exact text for every outcome, and its helpers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report/junit_file.hpp"
+#include "unit/report/report_test_support.hpp"
+
+namespace casework::report {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::completed;
+using testing::make_case;
+
+// 2023-11-14 22:13:20.123456789 UTC.
+constexpr std::uint64_t kStart = 1'700'000'000'123'456'789ULL;
+
+CompletedCase with_failure(CompletedCase c, std::string message, std::string reports,
+                           std::chrono::nanoseconds elapsed) {
+  c.failure.last_message = std::move(message);
+  c.failure.reports = std::move(reports);
+  c.elapsed = elapsed;
+  return c;
+}
+
+TEST(ReportFile, EverySelectedCaseWithItsOutcomeOutputAndTime) {
+  static Case ignored_plain = make_case("ignored_plain");
+  ignored_plain.ignore = true;
+  static Case ignored_why = make_case("ignored_why");
+  ignored_why.ignore = true;
+  ignored_why.ignore_message = "waits for \"x\" <y>";
+  static const Case ok = make_case("ok_case");
+  static const Case prints = make_case("prints & passes");
+  static const Case fails = make_case("fails");
+  static const Case broke = make_case("broke");
+  static const Case slow = make_case("slow");
+  static const Case unfinished = make_case("unfinished");
+  const std::vector<SelectedCase> selection{{&ok, false},    {&prints, false},
+                                            {&fails, false}, {&broke, false},
+                                            {&slow, false},  {&ignored_plain, true},
+                                            {&ignored_why, true}, {&unfinished, false}};
+  FakeClock clock(kStart);
+  std::ostringstream out;
+  auto reporter =
+      make_report_file_reporter(selection, ReportFileRun{"suite<1>", "build-host"}, clock, out);
+  reporter->run_start({.selected = selection.size(), .shuffle_seed = std::nullopt});
+  reporter->case_start(ok);
+  // Results in completion order; the document keeps the run order.
+  reporter->case_result(with_failure(completed(fails, Outcome::failed, "out\r\n"), "left: 1",
+                                     "\nthread 'fails' (2) failed at f.cpp:1:2:\nleft: 1\n",
+                                     1'500us));
+  auto passing = completed(ok, Outcome::ok);
+  passing.elapsed = 12'345'678ns;
+  reporter->case_result(passing);
+  auto printing = completed(prints, Outcome::ok, "a]]>b\n");
+  printing.elapsed = 2s;
+  reporter->case_result(printing);
+  reporter->case_result(with_failure(
+      completed(broke, Outcome::failed_with_message, "", std::nullopt, "ended \"badly\""), "",
+      "", 10us));
+  reporter->case_result(completed(slow, Outcome::time_limit_failure, "", 1500ms));
+  reporter->case_result(completed(ignored_plain, Outcome::ignored));
+  reporter->case_result(completed(ignored_why, Outcome::ignored));
+  EXPECT_EQ(out.str(), "");  // written whole at run finish
+
+  Tally tally;
+  tally.suite_time = 3'250'000'999ns;
+  reporter->run_finish(tally);
+  EXPECT_EQ(
+      out.str(),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<testsuites name=\"suite&lt;1&gt;\" tests=\"8\" failures=\"3\" errors=\"0\" "
+      "time=\"3.250000\">\n"
+      "  <testsuite name=\"suite&lt;1&gt;\" tests=\"8\" failures=\"3\" errors=\"0\" "
+      "skipped=\"3\" time=\"3.250000\" timestamp=\"2023-11-14T22:13:20Z\" "
+      "hostname=\"build-host\">\n"
+      "    <testcase name=\"ok_case\" classname=\"suite&lt;1&gt;\" time=\"0.012345\"/>\n"
+      "    <testcase name=\"prints &amp; passes\" classname=\"suite&lt;1&gt;\" "
+      "time=\"2.000000\">\n"
+      "      <system-out>a]]&gt;b\n</system-out>\n"
+      "    </testcase>\n"
+      "    <testcase name=\"fails\" classname=\"suite&lt;1&gt;\" time=\"0.001500\">\n"
+      "      <failure message=\"left: 1\" type=\"assert\">\nthread 'fails' (2) failed at "
+      "f.cpp:1:2:\nleft: 1\n</failure>\n"
+      "      <system-out>out&#xD;\n</system-out>\n"
+      "    </testcase>\n"
+      "    <testcase name=\"broke\" classname=\"suite&lt;1&gt;\" time=\"0.000010\">\n"
+      "      <failure message=\"ended &quot;badly&quot;\" type=\"assert\">ended "
+      "\"badly\"</failure>\n"
+      "    </testcase>\n"
+      "    <testcase name=\"slow\" classname=\"suite&lt;1&gt;\" time=\"0.000000\">\n"
+      "      <failure message=\"time limit exceeded\" type=\"timeout\"/>\n"
+      "    </testcase>\n"
+      "    <testcase name=\"ignored_plain\" classname=\"suite&lt;1&gt;\" time=\"0.000000\">\n"
+      "      <skipped message=\"ignored\"/>\n"
+      "    </testcase>\n"
+      "    <testcase name=\"ignored_why\" classname=\"suite&lt;1&gt;\" time=\"0.000000\">\n"
+      "      <skipped message=\"waits for &quot;x&quot; &lt;y&gt;\"/>\n"
+      "    </testcase>\n"
+      "    <testcase name=\"unfinished\" classname=\"suite&lt;1&gt;\" time=\"0.000000\">\n"
+      "      <skipped message=\"not run: the run stopped before this case ended\"/>\n"
+      "    </testcase>\n"
+      "  </testsuite>\n"
+      "</testsuites>\n");
+}
+
+TEST(ReportFile, EmptyRunWithoutWallClockOrHostName) {
+  FakeClock clock(std::nullopt);  // a clock before 1970: no timestamp
+  std::ostringstream out;
+  auto reporter = make_report_file_reporter({}, ReportFileRun{"s", ""}, clock, out);
+  reporter->run_start({});
+  reporter->run_finish(Tally{});
+  EXPECT_EQ(out.str(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<testsuites name=\"s\" tests=\"0\" failures=\"0\" errors=\"0\" time=\"0.000000\">\n"
+            "  <testsuite name=\"s\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\" "
+            "time=\"0.000000\"/>\n"
+            "</testsuites>\n");
+}
+
+TEST(ReportFile, SuiteNameIsTheProgramsFileName) {
+  const std::array<std::array<const char*, 2>, 8> cases{{
+      {"github_ingest_tests", "github_ingest_tests"},
+      {"./build/release/github_ingest_tests", "github_ingest_tests"},
+      {"Z:\\work\\build\\casework_fixture.exe", "casework_fixture"},
+      {"C:/x/Suite.EXE", "Suite"},
+      {"a.exe.exe", "a.exe"},
+      {".exe", ".exe"},
+      {"dir/", ""},
+      {"", ""},
+  }};
+  for (const auto& [program, name] : cases) EXPECT_EQ(suite_name(program), name) << program;
+}
+
+TEST(ReportFile, TimesAndTimestamps) {
+  EXPECT_EQ(iso_utc_time(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(iso_utc_time(kStart), "2023-11-14T22:13:20Z");
+  EXPECT_EQ(iso_utc_time(951'782'400'999'999'999ULL), "2000-02-29T00:00:00Z");
+  EXPECT_EQ(iso_utc_time(4'102'444'799'000'000'000ULL), "2099-12-31T23:59:59Z");
+  EXPECT_EQ(report_file_seconds(0ns), "0.000000");
+  EXPECT_EQ(report_file_seconds(999ns), "0.000000");
+  EXPECT_EQ(report_file_seconds(1'000ns), "0.000001");
+  EXPECT_EQ(report_file_seconds(61'500'000'000ns), "61.500000");
+  EXPECT_EQ(report_file_seconds(3723s), "3723.000000");
+}
+
+}  // namespace
+}  // namespace casework::report
