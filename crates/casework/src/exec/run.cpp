@@ -1,5 +1,7 @@
-// run_static(): the process entry of a test executable with a static case table.
+// run_static() and run_registered(): the process entries of a test executable.
 #include "casework/run.hpp"
+
+#include "casework/registry.hpp"
 
 #include <cerrno>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "exec/executor.hpp"
 #include "checks/failure_report.hpp"
 #include "exec/fan_out.hpp"
+#include "exec/table_check.hpp"
 #include "checks/thread_context.hpp"
 #include "report/formats.hpp"
 #include "report/styler.hpp"
@@ -158,6 +161,13 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
   checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
   checks::ScopedContext on_main(&main_thread);
 
+  const std::vector<Case> program_cases = hooks.registered ? std::vector<Case>() : registered_cases();
+  if (auto table = exec::check_table(cases, hooks.registered.value_or(program_cases)); !table) {
+    std::cerr << table.error();
+    std::cerr.flush();
+    return status_failed;
+  }
+
   const std::vector<std::string> words = os::command_words(argc, argv);
   cli::Invocation invocation = cli::parse_invocation(words, env);
 
@@ -188,6 +198,17 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
     }
   }
   return run_cases(options, cases, env, clock, log ? &*log : nullptr);
+}
+
+int run_registered(int argc, char** argv) { return run_registered(argc, argv, RunHooks{}); }
+
+int run_registered(int argc, char** argv, const RunHooks& hooks) {
+  const std::vector<Case> cases =
+      hooks.registered ? std::vector<Case>(hooks.registered->begin(), hooks.registered->end())
+                       : registered_cases();
+  RunHooks with_table = hooks;
+  with_table.registered = cases;
+  return run_static(argc, argv, cases, with_table);
 }
 
 }  // namespace casework
