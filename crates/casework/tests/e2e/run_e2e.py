@@ -4,6 +4,7 @@
 Started by CTest:
 
     python3 run_e2e.py --exe <casework_fixture> [--many <casework_fixture_many>]
+                       [--registry <casework_fixture_registry>]
                        [--suite <github_ingest_tests>] [--launcher "<command>"] [TestClass ...]
 
 Every test starts a built program with arguments and environment and compares
@@ -65,6 +66,7 @@ FIXED_CLOCK = {"FIXTURE_FIXED_CLOCK": "1"}
 class Config:
     exe: str = ""
     many: str = ""
+    registry: str = ""
     suite: str = ""
     launcher: list[str] = field(default_factory=list)
 
@@ -1216,6 +1218,93 @@ class ColourTest(unittest.TestCase):
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
 
+REGISTRY_FIRST = "crates/casework/tests/e2e/fixture_registry.cpp"
+REGISTRY_SECOND = "crates/casework/tests/e2e/fixture_registry_more.cpp"
+
+
+def tc_line(source: str, name: str) -> int:
+    """The line of `source` on which TC(name...) stands."""
+    root = HERE.parents[3]
+    for number, line in enumerate((root / source).read_text().splitlines(), start=1):
+        if line.startswith(f"TC({name})") or line.startswith(f"TC({name},"):
+            return number
+    raise AssertionError(f"TC({name}) not found in {source}")
+
+
+def missing_case(source: str, name: str) -> bytes:
+    return (b"error: case `%s` at %s:%d is defined with TC() but missing from the case table\n" %
+            (name.encode(), host_path(source).encode(), tc_line(source, name)))
+
+
+class RegistryTest(unittest.TestCase):
+    """TC()s in two files: run_registered() runs them all in name order, a table
+    in any order runs in name order, and run_static() refuses a table that lacks
+    a TC() or has a name twice."""
+
+    def run_table(self, table: str, args: list[str], env: dict | None = None) -> Result:
+        return run(CONFIG.registry, args, {"FIXTURE_TABLE": table, **FIXED_CLOCK, **(env or {})})
+
+    def report(self, stdout: bytes) -> bytes:
+        number = thread_number(stdout, "c_second_file")
+        failure = failure_report("c_second_file", number, REGISTRY_SECOND,
+                                 "C_SECOND_FILE_CHECK", "casework::check", b"c fails")
+        return (running(4) +
+                b"test a_second_file ... ok\n"
+                b"test b_first_file ... ok\n"
+                b"test c_second_file ... FAILED\n"
+                b"test d_first_file ... ignored\n"
+                b"\nfailures:\n\n---- c_second_file stdout ----\n" + failure +
+                b"\n\nfailures:\n    c_second_file\n" + summary(2, 1, 1, 0, b"0.00"))
+
+    def test_every_tc_runs_in_name_order_with_or_without_a_table(self):
+        for table in ("registered", "unordered"):
+            with self.subTest(table=table):
+                result = self.run_table(table, ["--test-threads=1"])
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (self.report(result.stdout), b"", 101))
+
+    def test_listing_is_in_name_order(self):
+        expected = (b"a_second_file: test\nb_first_file: test\nc_second_file: test\n"
+                    b"d_first_file: test\n\n4 tests, 0 benchmarks\n")
+        for table in ("registered", "unordered"):
+            with self.subTest(table=table):
+                result = self.run_table(table, ["--list"])
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 0))
+
+    def test_shuffle_starts_from_name_order(self):
+        name_order = [b"a_second_file", b"b_first_file", b"c_second_file", b"d_first_file"]
+        orders = set()
+        for seed in ("1", "2", "3", "4", "5", "6"):
+            args = ["-X", "experimental", "--shuffle-seed", seed, "--test-threads=1"]
+            registered = self.run_table("registered", args, EXPERIMENTAL)
+            unordered = self.run_table("unordered", args, EXPERIMENTAL)
+            with self.subTest(seed=seed):
+                self.assertEqual((unordered.stdout, unordered.stderr, unordered.status),
+                                 (registered.stdout, registered.stderr, registered.status))
+                order = re.findall(rb"^test ([a-z_]+) \.\.\. ", registered.stdout, re.M)
+                self.assertEqual(sorted(order), name_order)
+                self.assertIn(b"(shuffle seed: " + seed.encode() + b")\n", registered.stdout)
+                orders.add(tuple(order))
+        self.assertGreater(len(orders), 1, "the seeds give different orders")
+
+    def test_tables_that_are_refused(self):
+        missing = (missing_case(REGISTRY_SECOND, "a_second_file") +
+                   missing_case(REGISTRY_SECOND, "c_second_file"))
+        line = tc_line(REGISTRY_FIRST, "b_first_file")
+        first = host_path(REGISTRY_FIRST).encode()
+        duplicate = (b"error: more than one case is named `b_first_file`: %s:%d, %s:%d\n" %
+                     (first, line, first, line))
+        for table, stderr in (("missing", missing), ("duplicate", duplicate)):
+            # Before anything else: no help, no listing, no run.
+            for args in ([], ["--test-threads=1"], ["--help"], ["--list"],
+                         ["--no-such-option"]):
+                with self.subTest(table=table, args=args):
+                    result = self.run_table(table, args)
+                    self.assertEqual((result.stdout, result.stderr, result.status),
+                                     (b"", stderr, 101))
+
+
 def junit_classname(document: bytes) -> bytes:
     m = re.search(rb'classname="([^"]*)"', document)
     return m.group(1) if m else b"<no classname>"
@@ -1301,11 +1390,14 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, help="the casework_fixture program")
     parser.add_argument("--many", default="", help="the casework_fixture_many program")
+    parser.add_argument("--registry", default="", help="the casework_fixture_registry program")
     parser.add_argument("--suite", default="", help="the github_ingest_tests program")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
     options, rest = parser.parse_known_args()
     CONFIG.exe = options.exe
     CONFIG.suite = options.suite
+    CONFIG.registry = options.registry or str(Path(options.exe).with_name(
+        Path(options.exe).name.replace("casework_fixture", "casework_fixture_registry")))
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.many = options.many or str(Path(options.exe).with_name(
         Path(options.exe).name.replace("casework_fixture", "casework_fixture_many")))
