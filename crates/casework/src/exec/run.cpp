@@ -109,8 +109,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   if (seed) cli::shuffle_cases(selection.cases, *seed);
 
   const std::unique_ptr<report::Styler> styler =
-      report::colour_enabled(options.color, !options.nocapture) ? report::terminal_styler()
-                                                                : report::plain_styler();
+      report::output_styler(options.color, !options.nocapture, env);
   const std::unique_ptr<Reporter> console =
       report::make_reporter(report::ReportConfig{options.format, *workers == 1, options.show_output,
                                                  options.time_options},

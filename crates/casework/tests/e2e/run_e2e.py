@@ -101,12 +101,17 @@ def from_text_mode(data: bytes) -> bytes:
 
 
 def clean_environment(extra: dict | None = None) -> dict:
-    """The caller's environment without any setting of the harness or the fixtures."""
+    """The caller's environment without any setting of the harness or the fixtures
+    (nor NO_COLOR), with `extra` on top; a value of None there removes the setting."""
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith("CASEWORK_") and not k.startswith("FIXTURE_")}
+           if not k.startswith("CASEWORK_") and not k.startswith("FIXTURE_")
+           and k != "NO_COLOR"}
     env.setdefault("WINEDEBUG", "-all")
-    if extra:
-        env.update(extra)
+    for key, value in (extra or {}).items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
     return env
 
 
@@ -1381,6 +1386,92 @@ class TerminalTest(unittest.TestCase):
         env = {**FIXED_CLOCK, "TERM": "xterm-256color"}
         out = self.run_in_pty(["--list", "--color=always", "--exact", "digits_2"], env)
         self.assertEqual(out, (b"digits_2: test\n\n1 test, 0 benchmarks\n", b"", 0))
+
+
+# Two descriptions for TerminalDescriptionTest: one without colours, one whose
+# colour sequences are made up, so that only the description can give them.
+TEST_TERMINFO = """\
+casework-mono|terminal without colours,
+\tam, cols#80, lines#24,
+\tbel=^G, cr=\\r, cud1=\\n, ind=\\n,
+casework-colour|terminal with made-up colour sequences,
+\tam, cols#80, lines#24, colors#8,
+\tbel=^G, cr=\\r, cud1=\\n, ind=\\n, setaf=<%p1%d>, sgr0=</>,
+"""
+
+
+class TerminalDescriptionTest(unittest.TestCase):
+    """In a pseudo-terminal, --color=auto colours only with a terminal
+    description that has colours, and not with NO_COLOR set; --color=always
+    falls back to ANSI sequences without one."""
+
+    run_in_pty = TerminalTest.run_in_pty
+
+    @classmethod
+    def setUpClass(cls):
+        cls.terminfo = tempfile.TemporaryDirectory()
+        source = os.path.join(cls.terminfo.name, "casework.src")
+        with open(source, "w", encoding="ascii") as f:
+            f.write(TEST_TERMINFO)
+        cls.tic = shutil.which("tic")
+        if cls.tic:
+            subprocess.run([cls.tic, "-o", cls.terminfo.name, source], check=True,
+                           capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.terminfo.cleanup()
+
+    @staticmethod
+    def report(green: bytes, yellow: bytes, reset: bytes) -> bytes:
+        return (running(2) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +
+                b"test ignored_plain ... " + yellow + b"ignored" + reset + b"\n" +
+                b"\ntest result: " + green + b"ok" + reset +
+                b". 1 passed; 0 failed; 1 ignored; 0 measured; 21 filtered out; "
+                b"finished in 0.00s\n\n")
+
+    def check(self, rows, colour: str):
+        base = ["--test-threads=1", "--exact", "digits_2", "ignored_plain"]
+        for what, env, (green, yellow, reset) in rows:
+            with self.subTest(what=what, colour=colour):
+                if "TERMINFO" in env and not self.tic:
+                    self.skipTest("no tic to compile a terminal description")
+                out = self.run_in_pty(base + ["--color=" + colour], {**FIXED_CLOCK, **env})
+                self.assertEqual(out, (self.report(green, yellow, reset), b"", 0))
+
+    def rows(self, without_colours):
+        xterm_green, _, xterm_yellow, xterm_reset = terminfo_colours("xterm-256color")
+        xterm = (xterm_green, xterm_yellow, xterm_reset)
+        made_up = (b"<2>", b"<3>", b"</>")
+        return [
+            ("xterm-256color", {"TERM": "xterm-256color"}, xterm),
+            ("made-up sequences", {"TERM": "casework-colour", "TERMINFO": self.terminfo.name},
+             made_up),
+            ("NO_COLOR empty", {"TERM": "xterm-256color", "NO_COLOR": ""}, xterm),
+            ("dumb", {"TERM": "dumb"}, without_colours),
+            ("TERM unset", {"TERM": None}, without_colours),
+            ("unknown", {"TERM": "no-such-terminal"}, without_colours),
+            ("vt100", {"TERM": "vt100"}, without_colours),
+            ("no colours", {"TERM": "casework-mono", "TERMINFO": self.terminfo.name},
+             without_colours),
+        ]
+
+    def test_auto(self):
+        plain = (b"", b"", b"")
+        self.check(self.rows(plain) + [
+            ("NO_COLOR set", {"TERM": "xterm-256color", "NO_COLOR": "1"}, plain),
+            ("NO_COLOR set, made-up sequences",
+             {"TERM": "casework-colour", "TERMINFO": self.terminfo.name, "NO_COLOR": "yes"},
+             plain),
+        ], "auto")
+
+    def test_always(self):
+        ansi = (ANSI["green"], ANSI["yellow"], ANSI["reset"])
+        green, _, yellow, reset = terminfo_colours("xterm-256color")
+        self.check(self.rows(ansi) + [
+            # Asked for on the command line: colour despite NO_COLOR.
+            ("NO_COLOR set", {"TERM": "xterm-256color", "NO_COLOR": "1"}, (green, yellow, reset)),
+        ], "always")
 
 
 # ---------------------------------------------------------------------------
