@@ -1,8 +1,6 @@
 // run_static() and run_registered(): the process entries of a test executable.
 #include "casework/run.hpp"
 
-#include "casework/registry.hpp"
-
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "casework/registry.hpp"
 #include "cli/invocation.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
@@ -160,9 +159,12 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
   checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
   checks::ScopedContext on_main(&main_thread);
 
-  const std::vector<Case> program_cases = hooks.registered ? std::vector<Case>() : registered_cases();
-  if (auto table = exec::check_table(cases, hooks.registered.value_or(program_cases)); !table) {
-    std::cerr << table.error();
+  // A table that lacks a TC() of the program, or has a name twice, runs nothing.
+  const std::vector<Case> program_cases =
+      hooks.registered ? std::vector<Case>() : registered_cases();
+  const std::span<const Case> registered = hooks.registered.value_or(program_cases);
+  if (auto checked = exec::check_table(cases, registered); !checked) {
+    std::cerr << checked.error();
     std::cerr.flush();
     return status_failed;
   }
