@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "report/sequence_styler.hpp"
@@ -41,9 +42,11 @@ class SequenceStyler final : public Styler {
   ColourSequences sequences_;
 };
 
+constexpr std::string_view kNoColourSetting = "NO_COLOR";
+
 // NO_COLOR with any value but the empty one turns automatic colour off.
 bool no_colour_asked(const Environment& env) {
-  const std::optional<std::string> value = env.get("NO_COLOR");
+  const std::optional<std::string> value = env.get(kNoColourSetting);
   return value && !value->empty();
 }
 
