@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "casework/case.hpp"
+#include "casework/registry.hpp"
 
 namespace casework {
 
@@ -82,7 +83,8 @@ constexpr Case define_case(std::string_view name, std::string_view path, std::so
 
 // TC(name[, modifiers...]) { body }
 // Defines the case body and a constant `name` of type casework::Case whose
-// span is the name as written here. Write the name directly after "TC(".
+// span is the name as written here, and registers that constant at start-up
+// (registered_cases()). Write the name directly after "TC(".
 #define TC(name, ...)                                                                      \
   static void name##_case_body();                                                          \
   static constexpr auto name##_case_path = ::casework::detail::host_path(__FILE__);        \
@@ -90,4 +92,5 @@ constexpr Case define_case(std::string_view name, std::string_view path, std::so
       #name, ::std::string_view(name##_case_path.data(), name##_case_path.size() - 1),     \
       ::std::source_location::current(), sizeof("TC(") - 1,                                \
       &name##_case_body __VA_OPT__(, ) __VA_ARGS__);                                       \
+  static const ::casework::detail::CaseRegistration name##_case_registration{name};        \
   static void name##_case_body()

@@ -46,10 +46,11 @@ struct Selection {
   std::vector<SelectedCase> cases;
   std::size_t filtered_out = 0;
 };
+// The cases of `table` that `options` select, in name order (byte-wise).
 [[nodiscard]] Selection select_cases(std::span<const Case> table, const RunOptions& options);
 
 // Permutes `cases` in place with the generator seeded by `seed`. `cases` must
-// be in table order (as select_cases returns them): the generator mixes in a
+// be in name order (as select_cases returns them): the generator mixes in a
 // hash of the names in the order given.
 void shuffle_cases(std::vector<SelectedCase>& cases, std::uint64_t seed);
 

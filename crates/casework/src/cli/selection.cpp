@@ -34,6 +34,9 @@ Selection select_cases(std::span<const Case> table, const RunOptions& options) {
     }
     selection.cases.push_back(SelectedCase{&c, ignore});
   }
+  // Name order whatever order the table was written in: string_view compares
+  // bytes as unsigned values, which is the order the help calls alphabetical.
+  std::ranges::stable_sort(selection.cases, {}, [](const SelectedCase& c) { return c.desc->name; });
   selection.filtered_out = table.size() - selection.cases.size();
   return selection;
 }

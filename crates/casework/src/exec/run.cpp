@@ -1,4 +1,4 @@
-// run_static(): the process entry of a test executable with a static case table.
+// run_static() and run_registered(): the process entries of a test executable.
 #include "casework/run.hpp"
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "casework/registry.hpp"
 #include "cli/invocation.hpp"
 #include "engine/engine_run.hpp"
 #include "os/command_line.hpp"
@@ -21,6 +22,7 @@
 #include "exec/executor.hpp"
 #include "checks/failure_report.hpp"
 #include "exec/fan_out.hpp"
+#include "exec/table_check.hpp"
 #include "checks/thread_context.hpp"
 #include "report/formats.hpp"
 #include "report/styler.hpp"
@@ -111,8 +113,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   if (seed) cli::shuffle_cases(selection.cases, *seed);
 
   const std::unique_ptr<report::Styler> styler =
-      report::colour_enabled(options.color, !options.nocapture) ? report::terminal_styler()
-                                                                : report::plain_styler();
+      report::output_styler(options.color, !options.nocapture, env);
   const std::unique_ptr<Reporter> console =
       report::make_reporter(report::ReportConfig{options.format, *workers == 1, options.show_output,
                                                  options.time_options},
@@ -199,11 +200,32 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
   checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
   checks::ScopedContext on_main(&main_thread);
 
+  // A table that lacks a TC() of the program, or has a name twice, runs nothing.
+  const std::vector<Case> program_cases =
+      hooks.registered ? std::vector<Case>() : registered_cases();
+  const std::span<const Case> registered = hooks.registered.value_or(program_cases);
+  if (auto checked = exec::check_table(cases, registered); !checked) {
+    std::cerr << checked.error();
+    std::cerr.flush();
+    return status_failed;
+  }
+
   const std::vector<std::string> words = os::command_words(argc, argv);
   engine::EngineRun engine(env, words.empty() ? std::string_view() : std::string_view(words[0]));
   const int status = invoke(words, cases, env, clock, engine);
   const auto engine_error = engine.finish();
   return engine_error ? io_error(*engine_error) : status;
+}
+
+int run_registered(int argc, char** argv) { return run_registered(argc, argv, RunHooks{}); }
+
+int run_registered(int argc, char** argv, const RunHooks& hooks) {
+  const std::vector<Case> cases =
+      hooks.registered ? std::vector<Case>(hooks.registered->begin(), hooks.registered->end())
+                       : registered_cases();
+  RunHooks with_table = hooks;
+  with_table.registered = cases;
+  return run_static(argc, argv, cases, with_table);
 }
 
 }  // namespace casework

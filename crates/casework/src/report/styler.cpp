@@ -1,5 +1,8 @@
 #include "report/styler.hpp"
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "report/sequence_styler.hpp"
@@ -39,6 +42,14 @@ class SequenceStyler final : public Styler {
   ColourSequences sequences_;
 };
 
+constexpr std::string_view kNoColourSetting = "NO_COLOR";
+
+// NO_COLOR with any value but the empty one turns automatic colour off.
+bool no_colour_asked(const Environment& env) {
+  const std::optional<std::string> value = env.get(kNoColourSetting);
+  return value && !value->empty();
+}
+
 }  // namespace
 
 ColourSequences ansi_sequences() {
@@ -53,16 +64,24 @@ std::unique_ptr<Styler> plain_styler() { return std::make_unique<PlainStyler>();
 
 std::unique_ptr<Styler> ansi_styler() { return sequence_styler(ansi_sequences()); }
 
-bool colour_enabled(ColorSetting setting, bool capture_on) {
+std::unique_ptr<Styler> output_styler(ColorSetting setting, bool capture_on,
+                                      const Environment& env) {
   switch (setting) {
-    case ColorSetting::always:
-      return true;
     case ColorSetting::never:
-      return false;
-    case ColorSetting::automatic:
-      return capture_on && stdout_is_terminal();
+      break;
+    case ColorSetting::always: {
+      std::unique_ptr<Styler> terminal = terminal_colours(env);
+      return terminal ? std::move(terminal) : ansi_styler();
+    }
+    case ColorSetting::automatic: {
+      // Without capture, case output may stand between report lines.
+      if (!capture_on || no_colour_asked(env) || !stdout_is_terminal()) break;
+      std::unique_ptr<Styler> terminal = terminal_colours(env);
+      if (terminal) return terminal;
+      break;
+    }
   }
-  return false;
+  return plain_styler();
 }
 
 }  // namespace casework::report

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "casework/environment.hpp"
 #include "casework/options.hpp"
 
 namespace casework::report {
@@ -23,12 +24,13 @@ class Styler {
 [[nodiscard]] std::unique_ptr<Styler> plain_styler();
 // The standard ANSI sequences.
 [[nodiscard]] std::unique_ptr<Styler> ansi_styler();
-// Whether colour is on: always; or automatic with capture on and standard
-// output an interactive terminal.
-[[nodiscard]] bool colour_enabled(ColorSetting setting, bool capture_on);
-// The styler for standard output when colour is on: the terminal
-// description that TERM names (POSIX) or the console's text attributes
-// (Windows), falling back to ANSI sequences.
-[[nodiscard]] std::unique_ptr<Styler> terminal_styler();
+// The styler for the report on standard output.
+// never: no colour.
+// always: the terminal's colours (terminal_colours()), else ANSI sequences.
+// automatic: the terminal's colours when capture is on, standard output is an
+// interactive terminal and NO_COLOR is unset or empty; otherwise, and when the
+// terminal has no colours, no colour at all.
+[[nodiscard]] std::unique_ptr<Styler> output_styler(ColorSetting setting, bool capture_on,
+                                                    const Environment& env);
 
 }  // namespace casework::report

@@ -1,8 +1,10 @@
 #include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "report/sequence_styler.hpp"
 #include "report/styler.hpp"
@@ -10,15 +12,20 @@
 #include "report/terminfo.hpp"
 
 namespace casework::report {
+namespace {
+
+constexpr std::string_view kTermSetting = "TERM";
+
+}  // namespace
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
-std::unique_ptr<Styler> terminal_styler() {
-  const char* const term = std::getenv("TERM");
-  if (term != nullptr) {
-    if (auto sequences = terminfo_sequences(term)) return sequence_styler(std::move(*sequences));
-  }
-  return ansi_styler();
+std::unique_ptr<Styler> terminal_colours(const Environment& env) {
+  const std::optional<std::string> term = env.get(kTermSetting);
+  if (!term) return nullptr;
+  std::optional<ColourSequences> sequences = terminfo_sequences(*term);
+  if (!sequences) return nullptr;
+  return sequence_styler(std::move(*sequences));
 }
 
 }  // namespace casework::report

@@ -56,13 +56,13 @@ class ConsoleStyler final : public Styler {
 
 bool stdout_is_terminal() { return is_console(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
-std::unique_ptr<Styler> terminal_styler() {
+std::unique_ptr<Styler> terminal_colours(const Environment& /*env*/) {
   HANDLE const handle = GetStdHandle(STD_OUTPUT_HANDLE);
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (is_console(handle) && GetConsoleScreenBufferInfo(handle, &info) != 0) {
     return std::make_unique<ConsoleStyler>(handle, info.wAttributes);
   }
-  return ansi_styler();
+  return nullptr;
 }
 
 }  // namespace casework::report

@@ -39,20 +39,28 @@ inline constexpr std::uint64_t kFixedUnixNanos = 1'700'000'000'123'456'789ULL;
 // With FIXTURE_FIXED_CLOCK set to "1" the run reads a FixedClock: it stands
 // still unless FIXTURE_CLOCK_STEP_MS gives a step in milliseconds, and its
 // wall clock reads kFixedUnixNanos, or nothing when FIXTURE_BEFORE_EPOCH is "1".
-// Without it the run reads the system's clocks.
-[[nodiscard]] inline int run_with_fixture_clock(int argc, char** argv,
-                                                std::span<const casework::Case> cases) {
+// Without it the run reads the system's clocks. Calls `entry(hooks)`.
+template <class Entry>
+[[nodiscard]] int with_fixture_clock(Entry entry) {
   const char* fixed = std::getenv("FIXTURE_FIXED_CLOCK");
-  if (fixed == nullptr || std::string_view(fixed) != "1") {
-    return casework::run_static(argc, argv, cases);
-  }
+  if (fixed == nullptr || std::string_view(fixed) != "1") return entry(casework::RunHooks{});
   const char* step_ms = std::getenv("FIXTURE_CLOCK_STEP_MS");
   const std::chrono::milliseconds step(step_ms == nullptr ? 0 : std::atoi(step_ms));
   const char* before_epoch = std::getenv("FIXTURE_BEFORE_EPOCH");
   std::optional<std::uint64_t> unix = kFixedUnixNanos;
   if (before_epoch != nullptr && std::string_view(before_epoch) == "1") unix = std::nullopt;
   FixedClock clock(step, unix);
-  return casework::run_static(argc, argv, cases, casework::RunHooks{nullptr, &clock});
+  casework::RunHooks hooks;
+  hooks.clock = &clock;
+  return entry(hooks);
+}
+
+// Runs the case table `cases` as above.
+[[nodiscard]] inline int run_with_fixture_clock(int argc, char** argv,
+                                                std::span<const casework::Case> cases) {
+  return with_fixture_clock([&](const casework::RunHooks& hooks) {
+    return casework::run_static(argc, argv, cases, hooks);
+  });
 }
 
 }  // namespace fixture

@@ -4,6 +4,7 @@
 Started by CTest:
 
     python3 run_e2e.py --exe <casework_fixture> [--many <casework_fixture_many>]
+                       [--registry <casework_fixture_registry>]
                        [--suite <github_ingest_tests>] [--launcher "<command>"] [TestClass ...]
 
 Every test starts a built program with arguments and environment and compares
@@ -67,6 +68,7 @@ FIXED_CLOCK = {"FIXTURE_FIXED_CLOCK": "1"}
 class Config:
     exe: str = ""
     many: str = ""
+    registry: str = ""
     suite: str = ""
     launcher: list[str] = field(default_factory=list)
     npm_readers: str = ""  # node_modules/.bin with junit2json and junit-to-ctrf
@@ -108,11 +110,16 @@ OWN_SETTINGS = ("CASEWORK_", "FIXTURE_", "TEST_", "TESTBRIDGE_", "XML_OUTPUT_FIL
 
 def clean_environment(extra: dict | None = None) -> dict:
     """The caller's environment without any setting of the harness, the fixtures
-    or a test engine."""
-    env = {k: v for k, v in os.environ.items() if not k.startswith(OWN_SETTINGS)}
+    or a test engine (nor NO_COLOR), with `extra` on top; a value of None there
+    removes the setting."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(OWN_SETTINGS) and k != "NO_COLOR"}
     env.setdefault("WINEDEBUG", "-all")
-    if extra:
-        env.update(extra)
+    for key, value in (extra or {}).items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
     return env
 
 
@@ -1240,6 +1247,93 @@ class ColourTest(unittest.TestCase):
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
 
+REGISTRY_FIRST = "crates/casework/tests/e2e/fixture_registry.cpp"
+REGISTRY_SECOND = "crates/casework/tests/e2e/fixture_registry_more.cpp"
+
+
+def tc_line(source: str, name: str) -> int:
+    """The line of `source` on which TC(name...) stands."""
+    root = HERE.parents[3]
+    for number, line in enumerate((root / source).read_text().splitlines(), start=1):
+        if line.startswith(f"TC({name})") or line.startswith(f"TC({name},"):
+            return number
+    raise AssertionError(f"TC({name}) not found in {source}")
+
+
+def missing_case(source: str, name: str) -> bytes:
+    return (b"error: case `%s` at %s:%d is defined with TC() but missing from the case table\n" %
+            (name.encode(), host_path(source).encode(), tc_line(source, name)))
+
+
+class RegistryTest(unittest.TestCase):
+    """TC()s in two files: run_registered() runs them all in name order, a table
+    in any order runs in name order, and run_static() refuses a table that lacks
+    a TC() or has a name twice."""
+
+    def run_table(self, table: str, args: list[str], env: dict | None = None) -> Result:
+        return run(CONFIG.registry, args, {"FIXTURE_TABLE": table, **FIXED_CLOCK, **(env or {})})
+
+    def report(self, stdout: bytes) -> bytes:
+        number = thread_number(stdout, "c_second_file")
+        failure = failure_report("c_second_file", number, REGISTRY_SECOND,
+                                 "C_SECOND_FILE_CHECK", "casework::check", b"c fails")
+        return (running(4) +
+                b"test a_second_file ... ok\n"
+                b"test b_first_file ... ok\n"
+                b"test c_second_file ... FAILED\n"
+                b"test d_first_file ... ignored\n"
+                b"\nfailures:\n\n---- c_second_file stdout ----\n" + failure +
+                b"\n\nfailures:\n    c_second_file\n" + summary(2, 1, 1, 0, b"0.00"))
+
+    def test_every_tc_runs_in_name_order_with_or_without_a_table(self):
+        for table in ("registered", "unordered"):
+            with self.subTest(table=table):
+                result = self.run_table(table, ["--test-threads=1"])
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (self.report(result.stdout), b"", 101))
+
+    def test_listing_is_in_name_order(self):
+        expected = (b"a_second_file: test\nb_first_file: test\nc_second_file: test\n"
+                    b"d_first_file: test\n\n4 tests, 0 benchmarks\n")
+        for table in ("registered", "unordered"):
+            with self.subTest(table=table):
+                result = self.run_table(table, ["--list"])
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 0))
+
+    def test_shuffle_starts_from_name_order(self):
+        name_order = [b"a_second_file", b"b_first_file", b"c_second_file", b"d_first_file"]
+        orders = set()
+        for seed in ("1", "2", "3", "4", "5", "6"):
+            args = ["-X", "experimental", "--shuffle-seed", seed, "--test-threads=1"]
+            registered = self.run_table("registered", args, EXPERIMENTAL)
+            unordered = self.run_table("unordered", args, EXPERIMENTAL)
+            with self.subTest(seed=seed):
+                self.assertEqual((unordered.stdout, unordered.stderr, unordered.status),
+                                 (registered.stdout, registered.stderr, registered.status))
+                order = re.findall(rb"^test ([a-z_]+) \.\.\. ", registered.stdout, re.M)
+                self.assertEqual(sorted(order), name_order)
+                self.assertIn(b"(shuffle seed: " + seed.encode() + b")\n", registered.stdout)
+                orders.add(tuple(order))
+        self.assertGreater(len(orders), 1, "the seeds give different orders")
+
+    def test_tables_that_are_refused(self):
+        missing = (missing_case(REGISTRY_SECOND, "a_second_file") +
+                   missing_case(REGISTRY_SECOND, "c_second_file"))
+        line = tc_line(REGISTRY_FIRST, "b_first_file")
+        first = host_path(REGISTRY_FIRST).encode()
+        duplicate = (b"error: more than one case is named `b_first_file`: %s:%d, %s:%d\n" %
+                     (first, line, first, line))
+        for table, stderr in (("missing", missing), ("duplicate", duplicate)):
+            # Before anything else: no help, no listing, no run.
+            for args in ([], ["--test-threads=1"], ["--help"], ["--list"],
+                         ["--no-such-option"]):
+                with self.subTest(table=table, args=args):
+                    result = self.run_table(table, args)
+                    self.assertEqual((result.stdout, result.stderr, result.status),
+                                     (b"", stderr, 101))
+
+
 def junit_classname(document: bytes) -> bytes:
     m = re.search(rb'classname="([^"]*)"', document)
     return m.group(1) if m else b"<no classname>"
@@ -1695,6 +1789,92 @@ class NpmReaderTest(unittest.TestCase):
         self.assertGreaterEqual(durations[f"{name}: sleeps_past_unit_critical"], 120)
 
 
+# Two descriptions for TerminalDescriptionTest: one without colours, one whose
+# colour sequences are made up, so that only the description can give them.
+TEST_TERMINFO = """\
+casework-mono|terminal without colours,
+\tam, cols#80, lines#24,
+\tbel=^G, cr=\\r, cud1=\\n, ind=\\n,
+casework-colour|terminal with made-up colour sequences,
+\tam, cols#80, lines#24, colors#8,
+\tbel=^G, cr=\\r, cud1=\\n, ind=\\n, setaf=<%p1%d>, sgr0=</>,
+"""
+
+
+class TerminalDescriptionTest(unittest.TestCase):
+    """In a pseudo-terminal, --color=auto colours only with a terminal
+    description that has colours, and not with NO_COLOR set; --color=always
+    falls back to ANSI sequences without one."""
+
+    run_in_pty = TerminalTest.run_in_pty
+
+    @classmethod
+    def setUpClass(cls):
+        cls.terminfo = tempfile.TemporaryDirectory()
+        source = os.path.join(cls.terminfo.name, "casework.src")
+        with open(source, "w", encoding="ascii") as f:
+            f.write(TEST_TERMINFO)
+        cls.tic = shutil.which("tic")
+        if cls.tic:
+            subprocess.run([cls.tic, "-o", cls.terminfo.name, source], check=True,
+                           capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.terminfo.cleanup()
+
+    @staticmethod
+    def report(green: bytes, yellow: bytes, reset: bytes) -> bytes:
+        return (running(2) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +
+                b"test ignored_plain ... " + yellow + b"ignored" + reset + b"\n" +
+                b"\ntest result: " + green + b"ok" + reset +
+                b". 1 passed; 0 failed; 1 ignored; 0 measured; 21 filtered out; "
+                b"finished in 0.00s\n\n")
+
+    def check(self, rows, colour: str):
+        base = ["--test-threads=1", "--exact", "digits_2", "ignored_plain"]
+        for what, env, (green, yellow, reset) in rows:
+            with self.subTest(what=what, colour=colour):
+                if "TERMINFO" in env and not self.tic:
+                    self.skipTest("no tic to compile a terminal description")
+                out = self.run_in_pty(base + ["--color=" + colour], {**FIXED_CLOCK, **env})
+                self.assertEqual(out, (self.report(green, yellow, reset), b"", 0))
+
+    def rows(self, without_colours):
+        xterm_green, _, xterm_yellow, xterm_reset = terminfo_colours("xterm-256color")
+        xterm = (xterm_green, xterm_yellow, xterm_reset)
+        made_up = (b"<2>", b"<3>", b"</>")
+        return [
+            ("xterm-256color", {"TERM": "xterm-256color"}, xterm),
+            ("made-up sequences", {"TERM": "casework-colour", "TERMINFO": self.terminfo.name},
+             made_up),
+            ("NO_COLOR empty", {"TERM": "xterm-256color", "NO_COLOR": ""}, xterm),
+            ("dumb", {"TERM": "dumb"}, without_colours),
+            ("TERM unset", {"TERM": None}, without_colours),
+            ("unknown", {"TERM": "no-such-terminal"}, without_colours),
+            ("vt100", {"TERM": "vt100"}, without_colours),
+            ("no colours", {"TERM": "casework-mono", "TERMINFO": self.terminfo.name},
+             without_colours),
+        ]
+
+    def test_auto(self):
+        plain = (b"", b"", b"")
+        self.check(self.rows(plain) + [
+            ("NO_COLOR set", {"TERM": "xterm-256color", "NO_COLOR": "1"}, plain),
+            ("NO_COLOR set, made-up sequences",
+             {"TERM": "casework-colour", "TERMINFO": self.terminfo.name, "NO_COLOR": "yes"},
+             plain),
+        ], "auto")
+
+    def test_always(self):
+        ansi = (ANSI["green"], ANSI["yellow"], ANSI["reset"])
+        green, _, yellow, reset = terminfo_colours("xterm-256color")
+        self.check(self.rows(ansi) + [
+            # Asked for on the command line: colour despite NO_COLOR.
+            ("NO_COLOR set", {"TERM": "xterm-256color", "NO_COLOR": "1"}, (green, yellow, reset)),
+        ], "always")
+
+
 # ---------------------------------------------------------------------------
 
 
@@ -1702,6 +1882,7 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, help="the casework_fixture program")
     parser.add_argument("--many", default="", help="the casework_fixture_many program")
+    parser.add_argument("--registry", default="", help="the casework_fixture_registry program")
     parser.add_argument("--suite", default="", help="the github_ingest_tests program")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
     parser.add_argument("--npm-readers", default="",
@@ -1709,6 +1890,8 @@ def main() -> None:
     options, rest = parser.parse_known_args()
     CONFIG.exe = options.exe
     CONFIG.suite = options.suite
+    CONFIG.registry = options.registry or str(Path(options.exe).with_name(
+        Path(options.exe).name.replace("casework_fixture", "casework_fixture_registry")))
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.npm_readers = options.npm_readers
     CONFIG.many = options.many or str(Path(options.exe).with_name(

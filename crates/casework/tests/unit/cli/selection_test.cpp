@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,8 +104,11 @@ TEST(Selection, IgnoredModes) {
   const std::vector<Case> table = marked_table();
   RunOptions o;
   const Picked stay = pick(table, o);
-  EXPECT_EQ(stay.names.size(), 5u);
-  EXPECT_EQ(stay.ignore, (std::vector<bool>{false, true, false, false, true}));
+  // In name order, not the table's: delta_bench comes before gamma_should_fail.
+  EXPECT_EQ(stay.names, (std::vector<std::string>{"alpha", "beta_ignored", "delta_bench",
+                                                  "epsilon_ignored_should_fail",
+                                                  "gamma_should_fail"}));
+  EXPECT_EQ(stay.ignore, (std::vector<bool>{false, true, false, true, false}));
   EXPECT_EQ(stay.filtered_out, 0u);
 
   o.ignored = IgnoredMode::include_ignored;
@@ -136,6 +141,59 @@ TEST(Selection, ExcludedExpectedFailuresAndBenchmarks) {
   const Picked bench = pick(table, with_filters({"bench"}));
   EXPECT_EQ(bench.names, (std::vector<std::string>{"delta_bench"}));
   EXPECT_EQ(bench.filtered_out, 4u);
+}
+
+TEST(Selection, NameOrderWhateverTheTableOrder) {
+  // Byte-wise: capitals before small letters, '_' (0x5f) before 'a', a prefix first, and
+  // bytes from 0x80 up (UTF-8 beyond ASCII) after every ASCII letter.
+  const std::vector<std::string> sorted = {"Zeta", "a", "a_b", "ab", "abc", "digits_10",
+                                           "digits_2", "z", "\xc3\xa9t\xc3\xa9"};
+  const std::vector<std::vector<std::size_t>> orders = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 8},
+      {8, 7, 6, 5, 4, 3, 2, 1, 0},
+      {3, 8, 0, 6, 1, 7, 4, 2, 5},
+  };
+  for (const auto& order : orders) {
+    std::vector<Case> table;
+    for (std::size_t i : order) table.push_back(named(sorted[i]));
+    const Picked all = pick(table, RunOptions{});
+    EXPECT_EQ(all.names, sorted);
+    EXPECT_EQ(all.filtered_out, 0u);
+    const Picked some = pick(table, with_filters({"b", "z"}));
+    EXPECT_EQ(some.names, (std::vector<std::string>{"a_b", "ab", "abc", "z"}));
+    EXPECT_EQ(some.filtered_out, 5u);
+  }
+}
+
+TEST(Selection, CasesOfOneNameKeepTheirTableOrder) {
+  Case first = named("same");
+  first.start_line = 1;
+  Case second = named("same");
+  second.start_line = 2;
+  const std::vector<Case> table = {named("zz"), first, second, named("aa")};
+  const Selection selection = select_cases(table, RunOptions{});
+  ASSERT_EQ(selection.cases.size(), 4u);
+  EXPECT_EQ(selection.cases[0].desc, &table[3]);
+  EXPECT_EQ(selection.cases[1].desc, &table[1]);
+  EXPECT_EQ(selection.cases[2].desc, &table[2]);
+  EXPECT_EQ(selection.cases[3].desc, &table[0]);
+}
+
+TEST(Selection, ShuffleStartsFromNameOrder) {
+  const std::vector<Case> sorted = {named("alpha"), named("beta"), named("delta"),
+                                    named("epsilon"), named("gamma")};
+  const std::vector<Case> unsorted = {sorted[4], sorted[2], sorted[0], sorted[3], sorted[1]};
+  for (const std::uint64_t seed : {0ull, 1ull, 42ull, 1'700'000'000'123'456'789ull}) {
+    Selection a = select_cases(sorted, RunOptions{});
+    Selection b = select_cases(unsorted, RunOptions{});
+    shuffle_cases(a.cases, seed);
+    shuffle_cases(b.cases, seed);
+    std::vector<std::string_view> names_a;
+    std::vector<std::string_view> names_b;
+    for (const SelectedCase& c : a.cases) names_a.push_back(c.desc->name);
+    for (const SelectedCase& c : b.cases) names_b.push_back(c.desc->name);
+    EXPECT_EQ(names_a, names_b) << "seed " << seed;
+  }
 }
 
 TEST(Selection, EmptyTable) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,8 @@ FullDeviceRun run_on_full_device(std::vector<std::string> words) {
   argv.push_back(nullptr);
   FakeEnvironment env;
   FakeClock clock;
-  RunHooks hooks{&env, &clock};
+  // The table is this test's own: the TC()s of this program are not its cases.
+  RunHooks hooks{&env, &clock, std::span<const Case>()};
   std::fflush(stdout);
   const int saved = dup(1);
   const int full = open("/dev/full", O_WRONLY);

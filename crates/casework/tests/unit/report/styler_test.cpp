@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "casework/environment.hpp"
+
 #include <sstream>
 #include <string>
 
@@ -28,13 +30,21 @@ TEST(PlainStyler, WritesTheWordOnly) {
   EXPECT_EQ(painted(*styler, "FAILED", Colour::red), "[FAILED]");
 }
 
-TEST(ColourEnabled, SettingDecidesExceptForAutomatic) {
-  EXPECT_TRUE(colour_enabled(ColorSetting::always, true));
-  EXPECT_TRUE(colour_enabled(ColorSetting::always, false));
-  EXPECT_FALSE(colour_enabled(ColorSetting::never, true));
-  EXPECT_FALSE(colour_enabled(ColorSetting::never, false));
+TEST(OutputStyler, NeverAndAutomaticWithoutCaptureOrWithNoColourArePlain) {
+  // Whatever standard output is (a terminal or not): no escape sequences at all.
+  FakeEnvironment xterm;
+  xterm.set("TERM", "xterm-256color");
+  FakeEnvironment no_colour = xterm;
+  no_colour.set("NO_COLOR", "1");
+  EXPECT_EQ(painted(*output_styler(ColorSetting::never, true, xterm), "FAILED", Colour::red),
+            "[FAILED]");
+  EXPECT_EQ(painted(*output_styler(ColorSetting::never, false, xterm), "FAILED", Colour::red),
+            "[FAILED]");
   // Without capture, case output may stand between report lines: no colour.
-  EXPECT_FALSE(colour_enabled(ColorSetting::automatic, false));
+  EXPECT_EQ(painted(*output_styler(ColorSetting::automatic, false, xterm), "ok", Colour::green),
+            "[ok]");
+  EXPECT_EQ(painted(*output_styler(ColorSetting::automatic, true, no_colour), "ok", Colour::green),
+            "[ok]");
 }
 
 }  // namespace

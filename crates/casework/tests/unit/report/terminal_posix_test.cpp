@@ -4,39 +4,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "casework/environment.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {
 namespace {
-
-// Sets TERM for one test and puts the old value back.
-class ScopedTerm {
- public:
-  explicit ScopedTerm(const char* value) {
-    if (const char* old = std::getenv("TERM")) old_ = old;
-    if (value != nullptr) {
-      setenv("TERM", value, 1);
-    } else {
-      unsetenv("TERM");
-    }
-  }
-  ~ScopedTerm() {
-    if (old_) {
-      setenv("TERM", old_->c_str(), 1);
-    } else {
-      unsetenv("TERM");
-    }
-  }
-  ScopedTerm(const ScopedTerm&) = delete;
-  ScopedTerm& operator=(const ScopedTerm&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 // Points file descriptor 1 at `fd` for one test.
 class ScopedStdout {
@@ -57,6 +35,29 @@ class ScopedStdout {
   int saved_;
 };
 
+// A pseudo-terminal: the terminal side for standard output, the other side kept open.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const char* const name = ptsname(master_);
+    if (name != nullptr) terminal_ = open(name, O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (terminal_ >= 0) close(terminal_);
+    if (master_ >= 0) close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  [[nodiscard]] int terminal() const { return terminal_; }
+
+ private:
+  int master_ = -1;
+  int terminal_ = -1;
+};
+
 std::string paint_all(const Styler& styler) {
   std::ostringstream out;
   styler.paint(out, "ok", Colour::green);
@@ -66,62 +67,77 @@ std::string paint_all(const Styler& styler) {
 }
 
 const std::string kAnsi = "\x1b[32mok\x1b[0m\x1b[31mFAILED\x1b[0m\x1b[33mi\x1b[0m";
+// xterm-256color: setaf 2/1/3 and an sgr0 that also resets the character set.
+const std::string kXterm = "\x1b[32mok\x1b(B\x1b[m\x1b[31mFAILED\x1b(B\x1b[m\x1b[33mi\x1b(B\x1b[m";
+const std::string kPlain = "okFAILEDi";
 
-TEST(TerminalStyler, UsesTheSequencesOfTheTerminalDescription) {
-  const ScopedTerm term("xterm-256color");
-  // xterm-256color: setaf 2/1/3 and an sgr0 that also resets the character set.
-  EXPECT_EQ(paint_all(*terminal_styler()),
-            "\x1b[32mok\x1b(B\x1b[m\x1b[31mFAILED\x1b(B\x1b[m\x1b[33mi\x1b(B\x1b[m");
+FakeEnvironment settings(std::optional<std::string> term,
+                         std::optional<std::string> no_colour = std::nullopt) {
+  FakeEnvironment env;
+  if (term) env.set("TERM", *term);
+  if (no_colour) env.set("NO_COLOR", *no_colour);
+  return env;
 }
 
-TEST(TerminalStyler, FallsBackToAnsiWithoutAUsableDescription) {
-  {
-    const ScopedTerm term("no-such-terminal-description");
-    EXPECT_EQ(paint_all(*terminal_styler()), kAnsi);
-  }
-  {
-    const ScopedTerm term(nullptr);
-    EXPECT_EQ(paint_all(*terminal_styler()), kAnsi);
-  }
-  {
-    // Known, but without colour capabilities.
-    const ScopedTerm term("dumb");
-    EXPECT_EQ(paint_all(*terminal_styler()), kAnsi);
+struct Row {
+  const char* what;
+  FakeEnvironment env;
+  std::string always;     // --color=always, on a terminal or not
+  std::string automatic;  // --color=auto, capture on, on a terminal
+};
+
+// vt100 and dumb are descriptions without colours; the unknown name has no description.
+std::vector<Row> rows() {
+  return {
+      {"xterm-256color", settings("xterm-256color"), kXterm, kXterm},
+      {"NO_COLOR empty", settings("xterm-256color", ""), kXterm, kXterm},
+      {"NO_COLOR set", settings("xterm-256color", "1"), kXterm, kPlain},
+      {"NO_COLOR 0", settings("xterm-256color", "0"), kXterm, kPlain},
+      {"dumb", settings("dumb"), kAnsi, kPlain},
+      {"vt100", settings("vt100"), kAnsi, kPlain},
+      {"unknown", settings("no-such-terminal-description"), kAnsi, kPlain},
+      {"empty TERM", settings(""), kAnsi, kPlain},
+      {"TERM unset", settings(std::nullopt), kAnsi, kPlain},
+  };
+}
+
+TEST(OutputStyler, ColourOnATerminalFromItsDescription) {
+  const PseudoTerminal pty;
+  ASSERT_GE(pty.terminal(), 0);
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.what);
+    std::string always;
+    std::string automatic;
+    std::string without_capture;
+    {
+      const ScopedStdout redirect(pty.terminal());
+      always = paint_all(*output_styler(ColorSetting::always, true, row.env));
+      automatic = paint_all(*output_styler(ColorSetting::automatic, true, row.env));
+      without_capture = paint_all(*output_styler(ColorSetting::automatic, false, row.env));
+    }
+    EXPECT_EQ(always, row.always);
+    EXPECT_EQ(automatic, row.automatic);
+    EXPECT_EQ(without_capture, kPlain);
   }
 }
 
-TEST(ColourEnabled, AutomaticNeedsCaptureAndATerminal) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const char* const name = ptsname(master);
-  ASSERT_NE(name, nullptr);
-  const int terminal = open(name, O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
+TEST(OutputStyler, ColourThroughAPipeOnlyWhenAlwaysAsked) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
-
-  bool on_terminal = false;
-  bool on_terminal_without_capture = true;
-  bool on_pipe = true;
-  {
-    const ScopedStdout redirect(terminal);
-    on_terminal = colour_enabled(ColorSetting::automatic, true);
-    on_terminal_without_capture = colour_enabled(ColorSetting::automatic, false);
-  }
-  {
-    const ScopedStdout redirect(pipe_fds[1]);
-    on_pipe = colour_enabled(ColorSetting::automatic, true);
+  for (const Row& row : rows()) {
+    SCOPED_TRACE(row.what);
+    std::string always;
+    std::string automatic;
+    {
+      const ScopedStdout redirect(pipe_fds[1]);
+      always = paint_all(*output_styler(ColorSetting::always, true, row.env));
+      automatic = paint_all(*output_styler(ColorSetting::automatic, true, row.env));
+    }
+    EXPECT_EQ(always, row.always);
+    EXPECT_EQ(automatic, kPlain);
   }
   close(pipe_fds[0]);
   close(pipe_fds[1]);
-  close(terminal);
-  close(master);
-
-  EXPECT_TRUE(on_terminal);
-  EXPECT_FALSE(on_terminal_without_capture);
-  EXPECT_FALSE(on_pipe);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "casework/environment.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {
@@ -14,13 +15,22 @@ bool stdout_is_console() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-TEST(TerminalStyler, RedirectedOutputGetsAnsiSequencesAndNoAutomaticColour) {
-  if (stdout_is_console()) GTEST_SKIP() << "standard output is a console here";
+std::string painted(const Styler& styler) {
   std::ostringstream out;
-  terminal_styler()->paint(out, "FAILED", Colour::red);
-  EXPECT_EQ(out.str(), "\x1b[31mFAILED\x1b[0m");
-  EXPECT_FALSE(colour_enabled(ColorSetting::automatic, true));
-  EXPECT_TRUE(colour_enabled(ColorSetting::always, true));
+  styler.paint(out, "FAILED", Colour::red);
+  return out.str();
+}
+
+TEST(OutputStyler, RedirectedOutputGetsAnsiSequencesAndNoAutomaticColour) {
+  if (stdout_is_console()) GTEST_SKIP() << "standard output is a console here";
+  // TERM plays no part on Windows.
+  FakeEnvironment dumb;
+  dumb.set("TERM", "dumb");
+  for (const FakeEnvironment& env : {FakeEnvironment(), dumb}) {
+    EXPECT_EQ(painted(*output_styler(ColorSetting::always, true, env)), "\x1b[31mFAILED\x1b[0m");
+    EXPECT_EQ(painted(*output_styler(ColorSetting::always, false, env)), "\x1b[31mFAILED\x1b[0m");
+    EXPECT_EQ(painted(*output_styler(ColorSetting::automatic, true, env)), "FAILED");
+  }
 }
 
 }  // namespace

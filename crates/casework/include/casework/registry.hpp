@@ -1,0 +1,28 @@
+// The case registry: every TC() of the program, recorded at start-up.
+#pragma once
+
+#include <vector>
+
+#include "casework/case.hpp"
+
+namespace casework {
+
+// Every case that a TC() linked into the program defines, sorted by name
+// (byte-wise; cases of one name by source path, then line and column). The
+// registrations happen while the program's static objects are initialised,
+// before main() starts; the order in which translation units are initialised
+// does not matter.
+[[nodiscard]] std::vector<Case> registered_cases();
+
+namespace detail {
+
+// Records `c`, which must live as long as the program. TC() calls it from a
+// static object beside each descriptor.
+void register_case(const Case& c);
+
+struct CaseRegistration {
+  explicit CaseRegistration(const Case& c) { register_case(c); }
+};
+
+}  // namespace detail
+}  // namespace casework
