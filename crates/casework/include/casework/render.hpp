@@ -200,13 +200,13 @@ std::string render(const T& value) {
     return render_floating(value);
   } else if constexpr (std::same_as<T, std::nullptr_t>) {
     return "nullptr";
-  } else if constexpr (std::is_array_v<T> && std::same_as<std::remove_cv_t<std::remove_extent_t<T>>,
-                                                          char>) {
+  } else if constexpr (std::is_array_v<T> && std::extent_v<T> != 0 &&
+                       character<std::remove_cv_t<std::remove_extent_t<T>>>) {
     // Up to the first NUL, and never past the array's end.
-    const std::size_t size = std::extent_v<T>;
+    using Char = std::remove_cv_t<std::remove_extent_t<T>>;
     std::size_t length = 0;
-    while (length < size && value[length] != '\0') ++length;
-    return render_text(std::string_view(value, length));
+    while (length < std::extent_v<T> && value[length] != Char{}) ++length;
+    return text_of(std::basic_string_view<Char>(value, length));
   } else if constexpr (c_text<T>) {
     return value == nullptr ? "nullptr" : render_text(value);
   } else if constexpr (std::is_pointer_v<T> && character<std::remove_cv_t<std::remove_pointer_t<T>>>) {
