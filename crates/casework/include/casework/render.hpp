@@ -84,10 +84,12 @@ concept number = std::integral<T> && !character<T> && !std::same_as<T, bool>;
 
 // A narrow text as C writes it: a char pointer or a char array.
 template <class T>
-concept c_text = std::same_as<std::decay_t<T>, const char*> || std::same_as<std::decay_t<T>, char*>;
+concept c_text =
+    std::same_as<std::decay_t<T>, const char*> || std::same_as<std::decay_t<T>, char*>;
 
 template <class T>
-concept text_object = is_instance_of<T, std::basic_string> || is_instance_of<T, std::basic_string_view>;
+concept text_object =
+    is_instance_of<T, std::basic_string> || is_instance_of<T, std::basic_string_view>;
 
 // Stops ordinary lookup from finding anything: only argument-dependent lookup counts.
 void debug_text() = delete;
@@ -110,7 +112,7 @@ concept map_like = requires {
 // A range whose elements are not of its own type (a path's elements are paths).
 template <class T>
 concept plain_range = std::ranges::range<const T> &&
-                      !std::same_as<std::remove_cvref_t<std::ranges::range_reference_t<const T>>, T>;
+                      !std::same_as<std::ranges::range_value_t<const T>, T>;
 
 template <std::integral T>
 [[nodiscard]] std::string integer_text(T value) {
@@ -209,7 +211,8 @@ std::string render(const T& value) {
     return text_of(std::basic_string_view<Char>(value, length));
   } else if constexpr (c_text<T>) {
     return value == nullptr ? "nullptr" : render_text(value);
-  } else if constexpr (std::is_pointer_v<T> && character<std::remove_cv_t<std::remove_pointer_t<T>>>) {
+  } else if constexpr (std::is_pointer_v<T> &&
+                       character<std::remove_cv_t<std::remove_pointer_t<T>>>) {
     using Char = std::remove_cv_t<std::remove_pointer_t<T>>;
     return value == nullptr ? "nullptr" : text_of(std::basic_string_view<Char>(value));
   } else if constexpr (text_object<T>) {

@@ -221,7 +221,8 @@ std::string unshowable(std::string_view type, std::size_t size) {
 
 std::string_view type_name_in(std::string_view signature) {
   std::size_t start = std::string_view::npos;
-  for (const std::string_view marker : {std::string_view("[with T = "), std::string_view("[T = ")}) {
+  static constexpr std::string_view markers[] = {"[with T = ", "[T = "};
+  for (const std::string_view marker : markers) {
     const std::size_t at = signature.find(marker);
     if (at != std::string_view::npos) {
       start = at + marker.size();

@@ -106,7 +106,11 @@ const std::string xy_text = "xy";
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-#define BODY(...) +[] { __VA_ARGS__; g_ran_to_end = true; }
+#define BODY(...)        \
+  +[] {                  \
+    __VA_ARGS__;         \
+    g_ran_to_end = true; \
+  }
 
 INSTANTIATE_TEST_SUITE_P(
     Comparisons, Checks,
@@ -129,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"eq_c_texts_by_text", BODY(eq(xy_buffer, xy_text.c_str())), std::nullopt},
         CheckCase{"eq_c_texts_differ", BODY(eq(xy_buffer, "xz")),
                   relation("==", R"("xy")", R"("xz")")},
-        CheckCase{"eq_null_c_text",
-                  BODY(eq(static_cast<const char*>(nullptr), "x")),
+        CheckCase{"eq_null_c_text", BODY(eq(static_cast<const char*>(nullptr), "x")),
                   relation("==", "nullptr", R"("x")")},
         CheckCase{"eq_list_of_texts",
                   BODY(eq(std::vector<std::string>{"octocat"}, std::vector<std::string>{})),
@@ -151,11 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                   relation("==", "0.30000000000000004", "0.3")},
         CheckCase{"ne_holds", BODY(ne(-1, 4294967295u)), std::nullopt},
         CheckCase{"ne_mixed_signedness", BODY(ne(3, 3u)), relation("!=", "3", "3")},
-        CheckCase{"ne_texts", BODY(ne(std::string("x"), "x")),
-                  relation("!=", R"("x")", R"("x")")},
+        CheckCase{"ne_texts", BODY(ne(std::string("x"), "x")), relation("!=", R"("x")", R"("x")")},
         CheckCase{"lt_minus_one_below_zero_unsigned", BODY(lt(-1, 0u)), std::nullopt},
-        CheckCase{"lt_unsigned_not_below_minus_one", BODY(lt(5u, -1)),
-                  relation("<", "5", "-1")},
+        CheckCase{"lt_unsigned_not_below_minus_one", BODY(lt(5u, -1)), relation("<", "5", "-1")},
         CheckCase{"lt_texts", BODY(lt(std::string("b"), std::string("a"))),
                   relation("<", R"("b")", R"("a")")},
         CheckCase{"le_equal", BODY(le(std::size_t{2}, 2)), std::nullopt},
@@ -163,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"gt_zero_size_above_minus_one", BODY(gt(std::size_t{0}, -1)), std::nullopt},
         CheckCase{"gt_fails", BODY(gt(1.5, 2)), relation(">", "1.5", "2")},
         CheckCase{"ge_equal", BODY(ge(std::int8_t{-1}, -1L)), std::nullopt},
-        CheckCase{"ge_minus_one_below_zero_unsigned", BODY(ge(-1, 0u)),
-                  relation(">=", "-1", "0")}),
+        CheckCase{"ge_minus_one_below_zero_unsigned", BODY(ge(-1, 0u)), relation(">=", "-1", "0")}),
     [](const auto& p) { return std::string(p.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                   near_message("0.30000000000000004", "0.3", "1e-17")},
         CheckCase{"float_outside", BODY(near(1.0f, 1.5, 0.25)), near_message("1", "1.5", "0.25")},
         CheckCase{"integer_expected", BODY(near(2.5, 2, 0.25)), near_message("2.5", "2", "0.25")},
-        CheckCase{"nan_never_passes", BODY(near(nan, nan, 1.0)),
-                  near_message("nan", "nan", "1")},
+        CheckCase{"nan_never_passes", BODY(near(nan, nan, 1.0)), near_message("nan", "nan", "1")},
         CheckCase{"equal_infinities", BODY(near(inf, inf, 0.0)), std::nullopt},
         CheckCase{"infinity_and_a_number", BODY(near(inf, 1.0, 1e300)),
                   near_message("inf", "1", "1e+300")}),
@@ -210,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                   BODY(throws<std::invalid_argument>([] { throw check_fixtures::Oops{}; })),
                   throws_head + "  thrown: check_fixtures::Oops"},
         // A check that fails inside the callable fails the case with its own message.
-        CheckCase{"a_failed_check_inside",
-                  BODY(throws<std::exception>([] { eq(1, 2); })), relation("==", "1", "2")}),
+        CheckCase{"a_failed_check_inside", BODY(throws<std::exception>([] { eq(1, 2); })),
+                  relation("==", "1", "2")}),
     [](const auto& p) { return std::string(p.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,21 +220,25 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"check_fails", BODY(check(false, "rows must \"map\"")),
                   std::string("rows must \"map\"")},
         CheckCase{"fail", BODY(fail("stopped here")), std::string("stopped here")},
-        CheckCase{"get_value",
-                  BODY(int out = 0; get(out, std::expected<int, std::string>(4), "load");
-                       eq(out, 4)),
-                  std::nullopt},
-        CheckCase{"get_text_error",
-                  BODY(int out = 0;
-                       get(out, std::expected<int, std::string>(std::unexpected("gone")), "load")),
-                  std::string(R"(load: "gone")")},
-        CheckCase{"get_error_with_debug_text",
-                  BODY(int out = 0;
-                       get(out,
-                           std::expected<int, check_fixtures::Fault>(
-                               std::unexpected(check_fixtures::Fault::broken)),
-                           "ingest")),
-                  std::string("ingest: Fault::broken")}),
+        CheckCase {
+          "get_value",
+              BODY(int out = 0; get(out, std::expected<int, std::string>(4), "load"); eq(out, 4)),
+              std::nullopt
+        },
+        CheckCase {
+          "get_text_error",
+              BODY(int out = 0;
+                   get(out, std::expected<int, std::string>(std::unexpected("gone")), "load")),
+              std::string(R"(load: "gone")")
+        },
+        CheckCase {
+          "get_error_with_debug_text",
+              BODY(int out = 0; get(out,
+                                    std::expected<int, check_fixtures::Fault>(
+                                        std::unexpected(check_fixtures::Fault::broken)),
+                                    "ingest")),
+              std::string("ingest: Fault::broken")
+        }),
     [](const auto& p) { return std::string(p.param.label); });
 
 #undef BODY
@@ -255,7 +258,11 @@ void near_at_line() { g_line = __LINE__; near(1.0, 2.0, 0.5); }
 void throws_at_line() { g_line = __LINE__; throws<std::exception>([] {}); }
 void check_at_line() { g_line = __LINE__; check(false, "m"); }
 void fail_at_line() { g_line = __LINE__; fail("m"); }
-void get_at_line() { int out = 0; g_line = __LINE__; get(out, std::expected<int, int>(std::unexpected(1)), "l"); }
+void get_at_line() {
+  int out = 0;
+  std::expected<int, int> broken(std::unexpect, 1);
+  g_line = __LINE__; get(out, std::move(broken), "l");
+}
 // clang-format on
 
 struct LocatedCase {
