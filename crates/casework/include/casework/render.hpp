@@ -35,7 +35,8 @@ namespace casework {
 //   std::nullopt (nullopt), std::optional (the value, or nullopt),
 //   std::expected (the value, void, or unexpected(error)), std::unexpected,
 //   std::variant (the held value), std::pair and std::tuple ((a, b)),
-//   std::chrono durations (1500ms); maps ({k: v}); other ranges ([a, b]);
+//   std::chrono durations (1500ms); other classes that convert to
+//   std::string_view (as texts); maps ({k: v}); other ranges ([a, b]);
 //   enums (the underlying value); pointers (0x… in hex, or nullptr);
 //   an operator<< on std::ostream;
 //   and for anything else a text that names the type and its size.
@@ -73,14 +74,12 @@ inline constexpr bool is_duration = false;
 template <class Rep, class Period>
 inline constexpr bool is_duration<std::chrono::duration<Rep, Period>> = true;
 
+// The character types; signed char and unsigned char (std::int8_t, std::uint8_t)
+// are small numbers.
 template <class T>
 concept character =
     std::same_as<T, char> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> ||
     std::same_as<T, char16_t> || std::same_as<T, char32_t>;
-
-// signed char and unsigned char (std::int8_t, std::uint8_t) are small numbers.
-template <class T>
-concept number = std::integral<T> && !character<T> && !std::same_as<T, bool>;
 
 // A narrow text as C writes it: a char pointer or a char array.
 template <class T>
