@@ -160,6 +160,11 @@ void ge(const A& actual, const B& expected,
   }
 }
 
+// <windows.h> defines `near` as an empty macro: the name is kept free here, so
+// that this header compiles after it. A caller of near() then needs `#undef near`.
+#pragma push_macro("near")
+#undef near
+
 // Floating point: passes when actual and expected are equal or at most
 // `tolerance` apart; NaN never passes. Compared in the common type of the three.
 template <class A, class E, class T>
@@ -175,6 +180,8 @@ void near(const A& actual, const E& expected, const T& tolerance,
     detail::fail_near(render(actual), render(expected), render(tolerance), at);
   }
 }
+
+#pragma pop_macro("near")
 
 // Passes when calling `callable` throws an E (or something derived from it);
 // fails when it returns, or throws anything else.

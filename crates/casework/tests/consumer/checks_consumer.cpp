@@ -1,4 +1,10 @@
 // A suite that uses every check on many kinds of values; the cases that must fail say how.
+#ifdef _WIN32
+// Before the checks, as in many Windows programs: its `near` macro must not break them.
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -24,6 +30,10 @@
 #include "casework/checks.hpp"
 #include "casework/define.hpp"
 #include "casework/run.hpp"
+
+#ifdef _WIN32
+#undef near  // <windows.h>'s, so that casework::near can be called
+#endif
 
 namespace shop {
 
