@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -70,6 +71,8 @@ struct CheckCase {
   Body body;
   std::optional<std::string> message;  // none: the check passes
 };
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.label; }
 
 class Checks : public ::testing::TestWithParam<CheckCase> {};
 
@@ -269,6 +272,8 @@ struct LocatedCase {
   const char* label;
   Body body;
 };
+
+void PrintTo(const LocatedCase& c, std::ostream* out) { *out << c.label; }
 
 class Located : public ::testing::TestWithParam<LocatedCase> {};
 

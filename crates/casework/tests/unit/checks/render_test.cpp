@@ -118,6 +118,8 @@ struct Rendered {
   std::string want;
 };
 
+void PrintTo(const Rendered& r, std::ostream* out) { *out << r.label; }
+
 class RenderValue : public ::testing::TestWithParam<Rendered> {};
 
 TEST_P(RenderValue, ReadsAsWritten) { EXPECT_EQ(GetParam().got, GetParam().want); }
@@ -293,6 +295,8 @@ struct Signature {
   const char* signature;
   const char* type;
 };
+
+void PrintTo(const Signature& s, std::ostream* out) { *out << s.signature; }
 
 class TypeNameIn : public ::testing::TestWithParam<Signature> {};
 
