@@ -116,7 +116,7 @@ template <class A, class B>
 void eq(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
   if (!detail::holds<detail::Relation::eq>(actual, expected)) {
-    detail::fail_relation("==", render(actual), render(expected), at);
+    detail::fail_relation("==", casework::render(actual), casework::render(expected), at);
   }
 }
 
@@ -124,7 +124,7 @@ template <class A, class B>
 void ne(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
   if (!detail::holds<detail::Relation::ne>(actual, expected)) {
-    detail::fail_relation("!=", render(actual), render(expected), at);
+    detail::fail_relation("!=", casework::render(actual), casework::render(expected), at);
   }
 }
 
@@ -132,7 +132,7 @@ template <class A, class B>
 void lt(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
   if (!detail::holds<detail::Relation::lt>(actual, expected)) {
-    detail::fail_relation("<", render(actual), render(expected), at);
+    detail::fail_relation("<", casework::render(actual), casework::render(expected), at);
   }
 }
 
@@ -140,7 +140,7 @@ template <class A, class B>
 void le(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
   if (!detail::holds<detail::Relation::le>(actual, expected)) {
-    detail::fail_relation("<=", render(actual), render(expected), at);
+    detail::fail_relation("<=", casework::render(actual), casework::render(expected), at);
   }
 }
 
@@ -148,7 +148,7 @@ template <class A, class B>
 void gt(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
   if (!detail::holds<detail::Relation::gt>(actual, expected)) {
-    detail::fail_relation(">", render(actual), render(expected), at);
+    detail::fail_relation(">", casework::render(actual), casework::render(expected), at);
   }
 }
 
@@ -156,7 +156,7 @@ template <class A, class B>
 void ge(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
   if (!detail::holds<detail::Relation::ge>(actual, expected)) {
-    detail::fail_relation(">=", render(actual), render(expected), at);
+    detail::fail_relation(">=", casework::render(actual), casework::render(expected), at);
   }
 }
 
@@ -177,7 +177,8 @@ void near(const A& actual, const E& expected, const T& tolerance,
   const C e = static_cast<C>(expected);
   const C distance = a > e ? a - e : e - a;
   if (!(a == e || distance <= static_cast<C>(tolerance))) {
-    detail::fail_near(render(actual), render(expected), render(tolerance), at);
+    detail::fail_near(casework::render(actual), casework::render(expected),
+                      casework::render(tolerance), at);
   }
 }
 
@@ -203,7 +204,7 @@ void throws(F&& callable, std::source_location at = std::source_location::curren
 template <class T, class E>
 void get(T& out, std::expected<T, E>&& result, std::string_view label,
          std::source_location at = std::source_location::current()) {
-  if (!result) detail::fail_get(label, render(result.error()), at);
+  if (!result) detail::fail_get(label, casework::render(result.error()), at);
   out = std::move(*result);
 }
 

@@ -26,7 +26,8 @@ namespace casework {
 [[nodiscard]] std::string render_text(std::string_view text);
 [[nodiscard]] std::string render_texts(const std::vector<std::string>& texts);  // ["a", "b"]
 
-// The rendering of any value, tried in this order:
+// The rendering of any value (the harness calls it qualified, so that a
+// project's own functions named render are never taken for it), tried in this order:
 //   bool (true, false); characters ('a', '\n', '\u{1b}'); integers (decimal);
 //   floating point (the shortest text that reads back as the same value);
 //   nullptr; texts ("…", as render_text);
@@ -179,7 +180,7 @@ template <class Tuple>
   std::apply(
       [&out](const auto&... elements) {
         [[maybe_unused]] bool first = true;
-        ((out += first ? "" : ", ", out += render(elements), first = false), ...);
+        ((out += first ? "" : ", ", out += casework::render(elements), first = false), ...);
       },
       tuple);
   out += ')';
@@ -223,32 +224,33 @@ std::string render(const T& value) {
   } else if constexpr (std::same_as<T, std::monostate>) {
     return "monostate";
   } else if constexpr (is_instance_of<T, std::optional>) {
-    return value.has_value() ? render(*value) : "nullopt";
+    return value.has_value() ? casework::render(*value) : "nullopt";
   } else if constexpr (is_instance_of<T, std::expected>) {
-    if (!value.has_value()) return "unexpected(" + render(value.error()) + ")";
+    if (!value.has_value()) return "unexpected(" + casework::render(value.error()) + ")";
     if constexpr (std::is_void_v<typename T::value_type>) {
       return "void";
     } else {
-      return render(*value);
+      return casework::render(*value);
     }
   } else if constexpr (is_instance_of<T, std::unexpected>) {
-    return "unexpected(" + render(value.error()) + ")";
+    return "unexpected(" + casework::render(value.error()) + ")";
   } else if constexpr (is_instance_of<T, std::variant>) {
     if (value.valueless_by_exception()) return "valueless";
-    return std::visit([](const auto& held) { return render(held); }, value);
+    return std::visit([](const auto& held) { return casework::render(held); }, value);
   } else if constexpr (is_instance_of<T, std::pair> || is_instance_of<T, std::tuple>) {
     return tuple_text(value);
   } else if constexpr (is_duration<T>) {
-    return render(value.count()) + duration_unit(T::period::num, T::period::den);
+    return casework::render(value.count()) + duration_unit(T::period::num, T::period::den);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     return render_text(std::string_view(value));
   } else if constexpr (map_like<T>) {
     return sequence_text(value, '{', '}', [](const auto& entry) {
       const auto& [key, mapped] = entry;
-      return render(key) + ": " + render(mapped);
+      return casework::render(key) + ": " + casework::render(mapped);
     });
   } else if constexpr (plain_range<T>) {
-    return sequence_text(value, '[', ']', [](const auto& element) { return render(element); });
+    return sequence_text(value, '[', ']',
+                         [](const auto& element) { return casework::render(element); });
   } else if constexpr (std::is_enum_v<T>) {
     return integer_text(+static_cast<std::underlying_type_t<T>>(value));
   } else if constexpr (std::is_pointer_v<T>) {

@@ -62,6 +62,11 @@ struct Bag {
   return "Bag of " + std::to_string(bag.items.size());
 }
 
+// A project function of the same name as the harness's: never used for a message.
+struct Widget {};
+void render(const Widget&) {}
+[[nodiscard]] std::string debug_text(const Widget&) { return "Widget"; }
+
 struct Opaque {
   std::int32_t value;
 };
@@ -255,6 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
         Rendered{"debug_text_over_range", render(fx::Bag{{1, 2}}), "Bag of 2"},
         Rendered{"vector_of_named", render(std::vector<fx::Named>{{1}, {2}}), "[Named#1, Named#2]"},
         Rendered{"stream", render(fx::Streamed{1, 2}), "Streamed{1, 2}"},
+        Rendered{"own_render_function",
+                 casework::render(std::tuple<fx::Widget, std::vector<fx::Widget>>()),
+                 "(Widget, [])"},
+        Rendered{"own_render_function_in_list",
+                 casework::render(std::optional<std::vector<fx::Widget>>(std::in_place, 2)),
+                 "[Widget, Widget]"},
         Rendered{"path", render(std::filesystem::path("a/b")), R"("a/b")"},
         Rendered{"unshowable", render(fx::Opaque{1}),
                  "<value of type render_fixtures::Opaque (4 bytes) cannot be shown; define "
