@@ -88,11 +88,11 @@ constexpr bool holds(const A& left, const B& right) {
     if constexpr (R == Relation::ge) return std::cmp_greater_equal(x, y);
   } else if constexpr ((std::integral<A> && std::floating_point<B>) ||
                        (std::floating_point<A> && std::integral<B>)) {
-    return by_operator<R>(static_cast<long double>(left), static_cast<long double>(right));
+    return detail::by_operator<R>(static_cast<long double>(left), static_cast<long double>(right));
   } else if constexpr (c_text<A> && c_text<B>) {
-    return by_operator<R>(c_text_view(left), c_text_view(right));
+    return detail::by_operator<R>(c_text_view(left), c_text_view(right));
   } else {
-    return by_operator<R>(left, right);
+    return detail::by_operator<R>(left, right);
   }
 }
 

@@ -208,15 +208,16 @@ std::string render(const T& value) {
     using Char = std::remove_cv_t<std::remove_extent_t<T>>;
     std::size_t length = 0;
     while (length < std::extent_v<T> && value[length] != Char{}) ++length;
-    return text_of(std::basic_string_view<Char>(value, length));
+    return detail::text_of(std::basic_string_view<Char>(value, length));
   } else if constexpr (c_text<T>) {
     return value == nullptr ? "nullptr" : render_text(value);
   } else if constexpr (std::is_pointer_v<T> &&
                        character<std::remove_cv_t<std::remove_pointer_t<T>>>) {
     using Char = std::remove_cv_t<std::remove_pointer_t<T>>;
-    return value == nullptr ? "nullptr" : text_of(std::basic_string_view<Char>(value));
+    return value == nullptr ? "nullptr" : detail::text_of(std::basic_string_view<Char>(value));
   } else if constexpr (text_object<T>) {
-    return text_of(std::basic_string_view<typename T::value_type>(value.data(), value.size()));
+    using Char = typename T::value_type;
+    return detail::text_of(std::basic_string_view<Char>(value.data(), value.size()));
   } else if constexpr (has_debug_text<T>) {
     return std::string(debug_text(value));
   } else if constexpr (std::same_as<T, std::nullopt_t>) {
@@ -238,18 +239,18 @@ std::string render(const T& value) {
     if (value.valueless_by_exception()) return "valueless";
     return std::visit([](const auto& held) { return casework::render(held); }, value);
   } else if constexpr (is_instance_of<T, std::pair> || is_instance_of<T, std::tuple>) {
-    return tuple_text(value);
+    return detail::tuple_text(value);
   } else if constexpr (is_duration<T>) {
     return casework::render(value.count()) + duration_unit(T::period::num, T::period::den);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     return render_text(std::string_view(value));
   } else if constexpr (map_like<T>) {
-    return sequence_text(value, '{', '}', [](const auto& entry) {
+    return detail::sequence_text(value, '{', '}', [](const auto& entry) {
       const auto& [key, mapped] = entry;
       return casework::render(key) + ": " + casework::render(mapped);
     });
   } else if constexpr (plain_range<T>) {
-    return sequence_text(value, '[', ']',
+    return detail::sequence_text(value, '[', ']',
                          [](const auto& element) { return casework::render(element); });
   } else if constexpr (std::is_enum_v<T>) {
     return integer_text(+static_cast<std::underlying_type_t<T>>(value));
