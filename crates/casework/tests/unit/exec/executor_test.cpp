@@ -272,6 +272,39 @@ TEST_F(ExecutorTest, FailedCheckReportIsCapturedWithThreadNameNumberAndLocation)
             "\nthread 'fourth' (5) failed at " + location + ":\n" + message);
 }
 
+void throws_other_body() {
+  casework::throws<std::invalid_argument>([] { throw std::runtime_error("boom"); });
+}
+void fail_here_body() {
+  casework::fail("stopped here");
+  std::cout << "after fail\n";
+}
+void ne_body() { casework::ne(std::string("a"), "a"); }
+
+TEST_F(ExecutorTest, ChecksFailTheCaseWithTheirOwnMessageAndOneReport) {
+  static constexpr std::array table{make("throws_other", throws_other_body),
+                                    make("fail_here", fail_here_body), make("ne_fails", ne_body)};
+  const Tally tally = run(table);
+  EXPECT_EQ(tally.failed, 3u);
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"throws_other",
+       "assertion `throws<std::invalid_argument>(callable)` failed\n  thrown: "
+       "std::runtime_error\n    what: \"boom\"\n" + std::string(hint)},
+      {"fail_here", "stopped here\n"},
+      {"ne_fails", "assertion `left != right` failed\n  left: \"a\"\n right: \"a\"\n"}};
+  for (const auto& [name, tail] : expected) {
+    const auto result = recorder.result_of(name);
+    ASSERT_TRUE(result) << name;
+    EXPECT_EQ(result->outcome, Outcome::failed) << name;
+    const std::string head = "\nthread '" + name + "' (";
+    EXPECT_EQ(result->output.substr(0, head.size()), head) << result->output;
+    // The report's location line ends with ":\n"; the message follows it.
+    const std::size_t message_at = result->output.find(":\n") + 2;
+    EXPECT_EQ(result->output.substr(message_at), tail) << result->output;
+    EXPECT_EQ(result->output.find("failed at"), result->output.rfind("failed at"));
+  }
+}
+
 std::size_t frame_lines(const std::string& text) {
   std::size_t n = 0;
   for (std::size_t at = text.find("\n   "); at != std::string::npos;

@@ -1,0 +1,300 @@
+// Every check: when it passes, and the exact message and report when it fails.
+#include "casework/checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/check_failure.hpp"
+#include "checks/failure_report.hpp"
+#include "checks/thread_context.hpp"
+#include "support/host_path.hpp"
+
+namespace check_fixtures {
+
+struct Oops {};
+
+enum class Fault { none, broken };
+[[nodiscard]] std::string debug_text(Fault fault) {
+  return fault == Fault::broken ? "Fault::broken" : "Fault::none";
+}
+
+}  // namespace check_fixtures
+
+namespace casework {
+namespace {
+
+using Body = void (*)();
+
+constexpr const char* hint =
+    "note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n";
+
+struct BodyRun {
+  std::optional<std::string> message;  // the failure's message; none when the body passed
+  std::string report;                  // what the thread wrote to its standard error
+  bool ran_to_end = false;
+};
+
+bool g_ran_to_end = false;
+
+// Runs `body` as a case body on this thread: its own failure reports, its
+// standard error captured, a failed check caught the way the harness does.
+BodyRun run_body(Body body) {
+  FakeEnvironment env;
+  checks::FailureReports reports(env);
+  checks::CaseContext context{"checks_case", 2, &reports, 0};
+  checks::ScopedContext in_case(&context);
+  BodyRun run;
+  g_ran_to_end = false;
+  ::testing::internal::CaptureStderr();
+  try {
+    body();
+  } catch (const checks::CheckFailure& failure) {
+    run.message = failure.message;
+  }
+  run.report = ::testing::internal::GetCapturedStderr();
+  run.ran_to_end = g_ran_to_end;
+  return run;
+}
+
+struct CheckCase {
+  const char* label;
+  Body body;
+  std::optional<std::string> message;  // none: the check passes
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.label; }
+
+class Checks : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(Checks, PassOrFailWithTheirMessage) {
+  const BodyRun run = run_body(GetParam().body);
+  EXPECT_EQ(run.message, GetParam().message);
+  if (GetParam().message) {
+    // The report carries the message once, after the location line, then the hint.
+    const std::string tail = "\n" + *GetParam().message + "\n" + hint;
+    ASSERT_GE(run.report.size(), tail.size()) << run.report;
+    EXPECT_EQ(run.report.substr(run.report.size() - tail.size()), tail);
+    EXPECT_EQ(run.report.find(*GetParam().message), run.report.rfind(*GetParam().message));
+    EXPECT_FALSE(run.ran_to_end);
+  } else {
+    EXPECT_EQ(run.report, "");
+    EXPECT_TRUE(run.ran_to_end);
+  }
+}
+
+std::string relation(std::string_view op, std::string_view left, std::string_view right) {
+  return "assertion `left " + std::string(op) + " right` failed\n  left: " + std::string(left) +
+         "\n right: " + std::string(right);
+}
+
+std::string near_message(std::string_view left, std::string_view right,
+                         std::string_view tolerance) {
+  return "assertion `|left - right| <= tolerance` failed\n      left: " + std::string(left) +
+         "\n     right: " + std::string(right) + "\n tolerance: " + std::string(tolerance);
+}
+
+const std::vector<int> one_element{7};
+const char xy_buffer[] = "xy";
+const std::string xy_text = "xy";
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+#define BODY(...)        \
+  +[] {                  \
+    __VA_ARGS__;         \
+    g_ran_to_end = true; \
+  }
+
+INSTANTIATE_TEST_SUITE_P(
+    Comparisons, Checks,
+    ::testing::Values(
+        CheckCase{"eq_size_against_int", BODY(eq(one_element.size(), 1)), std::nullopt},
+        CheckCase{"eq_minus_one_against_unsigned_max", BODY(eq(-1, 4294967295u)),
+                  relation("==", "-1", "4294967295")},
+        CheckCase{"eq_unsigned_max_against_minus_one",
+                  BODY(eq(std::numeric_limits<std::uint64_t>::max(), -1)),
+                  relation("==", "18446744073709551615", "-1")},
+        CheckCase{"eq_count", BODY(eq(std::size_t{3}, std::size_t{4})), relation("==", "3", "4")},
+        CheckCase{"eq_char_and_its_code", BODY(eq('a', 97)), std::nullopt},
+        CheckCase{"eq_byte_and_int", BODY(eq(std::uint8_t{200}, 200)), std::nullopt},
+        CheckCase{"eq_int_and_double", BODY(eq(3, 3.0)), std::nullopt},
+        CheckCase{"eq_integer_and_double_by_value",
+                  BODY(eq(std::int64_t{9007199254740993}, 9007199254740992.0)),
+                  relation("==", "9007199254740993", "9007199254740992")},
+        CheckCase{"eq_texts", BODY(eq(std::string("a\"b"), "a\"c")),
+                  relation("==", R"("a\"b")", R"("a\"c")")},
+        CheckCase{"eq_c_texts_by_text", BODY(eq(xy_buffer, xy_text.c_str())), std::nullopt},
+        CheckCase{"eq_c_texts_differ", BODY(eq(xy_buffer, "xz")),
+                  relation("==", R"("xy")", R"("xz")")},
+        CheckCase{"eq_null_c_text", BODY(eq(static_cast<const char*>(nullptr), "x")),
+                  relation("==", "nullptr", R"("x")")},
+        CheckCase{"eq_list_of_texts",
+                  BODY(eq(std::vector<std::string>{"octocat"}, std::vector<std::string>{})),
+                  relation("==", R"(["octocat"])", "[]")},
+        CheckCase{"eq_vectors", BODY(eq(std::vector<int>{1, 2}, std::vector<int>{1, 3})),
+                  relation("==", "[1, 2]", "[1, 3]")},
+        CheckCase{"eq_optional_and_value", BODY(eq(std::optional<int>(), 3)),
+                  relation("==", "nullopt", "3")},
+        CheckCase{"eq_optional_and_nullopt", BODY(eq(std::optional<int>(), std::nullopt)),
+                  std::nullopt},
+        CheckCase{"eq_maps",
+                  BODY(eq(std::map<std::string, int>{{"a", 1}}, std::map<std::string, int>{})),
+                  relation("==", R"({"a": 1})", "{}")},
+        CheckCase{"eq_enum_with_name",
+                  BODY(eq(check_fixtures::Fault::broken, check_fixtures::Fault::none)),
+                  relation("==", "Fault::broken", "Fault::none")},
+        CheckCase{"eq_doubles", BODY(eq(0.1 + 0.2, 0.3)),
+                  relation("==", "0.30000000000000004", "0.3")},
+        CheckCase{"ne_holds", BODY(ne(-1, 4294967295u)), std::nullopt},
+        CheckCase{"ne_mixed_signedness", BODY(ne(3, 3u)), relation("!=", "3", "3")},
+        CheckCase{"ne_texts", BODY(ne(std::string("x"), "x")), relation("!=", R"("x")", R"("x")")},
+        CheckCase{"lt_minus_one_below_zero_unsigned", BODY(lt(-1, 0u)), std::nullopt},
+        CheckCase{"lt_unsigned_not_below_minus_one", BODY(lt(5u, -1)), relation("<", "5", "-1")},
+        CheckCase{"lt_texts", BODY(lt(std::string("b"), std::string("a"))),
+                  relation("<", R"("b")", R"("a")")},
+        CheckCase{"le_equal", BODY(le(std::size_t{2}, 2)), std::nullopt},
+        CheckCase{"le_fails", BODY(le(2, 1)), relation("<=", "2", "1")},
+        CheckCase{"gt_zero_size_above_minus_one", BODY(gt(std::size_t{0}, -1)), std::nullopt},
+        CheckCase{"gt_fails", BODY(gt(1.5, 2)), relation(">", "1.5", "2")},
+        CheckCase{"ge_equal", BODY(ge(std::int8_t{-1}, -1L)), std::nullopt},
+        CheckCase{"ge_minus_one_below_zero_unsigned", BODY(ge(-1, 0u)), relation(">=", "-1", "0")}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Near, Checks,
+    ::testing::Values(
+        CheckCase{"within", BODY(near(0.1 + 0.2, 0.3, 1e-9)), std::nullopt},
+        CheckCase{"at_the_tolerance", BODY(near(1.0f, 1.25, 0.25)), std::nullopt},
+        CheckCase{"outside", BODY(near(0.1 + 0.2, 0.3, 1e-17)),
+                  near_message("0.30000000000000004", "0.3", "1e-17")},
+        CheckCase{"float_outside", BODY(near(1.0f, 1.5, 0.25)), near_message("1", "1.5", "0.25")},
+        CheckCase{"integer_expected", BODY(near(2.5, 2, 0.25)), near_message("2.5", "2", "0.25")},
+        CheckCase{"nan_never_passes", BODY(near(nan, nan, 1.0)), near_message("nan", "nan", "1")},
+        CheckCase{"equal_infinities", BODY(near(inf, inf, 0.0)), std::nullopt},
+        CheckCase{"infinity_and_a_number", BODY(near(inf, 1.0, 1e300)),
+                  near_message("inf", "1", "1e+300")}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+const std::string throws_head = "assertion `throws<std::invalid_argument>(callable)` failed\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Throws, Checks,
+    ::testing::Values(
+        CheckCase{"the_type",
+                  BODY(throws<std::invalid_argument>([] { throw std::invalid_argument("x"); })),
+                  std::nullopt},
+        CheckCase{"a_derived_type",
+                  BODY(throws<std::logic_error>([] { throw std::invalid_argument("x"); })),
+                  std::nullopt},
+        CheckCase{"not_a_std_exception",
+                  BODY(throws<check_fixtures::Oops>([] { throw check_fixtures::Oops{}; })),
+                  std::nullopt},
+        CheckCase{"nothing", BODY(throws<std::invalid_argument>([] {})),
+                  throws_head + "  thrown: nothing"},
+        CheckCase{"a_returning_callable", BODY(throws<std::invalid_argument>([] { return 3; })),
+                  throws_head + "  thrown: nothing"},
+        CheckCase{"another_std_exception",
+                  BODY(throws<std::invalid_argument>([] { throw std::runtime_error("bo\"om"); })),
+                  throws_head + "  thrown: std::runtime_error\n    what: \"bo\\\"om\""},
+        CheckCase{"an_int", BODY(throws<std::invalid_argument>([] { throw 42; })),
+                  throws_head + "  thrown: int"},
+        CheckCase{"another_class",
+                  BODY(throws<std::invalid_argument>([] { throw check_fixtures::Oops{}; })),
+                  throws_head + "  thrown: check_fixtures::Oops"},
+        // A check that fails inside the callable fails the case with its own message.
+        CheckCase{"a_failed_check_inside", BODY(throws<std::exception>([] { eq(1, 2); })),
+                  relation("==", "1", "2")}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckFailGet, Checks,
+    ::testing::Values(
+        CheckCase{"check_holds", BODY(check(true, "never shown")), std::nullopt},
+        CheckCase{"check_fails", BODY(check(false, "rows must \"map\"")),
+                  std::string("rows must \"map\"")},
+        CheckCase{"fail", BODY(fail("stopped here")), std::string("stopped here")},
+        CheckCase {
+          "get_value",
+              BODY(int out = 0; get(out, std::expected<int, std::string>(4), "load"); eq(out, 4)),
+              std::nullopt
+        },
+        CheckCase {
+          "get_text_error",
+              BODY(int out = 0;
+                   get(out, std::expected<int, std::string>(std::unexpected("gone")), "load")),
+              std::string(R"(load: "gone")")
+        },
+        CheckCase {
+          "get_error_with_debug_text",
+              BODY(int out = 0; get(out,
+                                    std::expected<int, check_fixtures::Fault>(
+                                        std::unexpected(check_fixtures::Fault::broken)),
+                                    "ingest")),
+              std::string("ingest: Fault::broken")
+        }),
+    [](const auto& p) { return std::string(p.param.label); });
+
+#undef BODY
+
+// The location line of each check: the file and line of its call. The bodies
+// stand outside any macro, whose expansion would be the location instead.
+std::uint_least32_t g_line = 0;
+
+// clang-format off
+void eq_at_line() { g_line = __LINE__; eq(1, 2); }
+void ne_at_line() { g_line = __LINE__; ne(1, 1); }
+void lt_at_line() { g_line = __LINE__; lt(2, 1); }
+void le_at_line() { g_line = __LINE__; le(2, 1); }
+void gt_at_line() { g_line = __LINE__; gt(1, 2); }
+void ge_at_line() { g_line = __LINE__; ge(1, 2); }
+void near_at_line() { g_line = __LINE__; near(1.0, 2.0, 0.5); }
+void throws_at_line() { g_line = __LINE__; throws<std::exception>([] {}); }
+void check_at_line() { g_line = __LINE__; check(false, "m"); }
+void fail_at_line() { g_line = __LINE__; fail("m"); }
+void get_at_line() {
+  int out = 0;
+  std::expected<int, int> broken(std::unexpect, 1);
+  g_line = __LINE__; get(out, std::move(broken), "l");
+}
+// clang-format on
+
+struct LocatedCase {
+  const char* label;
+  Body body;
+};
+
+void PrintTo(const LocatedCase& c, std::ostream* out) { *out << c.label; }
+
+class Located : public ::testing::TestWithParam<LocatedCase> {};
+
+TEST_P(Located, ReportNamesTheLineOfTheCall) {
+  const BodyRun run = run_body(GetParam().body);
+  ASSERT_TRUE(run.message);
+  const std::string head = "\nthread 'checks_case' (2) failed at " +
+                           testing::host(std::source_location::current().file_name()) + ":" +
+                           std::to_string(g_line) + ":";
+  EXPECT_EQ(run.report.substr(0, head.size()), head) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCheck, Located,
+    ::testing::Values(LocatedCase{"eq", eq_at_line}, LocatedCase{"ne", ne_at_line},
+                      LocatedCase{"lt", lt_at_line}, LocatedCase{"le", le_at_line},
+                      LocatedCase{"gt", gt_at_line}, LocatedCase{"ge", ge_at_line},
+                      LocatedCase{"near", near_at_line}, LocatedCase{"throws", throws_at_line},
+                      LocatedCase{"check", check_at_line}, LocatedCase{"fail", fail_at_line},
+                      LocatedCase{"get", get_at_line}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+}  // namespace
+}  // namespace casework
