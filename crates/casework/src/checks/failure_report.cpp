@@ -21,10 +21,10 @@ constexpr std::string_view trimmed_note =
     "note: frames outside the case body are left out; run with `CASEWORK_BACKTRACE=full` to "
     "see every frame\n";
 
-std::string frame_line(std::size_t index, void* address) {
+std::string frame_line(std::size_t index, const std::string& name) {
   char number[32];
   std::snprintf(number, sizeof number, "%4zu: ", index);
-  return number + trace::describe_frame(address) + "\n";
+  return number + name + "\n";
 }
 
 FailingThread current_thread(std::uint64_t& unnamed_number) {
@@ -71,7 +71,8 @@ std::string FailureReports::compose(const FailingThread& thread, const FailureLo
     return text;
   }
   text += "stack backtrace:\n";
-  for (std::size_t i = 0; i < frames.size(); ++i) text += frame_line(i, frames[i]);
+  const std::vector<std::string> names = trace::describe_frames(frames);
+  for (std::size_t i = 0; i < names.size(); ++i) text += frame_line(i, names[i]);
   if (trimmed) text += trimmed_note;
   return text;
 }
