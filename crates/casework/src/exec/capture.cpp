@@ -4,6 +4,7 @@
 #include <ios>
 #include <iostream>
 #include <mutex>
+#include <ostream>
 #include <streambuf>
 #include <string>
 
@@ -51,9 +52,13 @@ void install_capture() {
   std::call_once(once, [] {
     // The dispatchers are never destroyed: threads left running at exit may
     // still write, and the streams flush at exit.
-    std::cout.rdbuf(new DispatchBuffer(std::cout.rdbuf()));
-    std::cerr.rdbuf(new DispatchBuffer(std::cerr.rdbuf()));
-    std::clog.rdbuf(new DispatchBuffer(std::clog.rdbuf()));
+    for (std::ostream* stream : {&std::cout, &std::cerr, &std::clog}) {
+      // Setting a buffer clears the stream's state: a write that has failed
+      // before must still be seen.
+      const std::ios::iostate state = stream->rdstate();
+      stream->rdbuf(new DispatchBuffer(stream->rdbuf()));
+      stream->setstate(state);
+    }
   });
 }
 

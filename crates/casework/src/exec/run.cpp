@@ -17,6 +17,7 @@
 #include "cli/invocation.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
+#include "os/standard_descriptors.hpp"
 #include "exec/executor.hpp"
 #include "checks/failure_report.hpp"
 #include "exec/fan_out.hpp"
@@ -154,6 +155,7 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
   const Environment& env =
       hooks.environment != nullptr ? *hooks.environment : process_environment();
   Clock& clock = hooks.clock != nullptr ? *hooks.clock : system_clock();
+  os::hold_standard_descriptors();
   os::use_binary_standard_streams();
   checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
   checks::ScopedContext on_main(&main_thread);
@@ -181,6 +183,7 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
   if (options.logfile) {
     std::cout << "warning: `--logfile` is deprecated";
     std::cout.flush();
+    if (std::cout.fail()) return io_error(system_description(errno));
     errno = 0;
     log.emplace(utf8_path(*options.logfile), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!log->is_open()) {

@@ -28,6 +28,7 @@ mode, as on Linux.
 from __future__ import annotations
 
 import argparse
+import errno
 import json
 import os
 import re
@@ -1352,6 +1353,81 @@ class SmallStackTest(unittest.TestCase):
                         small = self.traced_report(trace, stack)
                         self.assertEqual((small.stdout, small.stderr, small.status),
                                          (roomy.stdout, roomy.stderr, roomy.status))
+
+
+def run_with_closed(exe: str, args: list[str], closed: tuple[int, ...],
+                    env: dict | None = None) -> Result:
+    """Runs `exe` with the standard descriptors `closed` closed, as a shell's
+    ">&-" does; the others are pipes (standard input: the null device)."""
+    argv, executable, cwd = command(exe, args)
+
+    def close_them() -> None:
+        for fd in closed:
+            os.close(fd)
+
+    start = time.monotonic()
+    proc = subprocess.run(argv, executable=executable, cwd=cwd, env=clean_environment(env),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, preexec_fn=close_them, timeout=60,
+                          check=False)
+    return Result(proc.stdout, proc.stderr, proc.returncode, time.monotonic() - start)
+
+
+def io_error(description: str) -> bytes:
+    return b"error: io error when listing tests: " + description.encode() + b"\n"
+
+
+class LostOutputTest(unittest.TestCase):
+    """A run or listing whose report cannot be written ends with the output
+    error and status 101, also with a log file, which never gets the report."""
+
+    def setUp(self):
+        skip_without_suite(self)
+        if CONFIG.windows:
+            self.skipTest("POSIX: wine gives a Windows program started without a standard "
+                          "descriptor a handle of its own")
+
+    def test_closed_standard_output(self):
+        bad_fd = io_error(os.strerror(errno.EBADF))
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "x.log")
+            for args in (["--logfile", log], ["--logfile", log, "--list"],
+                         ["--logfile", log, "-q", "--test-threads=1"], [], ["--list"],
+                         ["--help"]):
+                for closed in ((1,), (0, 1)):
+                    with self.subTest(args=args, closed=closed):
+                        result = run_with_closed(CONFIG.suite, args, closed)
+                        self.assertEqual((result.stdout, result.stderr, result.status),
+                                         (b"", bad_fd, 101))
+                        self.assertFalse(os.path.exists(log), "no log file")
+
+    def test_standard_output_that_fills_up_with_a_log_file(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("needs /dev/full")
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "x.log")
+            for args in (["--logfile", log], ["--logfile", log, "--list"]):
+                with self.subTest(args=args):
+                    argv, executable, cwd = command(CONFIG.suite, args)
+                    with open("/dev/full", "wb") as full:
+                        proc = subprocess.run(argv, executable=executable, cwd=cwd,
+                                              env=clean_environment(), stdout=full,
+                                              stderr=subprocess.PIPE, timeout=60, check=False)
+                    self.assertEqual((proc.stderr, proc.returncode),
+                                     (io_error(os.strerror(errno.ENOSPC)), 101))
+                    self.assertFalse(os.path.exists(log), "no log file")
+
+    def test_closed_standard_error_leaves_a_passing_run_alone(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "x.log")
+            result = run_with_closed(CONFIG.suite, ["--test-threads=1", "--logfile", log], (2,))
+            expected = (b"warning: `--logfile` is deprecated" + running(2)
+                        + suite_lines(SUITE_FIRST, SUITE_SECOND)
+                        + summary(2, 0, 0, 0, suite_time_of(result.stdout)))
+            self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+            with open(log, "rb") as f:
+                self.assertEqual(f.read(), b"ok " + SUITE_FIRST.encode() + b"\nok " +
+                                 SUITE_SECOND.encode() + b"\n")
 
 
 # ---------------------------------------------------------------------------
