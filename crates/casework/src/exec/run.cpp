@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/invocation.hpp"
+#include "os/broken_pipe.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
 #include "os/standard_descriptors.hpp"
@@ -156,6 +157,7 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
       hooks.environment != nullptr ? *hooks.environment : process_environment();
   Clock& clock = hooks.clock != nullptr ? *hooks.clock : system_clock();
   os::hold_standard_descriptors();
+  os::ignore_broken_pipe_signal();
   os::use_binary_standard_streams();
   checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
   checks::ScopedContext on_main(&main_thread);

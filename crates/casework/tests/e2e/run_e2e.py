@@ -1430,6 +1430,72 @@ class LostOutputTest(unittest.TestCase):
                                  SUITE_SECOND.encode() + b"\n")
 
 
+def run_reader_gone(exe: str, args: list[str], env: dict | None = None) -> Result:
+    """Runs `exe` with its standard output on a pipe whose reading end is
+    closed before the program starts: its first write meets a broken pipe."""
+    argv, executable, cwd = command(exe, args)
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    start = time.monotonic()
+    try:
+        proc = subprocess.run(argv, executable=executable, cwd=cwd, env=clean_environment(env),
+                              stdin=subprocess.DEVNULL, stdout=write_end,
+                              stderr=subprocess.PIPE, timeout=60, check=False)
+    finally:
+        os.close(write_end)
+    return Result(b"", from_text_mode(proc.stderr), proc.returncode, time.monotonic() - start)
+
+
+class BrokenPipeTest(unittest.TestCase):
+    """A report whose reader has gone (as in "| head -c 10") is an output
+    error with status 101, in every format, for a run and a listing."""
+
+    def test_reader_gone_before_the_first_write(self):
+        broken = io_error(os.strerror(errno.EPIPE))
+        experimental = ["-X", "experimental"]
+        for args in ([], ["--show-output"], ["--test-threads=1"], ["-q"],
+                     experimental + ["--format=json"], experimental + ["--format=junit"],
+                     ["--list"], ["--list", "-q"], experimental + ["--list", "--format=json"],
+                     ["--help"]):
+            for exe in (CONFIG.exe, CONFIG.many):
+                with self.subTest(args=args, exe=Path(exe).name):
+                    result = run_reader_gone(exe, args, EXPERIMENTAL)
+                    self.assertEqual((result.stderr, result.status), (broken, 101))
+
+    def test_reader_gone_after_the_first_bytes(self):
+        # casework_fixture_many --show-output | head -c 10, on a pipe that
+        # holds one page: the report is far longer, so the reader leaves while
+        # it is being written.
+        import fcntl  # pylint: disable=import-outside-toplevel
+        argv, executable, cwd = command(CONFIG.many, ["--show-output"])
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+        try:
+            proc = subprocess.Popen(argv, executable=executable, cwd=cwd,
+                                    env=clean_environment(), stdin=subprocess.DEVNULL,
+                                    stdout=write_end, stderr=subprocess.PIPE)
+        finally:
+            os.close(write_end)
+        try:
+            with os.fdopen(read_end, "rb", buffering=0) as reader:
+                head = b""
+                while len(head) < 10:
+                    chunk = reader.read(10 - len(head))
+                    if not chunk:
+                        break
+                    head += chunk
+            err = proc.stderr.read()
+            status = proc.wait(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+        self.assertEqual(from_text_mode(head), running(284)[:10])
+        self.assertEqual((from_text_mode(err), status),
+                         (io_error(os.strerror(errno.EPIPE)), 101))
+
+
 # ---------------------------------------------------------------------------
 
 
