@@ -4,6 +4,7 @@
 Started by CTest:
 
     python3 run_e2e.py --exe <casework_fixture> [--many <casework_fixture_many>]
+                       [--faults <casework_fixture_faults>] [--sanitized]
                        [--suite <github_ingest_tests>] [--launcher "<command>"] [TestClass ...]
 
 Every test starts a built program with arguments and environment and compares
@@ -66,6 +67,8 @@ FIXED_CLOCK = {"FIXTURE_FIXED_CLOCK": "1"}
 class Config:
     exe: str = ""
     many: str = ""
+    faults: str = ""
+    sanitized: bool = False  # built with a sanitizer: memory limits do not apply
     suite: str = ""
     launcher: list[str] = field(default_factory=list)
 
@@ -391,8 +394,8 @@ class GoldenTest(unittest.TestCase):
         outputs = {case.get("name"): case.findtext("system-out")
                    for case in ET.fromstring(result.stdout).iter("testcase")}
         # What an XML reader sees: lossy UTF-8, C0 controls but tab, line feed and
-        # carriage return replaced, and every carriage return read as a line feed.
-        text = ("quote \" backslash \\ bell \ufffd esc \ufffd del \x7f tab \t cr \n end\n"
+        # carriage return replaced.
+        text = ("quote \" backslash \\ bell \ufffd esc \ufffd del \x7f tab \t cr \r end\n"
                 "bad \ufffd\ufffd cut \ufffd fine \u00e9 a]]>b <?xml nul \ufffd after\n\n"
                 "<![CDATA[]]> on stderr")
         self.assertEqual(outputs.get("prints_odd_bytes"), text)
@@ -1496,6 +1499,51 @@ class BrokenPipeTest(unittest.TestCase):
                          (io_error(os.strerror(errno.EPIPE)), 101))
 
 
+FAULTS_SOURCE = "crates/casework/tests/e2e/fixture_faults.cpp"
+FAULTS_TABLE_SIZE = 67
+MARKUP_OUT = (b"<![CDATA[\n<![CDATA[\r\n<![CDATA[]]>\nx]]>\rcr\rlf\ncrlf\r\nlfcr\n\r<?pi?>\n"
+              b"bad \xff \xc3 \x01 \x1b \x7f \0 end\n<![CDATA[")
+MARKUP_ERR = b"\n<![CDATA[\n]]>\n"
+
+
+def xml_text_of(captured: bytes) -> str:
+    """What an XML reader must read back for captured bytes: lossy UTF-8 in
+    which each character XML forbids is U+FFFD."""
+    return "".join("\ufffd" if (ord(c) < 0x20 and c not in "\t\n\r") or c in "\ufffe\uffff"
+                   else c for c in captured.decode("utf-8", "replace"))
+
+
+class CdataTest(unittest.TestCase):
+    """Captured output in the JUnit document reads back as the captured
+    bytes: XML's own markup, every kind of line break, controls."""
+
+    def test_system_out_reads_back_as_the_captured_output(self):
+        import xml.etree.ElementTree as ET  # pylint: disable=import-outside-toplevel
+        args = ["-X", "experimental", "--show-output", "--test-threads=1", "markup_"]
+        junit = run(CONFIG.faults, args + ["--format=junit"], {**EXPERIMENTAL, **FIXED_CLOCK},
+                    raw=True)
+        self.assertEqual((junit.stderr, junit.status), (b"", 101))
+        check_junit(self, junit.stdout)
+        report = failure_report("markup_and_fails", thread_number(junit.stdout, "markup_and_fails"),
+                                FAULTS_SOURCE, "MARKUP_FAILS_CHECK", "casework::check",
+                                b"fails after <![CDATA[\n")
+        captured = {"markup_and_fails": MARKUP_OUT + MARKUP_ERR + report,
+                    "markup_and_passes": MARKUP_OUT + MARKUP_ERR}
+        cases = {case.get("name"): case for case in ET.fromstring(junit.stdout).iter("testcase")}
+        self.assertEqual(sorted(cases), sorted(captured))
+        for name, output in captured.items():
+            with self.subTest(name=name):
+                self.assertEqual(cases[name].findtext("system-out"), xml_text_of(output))
+        # The JSON report of the same run carries the same bytes, as lossy UTF-8.
+        json_run = run(CONFIG.faults, args + ["--format=json"], {**EXPERIMENTAL, **FIXED_CLOCK},
+                       raw=True)
+        events = check_json_lines(self, json_run.stdout)
+        self.assertEqual({e["name"]: e.get("stdout") for e in events if e.get("type") == "test"
+                          and e.get("event") in ("ok", "failed")},
+                         {name: output.decode("utf-8", "replace")
+                          for name, output in captured.items()})
+
+
 # ---------------------------------------------------------------------------
 
 
@@ -1503,6 +1551,9 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, help="the casework_fixture program")
     parser.add_argument("--many", default="", help="the casework_fixture_many program")
+    parser.add_argument("--faults", default="", help="the casework_fixture_faults program")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the programs are built with a sanitizer")
     parser.add_argument("--suite", default="", help="the github_ingest_tests program")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
     options, rest = parser.parse_known_args()
@@ -1511,6 +1562,9 @@ def main() -> None:
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.many = options.many or str(Path(options.exe).with_name(
         Path(options.exe).name.replace("casework_fixture", "casework_fixture_many")))
+    CONFIG.faults = options.faults or str(Path(options.exe).with_name(
+        Path(options.exe).name.replace("casework_fixture", "casework_fixture_faults")))
+    CONFIG.sanitized = options.sanitized
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
