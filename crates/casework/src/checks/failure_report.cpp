@@ -49,8 +49,12 @@ BacktraceMode backtrace_mode(const std::optional<std::string>& setting) {
 }
 
 BacktraceMode FailureReports::mode() {
-  std::call_once(read_once_, [this] { mode_ = backtrace_mode(env_.get(backtrace_setting)); });
-  return mode_;
+  // A lock rather than std::call_once: reading the setting allocates, and an
+  // exception leaving a call_once callable unwinds through the C library,
+  // which ends the process when it cannot load its unwinder.
+  std::lock_guard guard(read_lock_);
+  if (!mode_) mode_ = backtrace_mode(env_.get(backtrace_setting));
+  return *mode_;
 }
 
 std::string FailureReports::compose(const FailingThread& thread, const FailureLocation& at,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -152,7 +153,17 @@ int run_static(int argc, char** argv, std::span<const Case> cases) {
   return run_static(argc, argv, cases, RunHooks{});
 }
 
-int run_static(int argc, char** argv, std::span<const Case> cases, const RunHooks& hooks) {
+namespace {
+
+// Out of memory on the main thread, anywhere from the command line to the
+// last line of the report: said on standard error without allocating.
+int out_of_memory() {
+  std::cerr << "error: the test harness ran out of memory\n";
+  std::cerr.flush();
+  return status_failed;
+}
+
+int run_invocation(int argc, char** argv, std::span<const Case> cases, const RunHooks& hooks) {
   const Environment& env =
       hooks.environment != nullptr ? *hooks.environment : process_environment();
   Clock& clock = hooks.clock != nullptr ? *hooks.clock : system_clock();
@@ -193,6 +204,16 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
     }
   }
   return run_cases(options, cases, env, clock, log ? &*log : nullptr);
+}
+
+}  // namespace
+
+int run_static(int argc, char** argv, std::span<const Case> cases, const RunHooks& hooks) {
+  try {
+    return run_invocation(argc, argv, cases, hooks);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
 }
 
 }  // namespace casework

@@ -48,6 +48,9 @@ struct Stack {
 // many-core machines costs every running thread a TLB flush.
 class StackPool {
  public:
+  // Room for every kept stack: giving one back never allocates.
+  StackPool() { free_.reserve(max_kept); }
+
   std::expected<Stack, int> take(std::size_t size) {
     {
       std::lock_guard guard(lock_);

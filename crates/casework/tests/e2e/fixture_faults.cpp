@@ -1,7 +1,9 @@
 // casework_fixture_faults: cases that meet faults: output that XML must carry
-// exactly, a huge allocation, and many cases that fill memory at once.
+// exactly, a huge allocation, many cases that fill memory at once, and one
+// that takes all memory and keeps it.
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -43,6 +45,20 @@ TC(allocates_hugely) {
   ::operator delete(block);
 }
 
+// With FIXTURE_HOARD set, takes all the memory it can get and keeps it after
+// it ends, in blocks chained through their first bytes: what the harness
+// allocates afterwards fails. Meant to run under a memory limit.
+TC(hoards_memory) {
+  if (std::getenv("FIXTURE_HOARD") == nullptr) return;
+  static void* g_hoard = nullptr;
+  for (std::size_t size = std::size_t{1} << 20; size >= sizeof(void*); size /= 2) {
+    while (void* block = std::malloc(size)) {
+      *static_cast<void**>(block) = g_hoard;
+      g_hoard = block;
+    }
+  }
+}
+
 TC(markup_and_fails) {
   write_markup();
   casework::check(false, "fails after <![CDATA[\n");  // MARKUP_FAILS_CHECK
@@ -75,7 +91,7 @@ constexpr auto kFillerNames = [] {
 void fill_memory() {
   std::vector<std::unique_ptr<char[]>> held;
   for (std::size_t i = 0; i < kFillChunks; ++i) {
-    held.push_back(std::make_unique<char[]>(kFillChunk));
+    held.push_back(std::make_unique_for_overwrite<char[]>(kFillChunk));
     std::cout << "chunk " << i << " of " << kFillChunks << " held\n";
   }
 }
@@ -93,8 +109,8 @@ constexpr casework::Case filler(std::size_t i) {
 }
 
 template <std::size_t... I>
-constexpr std::array<casework::Case, 3 + sizeof...(I)> table(std::index_sequence<I...>) {
-  return {allocates_hugely, filler(I)..., markup_and_fails, markup_and_passes};
+constexpr std::array<casework::Case, 4 + sizeof...(I)> table(std::index_sequence<I...>) {
+  return {allocates_hugely, filler(I)..., hoards_memory, markup_and_fails, markup_and_passes};
 }
 
 constexpr auto kCases = table(std::make_index_sequence<kFillers>{});
