@@ -1386,9 +1386,6 @@ class LostOutputTest(unittest.TestCase):
 
     def setUp(self):
         skip_without_suite(self)
-        if CONFIG.windows:
-            self.skipTest("POSIX: wine gives a Windows program started without a standard "
-                          "descriptor a handle of its own")
 
     def test_closed_standard_output(self):
         bad_fd = io_error(os.strerror(errno.EBADF))
@@ -1397,7 +1394,10 @@ class LostOutputTest(unittest.TestCase):
             for args in (["--logfile", log], ["--logfile", log, "--list"],
                          ["--logfile", log, "-q", "--test-threads=1"], [], ["--list"],
                          ["--help"]):
-                for closed in ((1,), (0, 1)):
+                # Under wine, descriptors 0 and 1 closed together are taken by
+                # wine's own start-up, so the Windows program does not start
+                # without its standard output: that case is for POSIX only.
+                for closed in ((1,),) if CONFIG.windows else ((1,), (0, 1)):
                     with self.subTest(args=args, closed=closed):
                         result = run_with_closed(CONFIG.suite, args, closed)
                         self.assertEqual((result.stdout, result.stderr, result.status),
@@ -1449,12 +1449,19 @@ def run_reader_gone(exe: str, args: list[str], env: dict | None = None) -> Resul
     return Result(b"", from_text_mode(proc.stderr), proc.returncode, time.monotonic() - start)
 
 
+def broken_pipe_errno() -> int:
+    """The error of a write to a pipe without reader: EPIPE; on Windows, where
+    the write fails with "the pipe is being closed", the C runtime reports
+    EINVAL."""
+    return errno.EINVAL if CONFIG.windows else errno.EPIPE
+
+
 class BrokenPipeTest(unittest.TestCase):
     """A report whose reader has gone (as in "| head -c 10") is an output
     error with status 101, in every format, for a run and a listing."""
 
     def test_reader_gone_before_the_first_write(self):
-        broken = io_error(os.strerror(errno.EPIPE))
+        broken = io_error(os.strerror(broken_pipe_errno()))
         experimental = ["-X", "experimental"]
         for args in ([], ["--show-output"], ["--test-threads=1"], ["-q"],
                      experimental + ["--format=json"], experimental + ["--format=junit"],
@@ -1496,7 +1503,7 @@ class BrokenPipeTest(unittest.TestCase):
             proc.stderr.close()
         self.assertEqual(from_text_mode(head), running(284)[:10])
         self.assertEqual((from_text_mode(err), status),
-                         (io_error(os.strerror(errno.EPIPE)), 101))
+                         (io_error(os.strerror(broken_pipe_errno())), 101))
 
 
 FAULTS_SOURCE = "crates/casework/tests/e2e/fixture_faults.cpp"
