@@ -3,9 +3,9 @@
 
 namespace casework::os {
 
-// A standard handle the program was started without still holds its C
-// runtime descriptor (with no handle behind it): files opened later never get
-// descriptors 0 to 2, and writes to a missing stream fail.
+// The C runtime sets up descriptors 0 to 2 for the standard handles at
+// start-up, whether or not the program was given them: files opened later
+// never get these descriptors, and writes to a missing stream fail.
 void hold_standard_descriptors() {}
 
 }  // namespace casework::os
