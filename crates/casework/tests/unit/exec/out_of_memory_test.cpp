@@ -13,6 +13,7 @@
 #include "cli/settings.hpp"
 #include "exec/executor.hpp"
 #include "recording_reporter.hpp"
+#include "support/host_path.hpp"
 #include "run_harness.hpp"
 
 namespace casework::exec {
@@ -91,8 +92,8 @@ TEST(OutOfMemory, InACaseBodyFailsThatCaseWithItsReport) {
   ASSERT_NE(exhausted, nullptr);
   EXPECT_EQ(exhausted->outcome, Outcome::failed);
   EXPECT_EQ(exhausted->output, "\nthread 'exhausted' (2) failed at " +
-                                   std::string(here_file) + ":7:4:\nstd::bad_alloc\n" +
-                                   std::string(hint));
+                                   casework::testing::host(here_file) +
+                                   ":7:4:\nstd::bad_alloc\n" + std::string(hint));
   const Event* fine = result_of(results, "fine");
   ASSERT_NE(fine, nullptr);
   EXPECT_EQ(fine->outcome, Outcome::ok);
