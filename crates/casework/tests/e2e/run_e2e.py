@@ -1553,6 +1553,7 @@ class CdataTest(unittest.TestCase):
 
 OUT_OF_MEMORY = b"error: the test harness ran out of memory\n"
 CASE_OUT_OF_MEMORY = b"\nnote: the case failed: out of memory\n"
+OUTPUT_LOST = b"\nnote: some of the case's output was lost: out of memory\n"
 
 
 def case_report(name: str, number: bytes, source: str, message: bytes) -> bytes:
@@ -1632,8 +1633,10 @@ class OutOfMemoryTest(unittest.TestCase):
             for name in failed:
                 at = out.index(b"---- " + name.encode() + b" stdout ----\n")
                 block = out[at:out.find(b"\n---- ", at + 1)]
+                # Its report, or the note that the case failed or that its
+                # output (the report with it) was lost for want of memory.
                 self.assertTrue(b"std::bad_alloc" in block or block.endswith(CASE_OUT_OF_MEMORY)
-                                or name in failing, block[-300:])
+                                or block.endswith(OUTPUT_LOST) or name in failing, block[-300:])
         self.assertEqual(result.status, 101 if failed else 0)
         return failed
 
