@@ -22,10 +22,10 @@ constexpr std::string_view trimmed_note =
     "note: frames outside the case body are left out; run with `CASEWORK_BACKTRACE=full` to "
     "see every frame\n";
 
-std::string frame_line(std::size_t index, void* address) {
+std::string frame_line(std::size_t index, const std::string& name) {
   char number[32];
   std::snprintf(number, sizeof number, "%4zu: ", index);
-  return number + trace::describe_frame(address) + "\n";
+  return number + name + "\n";
 }
 
 FailingThread current_thread(std::uint64_t& unnamed_number) {
@@ -55,8 +55,12 @@ BacktraceMode backtrace_mode(const std::optional<std::string>& setting) {
 }
 
 BacktraceMode FailureReports::mode() {
-  std::call_once(read_once_, [this] { mode_ = backtrace_mode(env_.get(backtrace_setting)); });
-  return mode_;
+  // A lock rather than std::call_once: reading the setting allocates, and an
+  // exception leaving a call_once callable unwinds through the C library,
+  // which ends the process when it cannot load its unwinder.
+  std::lock_guard guard(read_lock_);
+  if (!mode_) mode_ = backtrace_mode(env_.get(backtrace_setting));
+  return *mode_;
 }
 
 std::string FailureReports::compose(const FailingThread& thread, const FailureLocation& at,
@@ -77,7 +81,8 @@ std::string FailureReports::compose(const FailingThread& thread, const FailureLo
     return text;
   }
   text += "stack backtrace:\n";
-  for (std::size_t i = 0; i < frames.size(); ++i) text += frame_line(i, frames[i]);
+  const std::vector<std::string> names = trace::describe_frames(frames);
+  for (std::size_t i = 0; i < names.size(); ++i) text += frame_line(i, names[i]);
   if (trimmed) text += trimmed_note;
   return text;
 }

@@ -50,8 +50,8 @@ class FailureReports {
 
  private:
   const Environment& env_;
-  std::once_flag read_once_;
-  BacktraceMode mode_ = BacktraceMode::off;
+  std::mutex read_lock_;
+  std::optional<BacktraceMode> mode_;
   std::atomic<bool> first_written_{false};
 };
 

@@ -20,8 +20,12 @@ class ScopedCapture {
   ScopedCapture(const ScopedCapture&) = delete;
   ScopedCapture& operator=(const ScopedCapture&) = delete;
 
+  // Whether output was dropped since the scope began because memory ran out.
+  [[nodiscard]] bool lost() const;
+
  private:
   std::string* previous_;
+  bool lost_before_;
 };
 
 }  // namespace casework::exec

@@ -4,22 +4,34 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "casework/clock.hpp"
 
 namespace casework::exec {
 
+// Values wait in a ring that grows when full: with room reserved for as many
+// as can wait at once, sending never allocates, so a case thread can still
+// send its result when memory has run out.
 template <class T>
 class Channel {
  public:
+  // Makes room for `n` waiting values.
+  void reserve(std::size_t n) {
+    std::lock_guard guard(lock_);
+    if (n > ring_.size()) regrow(n);
+  }
+
   void send(T value) {
     {
       std::lock_guard guard(lock_);
-      queue_.push_back(std::move(value));
+      if (count_ == ring_.size()) regrow(ring_.empty() ? 8 : 2 * ring_.size());
+      ring_[(head_ + count_) % ring_.size()].emplace(std::move(value));
+      ++count_;
     }
     ready_.notify_one();
   }
@@ -29,7 +41,7 @@ class Channel {
   [[nodiscard]] std::optional<T> receive(Clock& clock,
                                          std::optional<std::chrono::nanoseconds> deadline) {
     std::unique_lock guard(lock_);
-    while (queue_.empty()) {
+    while (count_ == 0) {
       if (!deadline) {
         ready_.wait(guard);
         continue;
@@ -39,15 +51,28 @@ class Channel {
       const auto wait = std::min(*deadline - now, clock.poll_interval());
       ready_.wait_for(guard, wait);
     }
-    T value = std::move(queue_.front());
-    queue_.pop_front();
+    std::optional<T>& front = ring_[head_];
+    T value = std::move(*front);
+    front.reset();
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
     return value;
   }
 
  private:
+  // Called with the lock held.
+  void regrow(std::size_t size) {
+    std::vector<std::optional<T>> grown(size);
+    for (std::size_t i = 0; i < count_; ++i) grown[i] = std::move(ring_[(head_ + i) % ring_.size()]);
+    ring_ = std::move(grown);
+    head_ = 0;
+  }
+
   std::mutex lock_;
   std::condition_variable ready_;
-  std::deque<T> queue_;
+  std::vector<std::optional<T>> ring_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
 };
 
 }  // namespace casework::exec

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,10 @@ struct CaseMessage {
   std::optional<nanoseconds> exec_time;
   std::string output;
   FailureRecord failure;
+  // Memory ran out: some output could not be captured; the harness's part of
+  // the case could not be done. The main thread adds a note for each.
+  bool output_lost = false;
+  bool out_of_memory = false;
 };
 
 // Everything a case thread uses; shared with the executor, so that a thread
@@ -130,21 +136,33 @@ Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> ela
   return Outcome::ok;
 }
 
-// Runs one case on the calling thread and sends its result.
+constexpr std::string_view output_lost_note =
+    "\nnote: some of the case's output was lost: out of memory\n";
+constexpr std::string_view out_of_memory_note = "\nnote: the case failed: out of memory\n";
+
+// Runs one case on the calling thread and sends its result. Out of memory in
+// the harness's part of the case (its failure report, say) fails the case;
+// the result is sent without allocating.
 void run_case(const Task& task) {
   const Case& c = *task.desc;
-  if (task.own_thread) os::name_current_thread(c.name);
   CaseMessage message;
   message.slot = task.slot;
-  checks::CaseContext context{c.name, task.thread_number, task.reports, task.body_return,
-                              &message.failure};
-  checks::ScopedContext in_case(&context);
   {
+    checks::CaseContext context{c.name, task.thread_number, task.reports, task.body_return,
+                                &message.failure};
+    checks::ScopedContext in_case(&context);
     ScopedCapture capture(task.capture ? &message.output : nullptr);
-    const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
-    const BodyEnd end = invoke_body(c);
-    if (task.time_options) message.exec_time = task.clock->monotonic() - start;
-    message.outcome = decide(c, end, message.exec_time, task.time_options);
+    try {
+      if (task.own_thread) os::name_current_thread(c.name);
+      const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
+      const BodyEnd end = invoke_body(c);
+      if (task.time_options) message.exec_time = task.clock->monotonic() - start;
+      message.outcome = decide(c, end, message.exec_time, task.time_options);
+    } catch (const std::bad_alloc&) {
+      message.outcome = Outcome::failed;
+      message.out_of_memory = true;
+    }
+    message.output_lost = capture.lost();
   }
   task.channel->send(std::move(message));
 }
@@ -173,6 +191,8 @@ class Run {
 
   std::expected<Tally, SpawnFailure> go() {
     if (config_.capture) install_capture();
+    // One result waits at most for each case running at once.
+    channel_->reserve(std::max<std::size_t>(1, std::min(config_.workers, cases_.size())));
     const nanoseconds suite_start = config_.suite_start.value_or(clock_.monotonic());
     tally_.total = cases_.size();
     tally_.filtered_out = config_.filtered_out;
@@ -278,6 +298,8 @@ class Run {
     // need the clock once the run is over.
     const nanoseconds elapsed = clock_.monotonic() - running.started;
     std::erase(active_, message.slot);
+    if (message.output_lost) message.output += output_lost_note;
+    if (message.out_of_memory) message.output += out_of_memory_note;
     record(CompletedCase{cases_[message.slot].desc, message.outcome, {}, message.exec_time,
                          std::move(message.output), elapsed, std::move(message.failure)});
   }

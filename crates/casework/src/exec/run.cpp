@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -17,8 +18,10 @@
 #include "casework/registry.hpp"
 #include "cli/invocation.hpp"
 #include "engine/engine_run.hpp"
+#include "os/broken_pipe.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
+#include "os/standard_descriptors.hpp"
 #include "exec/executor.hpp"
 #include "checks/failure_report.hpp"
 #include "exec/fan_out.hpp"
@@ -177,6 +180,7 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
   if (options.logfile) {
     std::cout << "warning: `--logfile` is deprecated";
     std::cout.flush();
+    if (std::cout.fail()) return io_error(system_description(errno));
     errno = 0;
     log.emplace(utf8_path(*options.logfile), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!log->is_open()) {
@@ -186,16 +190,20 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
   return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine);
 }
 
-}  // namespace
-
-int run_static(int argc, char** argv, std::span<const Case> cases) {
-  return run_static(argc, argv, cases, RunHooks{});
+// Out of memory on the main thread, anywhere from the command line to the
+// last line of the report: said on standard error without allocating.
+int out_of_memory() {
+  std::cerr << "error: the test harness ran out of memory\n";
+  std::cerr.flush();
+  return status_failed;
 }
 
-int run_static(int argc, char** argv, std::span<const Case> cases, const RunHooks& hooks) {
+int run_invocation(int argc, char** argv, std::span<const Case> cases, const RunHooks& hooks) {
   const Environment& env =
       hooks.environment != nullptr ? *hooks.environment : process_environment();
   Clock& clock = hooks.clock != nullptr ? *hooks.clock : system_clock();
+  os::hold_standard_descriptors();
+  os::ignore_broken_pipe_signal();
   os::use_binary_standard_streams();
   checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
   checks::ScopedContext on_main(&main_thread);
@@ -215,6 +223,20 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
   const int status = invoke(words, cases, env, clock, engine);
   const auto engine_error = engine.finish();
   return engine_error ? io_error(*engine_error) : status;
+}
+
+}  // namespace
+
+int run_static(int argc, char** argv, std::span<const Case> cases) {
+  return run_static(argc, argv, cases, RunHooks{});
+}
+
+int run_static(int argc, char** argv, std::span<const Case> cases, const RunHooks& hooks) {
+  try {
+    return run_invocation(argc, argv, cases, hooks);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
 }
 
 int run_registered(int argc, char** argv) { return run_registered(argc, argv, RunHooks{}); }

@@ -13,7 +13,7 @@ std::size_t case_stack_size(const std::optional<std::string>& setting) {
   std::size_t value = 0;
   const auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || end != last) return default_case_stack;
-  return value;
+  return value < minimum_case_stack ? minimum_case_stack : value;
 }
 
 }  // namespace casework::os

@@ -118,6 +118,9 @@ struct Stack {
 // many-core machines costs every running thread a TLB flush.
 class StackPool {
  public:
+  // Room for every kept stack: giving one back never allocates.
+  StackPool() { free_.reserve(max_kept); }
+
   std::expected<Stack, int> take(std::size_t size) {
     {
       std::lock_guard guard(lock_);
@@ -197,10 +200,21 @@ class PosixThreads final : public ThreadSpawner {
   std::expected<std::unique_ptr<CaseThread>, SpawnRefusal> spawn(
       std::size_t stack_size, std::function<void()> entry) override {
     const std::size_t size = usable_stack_size(stack_size);
-    auto stack = stack_pool().take(size);
-    if (!stack) return refusal(stack.error());
     auto* arg = new ThreadStart{std::move(entry)};
     pthread_t thread{};
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer warns of any stack handed to it that is smaller than
+    // its own per-thread data needs: the system places and sizes them.
+    const int system_rc = start(thread, arg, nullptr, size);
+    if (system_rc == 0) return std::make_unique<PosixThread>(thread, Stack{});
+    delete arg;
+    return refusal(system_rc);
+#endif
+    auto stack = stack_pool().take(size);
+    if (!stack) {
+      delete arg;
+      return refusal(stack.error());
+    }
     int rc = start(thread, arg, &*stack, size);
     if (rc == 0) return std::make_unique<PosixThread>(thread, *stack);
     stack_pool().give_back(*stack);

@@ -5,24 +5,6 @@
 #include "text/utf8.hpp"
 
 namespace casework::report {
-namespace {
-
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
-}  // namespace
 
 std::string xml_chars(std::string_view bytes) {
   const std::string text = text::lossy_utf8(bytes);
@@ -107,12 +89,42 @@ std::string xml_element_text(std::string_view text) {
 }
 
 std::string xml_cdata(std::string_view output) {
-  std::string text = xml_chars(output);
-  text = replace_all(text, "]]>", "]]]]><![CDATA[>");
-  text = replace_all(text, "<?", "<]]><![CDATA[?");
-  text = replace_all(text, "\n", "]]>&#xA;<![CDATA[");
-  text = replace_all(text, "<![CDATA[]]>", "");
-  return "<![CDATA[" + text + "]]>";
+  const std::string text = xml_chars(output);
+  std::string out = "<![CDATA[";
+  out.reserve(text.size() + 16);
+  // Line breaks stand between sections as character references, so that a
+  // reader keeps them (it would read a carriage return inside a section as a
+  // line feed). An empty section between two of them is left out; the first
+  // and the last section stay, empty or not.
+  bool in_section = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\n' || ch == '\r') {
+      if (in_section) out.append("]]>");
+      out.append(ch == '\n' ? "&#xA;" : "&#xD;");
+      in_section = false;
+      continue;
+    }
+    if (!in_section) {
+      out.append("<![CDATA[");
+      in_section = true;
+    }
+    const std::string_view rest = std::string_view(text).substr(i);
+    if (rest.starts_with("]]>")) {
+      // A section cannot hold its own end: "]]" ends one, ">" opens the next.
+      out.append("]]]]><![CDATA[>");
+      i += 2;
+    } else if (rest.starts_with("<?")) {
+      // "<?" is split between two sections the same way.
+      out.append("<]]><![CDATA[?");
+      i += 1;
+    } else {
+      out.push_back(ch);
+    }
+  }
+  if (!in_section) out.append("<![CDATA[");
+  out.append("]]>");
+  return out;
 }
 
 }  // namespace casework::report

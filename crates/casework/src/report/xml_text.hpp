@@ -22,10 +22,12 @@ namespace casework::report {
 // into a line feed); tab and line feed stay as they are.
 [[nodiscard]] std::string xml_element_text(std::string_view text);
 
-// Captured output as CDATA: xml_chars, then in this order every "]]>" becomes
+// Captured output as CDATA: xml_chars, then every "]]>" becomes
 // "]]]]><![CDATA[>", every "<?" becomes "<]]><![CDATA[?", every line feed
-// becomes "]]>&#xA;<![CDATA[", every "<![CDATA[]]>" is removed, and the result
-// is enclosed in "<![CDATA[" and "]]>".
+// becomes "]]>&#xA;<![CDATA[" and every carriage return "]]>&#xD;<![CDATA[",
+// and the result is enclosed in "<![CDATA[" and "]]>"; of the sections this
+// makes, the empty ones between two line breaks are removed. A "<![CDATA["
+// in the output itself is text like any other and is never removed.
 [[nodiscard]] std::string xml_cdata(std::string_view output);
 
 }  // namespace casework::report

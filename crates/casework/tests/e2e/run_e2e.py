@@ -5,6 +5,7 @@ Started by CTest:
 
     python3 run_e2e.py --exe <casework_fixture> [--many <casework_fixture_many>]
                        [--registry <casework_fixture_registry>]
+                       [--faults <casework_fixture_faults>] [--sanitized]
                        [--suite <github_ingest_tests>] [--launcher "<command>"] [TestClass ...]
 
 Every test starts a built program with arguments and environment and compares
@@ -29,6 +30,7 @@ mode, as on Linux.
 from __future__ import annotations
 
 import argparse
+import errno
 import json
 import os
 import re
@@ -69,6 +71,8 @@ class Config:
     exe: str = ""
     many: str = ""
     registry: str = ""
+    faults: str = ""
+    sanitized: bool = False  # built with a sanitizer: memory limits do not apply
     suite: str = ""
     launcher: list[str] = field(default_factory=list)
     npm_readers: str = ""  # node_modules/.bin with junit2json and junit-to-ctrf
@@ -405,8 +409,8 @@ class GoldenTest(unittest.TestCase):
         outputs = {case.get("name"): case.findtext("system-out")
                    for case in ET.fromstring(result.stdout).iter("testcase")}
         # What an XML reader sees: lossy UTF-8, C0 controls but tab, line feed and
-        # carriage return replaced, and every carriage return read as a line feed.
-        text = ("quote \" backslash \\ bell \ufffd esc \ufffd del \x7f tab \t cr \n end\n"
+        # carriage return replaced.
+        text = ("quote \" backslash \\ bell \ufffd esc \ufffd del \x7f tab \t cr \r end\n"
                 "bad \ufffd\ufffd cut \ufffd fine \u00e9 a]]>b <?xml nul \ufffd after\n\n"
                 "<![CDATA[]]> on stderr")
         self.assertEqual(outputs.get("prints_odd_bytes"), text)
@@ -1876,6 +1880,385 @@ class TerminalDescriptionTest(unittest.TestCase):
 
 
 # ---------------------------------------------------------------------------
+# Faults: small stacks, lost output, memory
+
+
+TRACE_LINE = re.compile(rb" {0,3}[0-9]+: [^\n]+\n")
+TRIMMED_NOTE = (b"note: frames outside the case body are left out; run with "
+                b"`CASEWORK_BACKTRACE=full` to see every frame\n")
+
+
+class SmallStackTest(unittest.TestCase):
+    """A failure report with a stack trace on the smallest case stack the
+    case-stack setting allows: the same report as on the default stack."""
+
+    def traced_report(self, trace: str, stack: str | None) -> Result:
+        env = {**FIXED_CLOCK, "CASEWORK_BACKTRACE": trace}
+        if stack is not None:
+            env["CASEWORK_CASE_STACK"] = stack
+        return run(CONFIG.exe, ["--exact", "eq_list_fails"], env)
+
+    def test_failure_report_with_a_trace(self):
+        line, col = source_location(FIXTURE_SOURCE, "casework::eq(actual, expected)",
+                                    "casework::eq")
+        for trace in ("1", "full"):
+            with self.subTest(trace=trace):
+                roomy = self.traced_report(trace, None)
+                head = (running(1) + b"test eq_list_fails ... FAILED\n\nfailures:\n\n"
+                        b"---- eq_list_fails stdout ----\n\nthread 'eq_list_fails' (" +
+                        thread_number(roomy.stdout, "eq_list_fails") + b") failed at " +
+                        host_path(FIXTURE_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
+                        b"assertion `left == right` failed\n"
+                        b"  left: [\"say \\\"hi\\\"\", \"back\\\\slash\", \"tab\\tbell\\u{7}\"]\n"
+                        b" right: [\"x\"]\nstack backtrace:\n")
+                tail = (b"\n\nfailures:\n    eq_list_fails\n" +
+                        summary(0, 1, 0, FIXTURE_TABLE_SIZE - 1, b"0.00"))
+                if trace == "1":
+                    tail = TRIMMED_NOTE + tail
+                self.assertTrue(roomy.stdout.startswith(head), roomy.stdout)
+                self.assertTrue(roomy.stdout.endswith(tail), roomy.stdout)
+                frames = roomy.stdout[len(head):len(roomy.stdout) - len(tail)]
+                lines = TRACE_LINE.findall(frames)
+                self.assertEqual(b"".join(lines), frames)
+                self.assertEqual([l.split(b":", 1)[0].strip() for l in lines],
+                                 [b"%d" % i for i in range(len(lines))])
+                names = [l.split(b": ", 1)[1] for l in lines]
+                # The check's own function, then the case body; a full trace
+                # goes on through the harness.
+                self.assertTrue(names[0].startswith(b"void casework::eq<std::vector<"), names)
+                self.assertTrue(names[1].startswith(b"eq_list_fails_case_body()+0x"), names)
+                if trace == "1":
+                    self.assertEqual(len(names), 2, names)
+                else:
+                    self.assertTrue(any(b"invoke_body" in n for n in names[2:]), names)
+                self.assertEqual((roomy.stderr, roomy.status), (b"", 101))
+                for stack in ("0", "1", "16384"):
+                    with self.subTest(trace=trace, stack=stack):
+                        small = self.traced_report(trace, stack)
+                        self.assertEqual((small.stdout, small.stderr, small.status),
+                                         (roomy.stdout, roomy.stderr, roomy.status))
+
+
+def run_with_closed(exe: str, args: list[str], closed: tuple[int, ...],
+                    env: dict | None = None) -> Result:
+    """Runs `exe` with the standard descriptors `closed` closed, as a shell's
+    ">&-" does; the others are pipes (standard input: the null device)."""
+    argv, executable, cwd = command(exe, args)
+
+    def close_them() -> None:
+        for fd in closed:
+            os.close(fd)
+
+    start = time.monotonic()
+    proc = subprocess.run(argv, executable=executable, cwd=cwd, env=clean_environment(env),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, preexec_fn=close_them, timeout=60,
+                          check=False)
+    return Result(proc.stdout, proc.stderr, proc.returncode, time.monotonic() - start)
+
+
+def io_error(description: str) -> bytes:
+    return b"error: io error when listing tests: " + description.encode() + b"\n"
+
+
+class LostOutputTest(unittest.TestCase):
+    """A run or listing whose report cannot be written ends with the output
+    error and status 101, also with a log file, which never gets the report."""
+
+    def setUp(self):
+        skip_without_suite(self)
+
+    def test_closed_standard_output(self):
+        bad_fd = io_error(os.strerror(errno.EBADF))
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "x.log")
+            for args in (["--logfile", log], ["--logfile", log, "--list"],
+                         ["--logfile", log, "-q", "--test-threads=1"], [], ["--list"],
+                         ["--help"]):
+                # Under wine, descriptors 0 and 1 closed together are taken by
+                # wine's own start-up, so the Windows program does not start
+                # without its standard output: that case is for POSIX only.
+                for closed in ((1,),) if CONFIG.windows else ((1,), (0, 1)):
+                    with self.subTest(args=args, closed=closed):
+                        result = run_with_closed(CONFIG.suite, args, closed)
+                        self.assertEqual((result.stdout, result.stderr, result.status),
+                                         (b"", bad_fd, 101))
+                        self.assertFalse(os.path.exists(log), "no log file")
+
+    def test_standard_output_that_fills_up_with_a_log_file(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("needs /dev/full")
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "x.log")
+            for args in (["--logfile", log], ["--logfile", log, "--list"]):
+                with self.subTest(args=args):
+                    argv, executable, cwd = command(CONFIG.suite, args)
+                    with open("/dev/full", "wb") as full:
+                        proc = subprocess.run(argv, executable=executable, cwd=cwd,
+                                              env=clean_environment(), stdout=full,
+                                              stderr=subprocess.PIPE, timeout=60, check=False)
+                    self.assertEqual((proc.stderr, proc.returncode),
+                                     (io_error(os.strerror(errno.ENOSPC)), 101))
+                    self.assertFalse(os.path.exists(log), "no log file")
+
+    def test_closed_standard_error_leaves_a_passing_run_alone(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "x.log")
+            result = run_with_closed(CONFIG.suite, ["--test-threads=1", "--logfile", log], (2,))
+            expected = (b"warning: `--logfile` is deprecated" + running(2)
+                        + suite_lines(SUITE_FIRST, SUITE_SECOND)
+                        + summary(2, 0, 0, 0, suite_time_of(result.stdout)))
+            self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+            with open(log, "rb") as f:
+                self.assertEqual(f.read(), b"ok " + SUITE_FIRST.encode() + b"\nok " +
+                                 SUITE_SECOND.encode() + b"\n")
+
+
+def run_reader_gone(exe: str, args: list[str], env: dict | None = None) -> Result:
+    """Runs `exe` with its standard output on a pipe whose reading end is
+    closed before the program starts: its first write meets a broken pipe."""
+    argv, executable, cwd = command(exe, args)
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    start = time.monotonic()
+    try:
+        proc = subprocess.run(argv, executable=executable, cwd=cwd, env=clean_environment(env),
+                              stdin=subprocess.DEVNULL, stdout=write_end,
+                              stderr=subprocess.PIPE, timeout=60, check=False)
+    finally:
+        os.close(write_end)
+    return Result(b"", from_text_mode(proc.stderr), proc.returncode, time.monotonic() - start)
+
+
+def broken_pipe_errno() -> int:
+    """The error of a write to a pipe without reader: EPIPE; on Windows, where
+    the write fails with "the pipe is being closed", the C runtime reports
+    EINVAL."""
+    return errno.EINVAL if CONFIG.windows else errno.EPIPE
+
+
+class BrokenPipeTest(unittest.TestCase):
+    """A report whose reader has gone (as in "| head -c 10") is an output
+    error with status 101, in every format, for a run and a listing."""
+
+    def test_reader_gone_before_the_first_write(self):
+        broken = io_error(os.strerror(broken_pipe_errno()))
+        experimental = ["-X", "experimental"]
+        for args in ([], ["--show-output"], ["--test-threads=1"], ["-q"],
+                     experimental + ["--format=json"], experimental + ["--format=junit"],
+                     ["--list"], ["--list", "-q"], experimental + ["--list", "--format=json"],
+                     ["--help"]):
+            for exe in (CONFIG.exe, CONFIG.many):
+                with self.subTest(args=args, exe=Path(exe).name):
+                    result = run_reader_gone(exe, args, EXPERIMENTAL)
+                    self.assertEqual((result.stderr, result.status), (broken, 101))
+
+    def test_reader_gone_after_the_first_bytes(self):
+        # casework_fixture_many --show-output | head -c 10, on a pipe that
+        # holds one page: the report is far longer, so the reader leaves while
+        # it is being written.
+        import fcntl  # pylint: disable=import-outside-toplevel
+        argv, executable, cwd = command(CONFIG.many, ["--show-output"])
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+        try:
+            proc = subprocess.Popen(argv, executable=executable, cwd=cwd,
+                                    env=clean_environment(), stdin=subprocess.DEVNULL,
+                                    stdout=write_end, stderr=subprocess.PIPE)
+        finally:
+            os.close(write_end)
+        try:
+            with os.fdopen(read_end, "rb", buffering=0) as reader:
+                head = b""
+                while len(head) < 10:
+                    chunk = reader.read(10 - len(head))
+                    if not chunk:
+                        break
+                    head += chunk
+            err = proc.stderr.read()
+            status = proc.wait(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stderr.close()
+        self.assertEqual(from_text_mode(head), running(284)[:10])
+        self.assertEqual((from_text_mode(err), status),
+                         (io_error(os.strerror(broken_pipe_errno())), 101))
+
+
+FAULTS_SOURCE = "crates/casework/tests/e2e/fixture_faults.cpp"
+FAULTS_TABLE_SIZE = 68
+MARKUP_OUT = (b"<![CDATA[\n<![CDATA[\r\n<![CDATA[]]>\nx]]>\rcr\rlf\ncrlf\r\nlfcr\n\r<?pi?>\n"
+              b"bad \xff \xc3 \x01 \x1b \x7f \0 end\n<![CDATA[")
+MARKUP_ERR = b"\n<![CDATA[\n]]>\n"
+
+
+def xml_text_of(captured: bytes) -> str:
+    """What an XML reader must read back for captured bytes: lossy UTF-8 in
+    which each character XML forbids is U+FFFD."""
+    return "".join("\ufffd" if (ord(c) < 0x20 and c not in "\t\n\r") or c in "\ufffe\uffff"
+                   else c for c in captured.decode("utf-8", "replace"))
+
+
+class CdataTest(unittest.TestCase):
+    """Captured output in the JUnit document reads back as the captured
+    bytes: XML's own markup, every kind of line break, controls."""
+
+    def test_system_out_reads_back_as_the_captured_output(self):
+        import xml.etree.ElementTree as ET  # pylint: disable=import-outside-toplevel
+        args = ["-X", "experimental", "--show-output", "--test-threads=1", "markup_"]
+        junit = run(CONFIG.faults, args + ["--format=junit"], {**EXPERIMENTAL, **FIXED_CLOCK},
+                    raw=True)
+        self.assertEqual((junit.stderr, junit.status), (b"", 101))
+        check_junit(self, junit.stdout)
+        report = failure_report("markup_and_fails", thread_number(junit.stdout, "markup_and_fails"),
+                                FAULTS_SOURCE, "MARKUP_FAILS_CHECK", "casework::check",
+                                b"fails after <![CDATA[\n")
+        captured = {"markup_and_fails": MARKUP_OUT + MARKUP_ERR + report,
+                    "markup_and_passes": MARKUP_OUT + MARKUP_ERR}
+        cases = {case.get("name"): case for case in ET.fromstring(junit.stdout).iter("testcase")}
+        self.assertEqual(sorted(cases), sorted(captured))
+        for name, output in captured.items():
+            with self.subTest(name=name):
+                self.assertEqual(cases[name].findtext("system-out"), xml_text_of(output))
+        # The JSON report of the same run carries the same bytes, as lossy UTF-8.
+        json_run = run(CONFIG.faults, args + ["--format=json"], {**EXPERIMENTAL, **FIXED_CLOCK},
+                       raw=True)
+        events = check_json_lines(self, json_run.stdout)
+        self.assertEqual({e["name"]: e.get("stdout") for e in events if e.get("type") == "test"
+                          and e.get("event") in ("ok", "failed")},
+                         {name: output.decode("utf-8", "replace")
+                          for name, output in captured.items()})
+
+
+OUT_OF_MEMORY = b"error: the test harness ran out of memory\n"
+CASE_OUT_OF_MEMORY = b"\nnote: the case failed: out of memory\n"
+OUTPUT_LOST = b"\nnote: some of the case's output was lost: out of memory\n"
+
+
+def case_report(name: str, number: bytes, source: str, message: bytes) -> bytes:
+    """The failure report the harness writes for a case that threw: at the
+    case's own location, the column after "TC(" on the line that defines it."""
+    root = HERE.parents[3]
+    for line_number, line in enumerate((root / source).read_text().splitlines(), start=1):
+        if f"TC({name})" in line:
+            col = line.index("TC(") + len("TC(") + 1
+            return (b"\nthread '" + name.encode() + b"' (" + number + b") failed at " +
+                    host_path(source).encode() + b":%d:%d:\n" % (line_number, col) +
+                    message + b"\n" + BACKTRACE_NOTE)
+    raise AssertionError(f"TC({name}) not found in {source}")
+
+
+def run_limited(exe: str, args: list[str], limit: int, env: dict | None = None) -> Result | None:
+    """Runs `exe` with its address space limited to `limit` bytes; None when
+    the system's loader cannot even map the program's libraries."""
+    import resource  # pylint: disable=import-outside-toplevel
+    argv, executable, cwd = command(exe, args)
+
+    def limit_memory() -> None:
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    start = time.monotonic()
+    proc = subprocess.run(argv, executable=executable, cwd=cwd,
+                          env=clean_environment({**FIXED_CLOCK, **(env or {})}),
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, preexec_fn=limit_memory, timeout=60,
+                          check=False)
+    if proc.returncode == 127 and b"error while loading shared libraries" in proc.stderr:
+        return None
+    return Result(proc.stdout, proc.stderr, proc.returncode, time.monotonic() - start)
+
+
+class OutOfMemoryTest(unittest.TestCase):
+    """Out of memory in a case body fails that case; anywhere else in the
+    harness it ends the run with its message and status 101; never a crash."""
+
+    def setUp(self):
+        if CONFIG.sanitized:
+            self.skipTest("sanitizers end the process on a failed allocation, and reserve "
+                          "more address space than a memory limit allows")
+
+    def test_a_case_that_allocates_hugely_fails(self):
+        result = run(CONFIG.faults, ["--exact", "allocates_hugely"], FIXED_CLOCK)
+        report = case_report("allocates_hugely", thread_number(result.stdout, "allocates_hugely"),
+                             FAULTS_SOURCE, b"std::bad_alloc")
+        expected = (running(1) + b"test allocates_hugely ... FAILED\n"
+                    b"\nfailures:\n\n---- allocates_hugely stdout ----\n" + report + b"\n" +
+                    b"\nfailures:\n    allocates_hugely\n" +
+                    summary(0, 1, 0, FAULTS_TABLE_SIZE - 1, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+
+    def check_limited_run(self, result: Result, names: list[str], failing: set[str]) -> list[str]:
+        """A run under a memory limit: its message and 101, or a complete
+        report in which every case that failed says why. Returns the failed
+        cases."""
+        if result.stderr == OUT_OF_MEMORY:
+            self.assertEqual(result.status, 101)
+            return []
+        self.assertEqual(result.stderr, b"")
+        out = result.stdout
+        self.assertTrue(out.startswith(running(len(names))), out[:200])
+        lines = re.findall(rb"^test ([a-z_0-9]+) \.\.\. (ok|FAILED)$", out, re.M)
+        self.assertEqual(sorted(n.decode() for n, _ in lines), sorted(names), out[-2000:])
+        failed = sorted(n.decode() for n, word in lines if word == b"FAILED")
+        self.assertLessEqual(failing, set(failed))
+        passed = len(names) - len(failed)
+        self.assertTrue(out.endswith(summary(passed, len(failed), 0,
+                                             FAULTS_TABLE_SIZE - len(names), b"0.00")),
+                        out[-300:])
+        if failed:
+            self.assertIn(b"\nfailures:\n" + b"".join(b"    " + n.encode() + b"\n"
+                                                      for n in failed) +
+                          b"\ntest result: ", out)
+            for name in failed:
+                at = out.index(b"---- " + name.encode() + b" stdout ----\n")
+                block = out[at:out.find(b"\n---- ", at + 1)]
+                # Its report, or the note that the case failed or that its
+                # output (the report with it) was lost for want of memory.
+                self.assertTrue(b"std::bad_alloc" in block or block.endswith(CASE_OUT_OF_MEMORY)
+                                or block.endswith(OUTPUT_LOST) or name in failing, block[-300:])
+        self.assertEqual(result.status, 101 if failed else 0)
+        return failed
+
+    def test_many_workers_under_a_memory_limit(self):
+        if CONFIG.windows:
+            self.skipTest("POSIX: a memory limit for the process")
+        names = [f"fills_memory_{i:02d}" for i in range(64)]
+        ran = 0
+        failures = 0
+        for workers in ("64", "1"):
+            for mib in range(4, 130, 6):
+                with self.subTest(workers=workers, mib=mib):
+                    result = run_limited(CONFIG.faults, [f"--test-threads={workers}",
+                                                         "fills_memory_"], mib << 20)
+                    if result is None:
+                        continue
+                    ran += 1
+                    failures += len(self.check_limited_run(result, names, set()))
+        self.assertGreater(ran, 10, "runs the loader could start")
+        self.assertGreater(failures, 0, "cases that ran out of memory")
+
+    def test_a_case_that_keeps_all_memory(self):
+        if CONFIG.windows:
+            self.skipTest("POSIX: a memory limit for the process")
+        names = ["hoards_memory", "markup_and_fails", "markup_and_passes"]
+        outcomes = []
+        for mib in (32, 64, 128):
+            with self.subTest(mib=mib):
+                result = run_limited(CONFIG.faults, ["--test-threads=1", "--show-output",
+                                                     "hoards_memory", "markup_"], mib << 20,
+                                     {"FIXTURE_HOARD": "1"})
+                if result is None:
+                    continue
+                self.check_limited_run(result, names, {"markup_and_fails"})
+                outcomes.append(result.stdout)
+        self.assertTrue(outcomes, "runs the loader could start")
+        self.assertTrue(any(b"out of memory" in out for out in outcomes),
+                        "the harness met the memory the case kept")
+
+
+# ---------------------------------------------------------------------------
 
 
 def main() -> None:
@@ -1883,6 +2266,9 @@ def main() -> None:
     parser.add_argument("--exe", required=True, help="the casework_fixture program")
     parser.add_argument("--many", default="", help="the casework_fixture_many program")
     parser.add_argument("--registry", default="", help="the casework_fixture_registry program")
+    parser.add_argument("--faults", default="", help="the casework_fixture_faults program")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the programs are built with a sanitizer")
     parser.add_argument("--suite", default="", help="the github_ingest_tests program")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
     parser.add_argument("--npm-readers", default="",
@@ -1896,6 +2282,9 @@ def main() -> None:
     CONFIG.npm_readers = options.npm_readers
     CONFIG.many = options.many or str(Path(options.exe).with_name(
         Path(options.exe).name.replace("casework_fixture", "casework_fixture_many")))
+    CONFIG.faults = options.faults or str(Path(options.exe).with_name(
+        Path(options.exe).name.replace("casework_fixture", "casework_fixture_faults")))
+    CONFIG.sanitized = options.sanitized
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -72,7 +72,22 @@ INSTANTIATE_TEST_SUITE_P(
                   R"(<![CDATA[left: ["a\"b"]]]>)"},
         CdataCase{"NUL and invalid UTF-8", std::string("x\0y\xFF", 4),
                   "<![CDATA[x" + R + "y" + R + "]]>"},
-        CdataCase{"markup characters stay", "<a & b>", "<![CDATA[<a & b>]]>"}));
+        CdataCase{"markup characters stay", "<a & b>", "<![CDATA[<a & b>]]>"},
+        CdataCase{"the output's own section start before a line feed", "<![CDATA[\n",
+                  "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[]]>"},
+        CdataCase{"the output's own empty section before a line feed", "a<![CDATA[]]>\nb",
+                  "<![CDATA[a<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[b]]>"},
+        CdataCase{"the output's own section start at the end", "x <![CDATA[",
+                  "<![CDATA[x <![CDATA[]]>"},
+        CdataCase{"carriage returns", "a\rb\r", "<![CDATA[a]]>&#xD;<![CDATA[b]]>&#xD;<![CDATA[]]>"},
+        CdataCase{"carriage return and line feed", "a\r\nb\n\r",
+                  "<![CDATA[a]]>&#xD;&#xA;<![CDATA[b]]>&#xA;&#xD;<![CDATA[]]>"},
+        CdataCase{"line break first", "\nx", "<![CDATA[]]>&#xA;<![CDATA[x]]>"},
+        CdataCase{"end marker next to line breaks", "\n]]>\n",
+                  "<![CDATA[]]>&#xA;<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
+        CdataCase{"end marker overlapping brackets", "]]]>>", "<![CDATA[]]]]]><![CDATA[>>]]>"},
+        CdataCase{"processing instruction after end marker", "]]><?",
+                  "<![CDATA[]]]]><![CDATA[><]]><![CDATA[?]]>"}));
 
 }  // namespace
 }  // namespace casework::report

@@ -1,0 +1,129 @@
+// Out of memory: in a case body the case fails; in the harness's part of a
+// case that case fails with a note; on the main thread the run ends with 101.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "casework/checks.hpp"
+#include "cli/settings.hpp"
+#include "exec/executor.hpp"
+#include "recording_reporter.hpp"
+#include "support/host_path.hpp"
+#include "run_harness.hpp"
+
+namespace casework::exec {
+namespace {
+
+using testing::Event;
+using testing::RecordingReporter;
+
+constexpr std::string_view here_file = "tests/unit/exec/out_of_memory_test.cpp";
+constexpr std::string_view hint =
+    "note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n";
+
+constexpr Case make(std::string_view name, CaseBody body) {
+  Case c;
+  c.name = name;
+  c.source_path = here_file;
+  c.start_line = 7;
+  c.start_col = 4;
+  c.body = body;
+  return c;
+}
+
+void pass_body() {}
+void bad_alloc_body() { throw std::bad_alloc(); }
+void failing_body() { casework::check(false, "a check fails"); }
+
+// An environment in which reading one setting runs out of memory.
+class ExhaustedEnvironment final : public Environment {
+ public:
+  explicit ExhaustedEnvironment(std::string_view setting) : setting_(setting) {}
+  [[nodiscard]] std::optional<std::string> get(std::string_view name) const override {
+    if (name == setting_) throw std::bad_alloc();
+    return std::nullopt;
+  }
+
+ private:
+  std::string_view setting_;
+};
+
+std::vector<Event> run_cases(std::span<const Case> table, const Environment& report_env) {
+  const FakeEnvironment env;
+  checks::FailureReports reports(report_env);
+  checks::ThreadNumbering numbers;
+  FakeClock clock;
+  ExecServices services;
+  services.clock = &clock;
+  services.environment = &env;
+  services.reports = &reports;
+  services.numbers = &numbers;
+  RecordingReporter recorder;
+  std::vector<SelectedCase> selected;
+  for (const Case& c : table) selected.push_back({&c, false});
+  ExecConfig config;
+  config.workers = 2;
+  EXPECT_TRUE(execute(selected, config, services, recorder).has_value());
+  std::vector<Event> results;
+  for (const Event& e : recorder.events()) {
+    if (e.kind == Event::Kind::case_result) results.push_back(e);
+  }
+  return results;
+}
+
+const Event* result_of(const std::vector<Event>& results, std::string_view name) {
+  for (const Event& e : results) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+TEST(OutOfMemory, InACaseBodyFailsThatCaseWithItsReport) {
+  static constexpr std::array table{make("exhausted", bad_alloc_body), make("fine", pass_body)};
+  const FakeEnvironment env;
+  const std::vector<Event> results = run_cases(table, env);
+  ASSERT_EQ(results.size(), 2u);
+  const Event* exhausted = result_of(results, "exhausted");
+  ASSERT_NE(exhausted, nullptr);
+  EXPECT_EQ(exhausted->outcome, Outcome::failed);
+  EXPECT_EQ(exhausted->output, "\nthread 'exhausted' (2) failed at " +
+                                   casework::testing::host(here_file) +
+                                   ":7:4:\nstd::bad_alloc\n" + std::string(hint));
+  const Event* fine = result_of(results, "fine");
+  ASSERT_NE(fine, nullptr);
+  EXPECT_EQ(fine->outcome, Outcome::ok);
+}
+
+TEST(OutOfMemory, InTheFailureReportFailsTheCaseWithANote) {
+  static constexpr std::array table{make("failing", failing_body), make("fine", pass_body)};
+  const ExhaustedEnvironment env(checks::backtrace_setting);
+  const std::vector<Event> results = run_cases(table, env);
+  ASSERT_EQ(results.size(), 2u);
+  const Event* failing = result_of(results, "failing");
+  ASSERT_NE(failing, nullptr);
+  EXPECT_EQ(failing->outcome, Outcome::failed);
+  EXPECT_EQ(failing->output, "\nnote: the case failed: out of memory\n");
+  const Event* fine = result_of(results, "fine");
+  ASSERT_NE(fine, nullptr);
+  EXPECT_EQ(fine->outcome, Outcome::ok);
+}
+
+TEST(OutOfMemory, OnTheMainThreadEndsTheRunWithItsMessage) {
+  static constexpr std::array table{make("alpha", pass_body)};
+  // Read while the command line is resolved, and when the run starts.
+  for (const std::string_view setting : {cli::kNoCaptureSetting, cli::kThreadsSetting}) {
+    const ExhaustedEnvironment env(setting);
+    FakeClock clock;
+    const auto result = casework::testing::run_captured({"prog"}, table, env, clock);
+    EXPECT_EQ(result.status, 101) << setting;
+    EXPECT_EQ(result.err, "error: the test harness ran out of memory\n") << setting;
+  }
+}
+
+}  // namespace
+}  // namespace casework::exec
