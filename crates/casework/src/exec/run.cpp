@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/invocation.hpp"
+#include "cli/settings.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
 #include "exec/executor.hpp"
@@ -86,7 +87,9 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   cli::Selection selection = cli::select_cases(table, options);
 
   if (options.list) {
-    report::write_listing(options.format, selection.cases, out, log);
+    const auto with_kind = env.get(cli::kListKindSetting);
+    report::write_listing(options.format, selection.cases, out, log,
+                          with_kind && *with_kind != "0");
     return watch.flushed_ok() ? status_ok : io_error(watch.error());
   }
 
