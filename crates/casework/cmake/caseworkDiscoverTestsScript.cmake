@@ -34,9 +34,14 @@ function(_casework_discover)
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
+    list(JOIN casework_emulator " " launcher)
+    if(launcher)
+      string(APPEND launcher " ")
+    endif()
     message(FATAL_ERROR
-      "Listing the cases of ${casework_target} failed (${status}):\n"
-      "  ${casework_program} --list\n"
+      "Listing the cases of ${casework_target} failed (exit status: ${status}):\n"
+      "  CASEWORK_EXPERIMENTAL=1 CASEWORK_LIST_KIND=1 ${launcher}${casework_program} "
+      "-X experimental --list --format json ${casework_listing_args}\n"
       "${errors}${listing}")
   endif()
 
