@@ -8,7 +8,8 @@ hold blanks, ';', '[', ']', '"', '$', '\\', '#', non-ASCII letters and a leading
 
 Usage: run_discovery.py --cmake C --ctest T --install-from BUILD --project DIR
                         --fixture-source FILE --work DIR --generator G
-                        [--define=NAME=VALUE...] [--cross] [GROUP...]
+                        [--define=NAME=VALUE...] [--cross] [--emulator=WORD...]
+                        [GROUP...]
 """
 import argparse
 import json
@@ -79,17 +80,6 @@ def program_path(build, program):
     return os.path.join(build, program + (".exe" if ARGS.cross else ""))
 
 
-def emulator(build):
-    """The launcher words that the toolchain gives cross-built programs."""
-    if not ARGS.cross:
-        return []
-    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
-        for line in cache:
-            if line.startswith("CMAKE_CROSSCOMPILING_EMULATOR:"):
-                return line.rstrip("\n").split("=", 1)[1].split(";")
-    raise AssertionError("no CMAKE_CROSSCOMPILING_EMULATOR in the cache")
-
-
 def listed(numbers):
     """ctest -N's lines for the cases at the given positions (from 1): ctest
     aligns the numbers to the widest one shown."""
@@ -139,7 +129,7 @@ class DiscoveredTestsTest(unittest.TestCase):
                 arguments = ["--exact", "--show-output", "--", name]
             else:
                 arguments = ["--exact", name, "--show-output"]
-            self.assertEqual(test["command"], emulator(build) + [program] + arguments, name)
+            self.assertEqual(test["command"], ARGS.emulator + [program] + arguments, name)
             properties = {p["name"]: p["value"] for p in test["properties"]}
             # ctest keeps the labels sorted.
             expected = {"LABELS": sorted(["fixture", kind]), "TIMEOUT": 30.0,
@@ -234,6 +224,8 @@ def main():
     parser.add_argument("--generator", required=True)
     parser.add_argument("--define", action="append", default=[])
     parser.add_argument("--cross", action="store_true")
+    # The toolchain's CMAKE_CROSSCOMPILING_EMULATOR, one word each.
+    parser.add_argument("--emulator", action="append", default=[])
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
