@@ -38,11 +38,18 @@ function(_casework_discover)
     if(launcher)
       string(APPEND launcher " ")
     endif()
+    list(JOIN casework_listing_args " " listing_args)
+    # Indented lines are shown as they are, not refilled.
+    set(said "${errors}${listing}")
+    string(REGEX REPLACE "\r?\n$" "" said "${said}")
+    string(REGEX REPLACE "\r?\n" "\n  " said "${said}")
     message(FATAL_ERROR
-      "Listing the cases of ${casework_target} failed (exit status: ${status}):\n"
-      "  CASEWORK_EXPERIMENTAL=1 CASEWORK_LIST_KIND=1 ${launcher}${casework_program} "
-      "-X experimental --list --format json ${casework_listing_args}\n"
-      "${errors}${listing}")
+      "Listing the cases of ${casework_target} failed.\n"
+      "  exit status: ${status}\n"
+      "  command: CASEWORK_EXPERIMENTAL=1 CASEWORK_LIST_KIND=1 ${launcher}${casework_program} "
+      "-X experimental --list --format json ${listing_args}\n"
+      "  output:\n"
+      "  ${said}\n")
   endif()
 
   _casework_script_bracket(b_workdir "${casework_working_directory}")

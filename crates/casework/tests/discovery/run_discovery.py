@@ -17,6 +17,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -40,7 +41,7 @@ CASES = [
 PREFIX = "n/"
 SUFFIX = " [s]"
 LISTING_MESSAGE = "refuses_listing: the case table is not ready"
-LISTING_FAILED = "Listing the cases of refuses_listing failed (exit status: 101):"
+LISTING_FAILED = "  Listing the cases of refuses_listing failed.\n\n    exit status: 101\n"
 
 
 def test_name(name):
@@ -57,9 +58,10 @@ def prefix_dir():
     return os.path.join(ARGS.work, "prefix")
 
 
-def configure_and_build(name, mode, failing_listing=False):
-    """Configures project/ into work/NAME against the installed package, then
-    builds it; returns the build directory and the build's (status, output)."""
+def configure_and_build(name, mode, failing_listing=False, options=()):
+    """Configures project/ into work/NAME against the installed package (with
+    the ON options named), then builds it; returns the build directory and the
+    build's (status, output)."""
     build = os.path.join(ARGS.work, name)
     shutil.rmtree(build, ignore_errors=True)
     command = [ARGS.cmake, "-S", ARGS.project, "-B", build, "-G", ARGS.generator,
@@ -68,6 +70,7 @@ def configure_and_build(name, mode, failing_listing=False):
                "-DWITH_FAILING_LISTING=" + ("ON" if failing_listing else "OFF")]
     if mode is not None:
         command.append("-DCASEWORK_DISCOVERY_MODE=" + mode)
+    command += ["-D%s=ON" % option for option in options]
     command += ["-D" + define for define in ARGS.define]
     status, out, err = run(command)
     if status != 0:
@@ -185,13 +188,27 @@ class DiscoveredTestsTest(unittest.TestCase):
         self.assertEqual(run([ARGS.ctest, "-N"], cwd=build)[0], 0)
 
 
+    def test_include_ignored_in_extra_args_enables_the_ignored(self):
+        build, (status, output) = configure_and_build("include_ignored", None,
+                                                      options=["WITH_INCLUDE_IGNORED"])
+        self.assertEqual(status, 0, output)
+        names = "".join("  Test #%d: i/%s\n" % (number, case[0])
+                        for number, case in enumerate(CASES, start=len(CASES) + 1))
+        self.assertEqual(run([ARGS.ctest, "-N", "-R", "^i/"], cwd=build),
+                         (0, "Test project %s\n%s\nTotal Tests: %d\n"
+                          % (build, names, len(CASES)), ""))
+        status, out, err = run([ARGS.ctest, "-R", "^i/ignored"], cwd=build)
+        self.assertEqual((status, err), (0, ""), out)
+        self.assertIn("100% tests passed, 0 tests failed out of 1\n", out)
+
+
 class FailingListingTest(unittest.TestCase):
     """A listing that fails stops the build (POST_BUILD) or the ctest run
     (PRE_TEST) with the program's own message."""
 
     def assert_listing_message(self, text):
         self.assertIn(LISTING_FAILED, text)
-        self.assertIn("\n  " + LISTING_MESSAGE, text)
+        self.assertIn("\n    output:\n    " + LISTING_MESSAGE + "\n", text)
 
     def test_post_build_fails_the_build(self):
         build, (status, output) = configure_and_build("failing_post_build", "POST_BUILD", True)
@@ -210,6 +227,21 @@ class FailingListingTest(unittest.TestCase):
             self.assertEqual(status, 8, out + err)
             self.assert_listing_message(err)
             self.assertNotIn("tests passed", out)
+
+
+class SlowListingTest(unittest.TestCase):
+    """A listing that outlasts DISCOVERY_TIMEOUT is stopped and fails the ctest run."""
+
+    def test_timeout(self):
+        build, (status, output) = configure_and_build("slow", "PRE_TEST",
+                                                      options=["WITH_SLOW_LISTING"])
+        self.assertEqual(status, 0, output)
+        started = time.monotonic()
+        status, out, err = run([ARGS.ctest, "-N"], cwd=build)
+        self.assertLess(time.monotonic() - started, 30)
+        self.assertEqual(status, 8, out + err)
+        self.assertIn("  Listing the cases of slow_listing failed.\n\n"
+                      "    exit status: Process terminated due to timeout\n", err)
 
 
 def main():
