@@ -22,6 +22,8 @@ inline constexpr std::string_view kTimeExampleSetting = "CASEWORK_TIME_EXAMPLE";
 // Read by the executor: the stack size of case threads, and stack traces in failure reports.
 inline constexpr std::string_view kCaseStackSetting = "CASEWORK_CASE_STACK";
 inline constexpr std::string_view kBacktraceSetting = "CASEWORK_BACKTRACE";
+// Present and not "0": the json listing tells each case's kind (for test discovery).
+inline constexpr std::string_view kListKindSetting = "CASEWORK_LIST_KIND";
 
 // Set by test engines (CTest, Bazel, CI systems); see engine/.
 // A filter taken as if given on the command line, when none is given there.

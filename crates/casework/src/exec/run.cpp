@@ -17,6 +17,7 @@
 
 #include "casework/registry.hpp"
 #include "cli/invocation.hpp"
+#include "cli/settings.hpp"
 #include "engine/engine_run.hpp"
 #include "os/broken_pipe.hpp"
 #include "os/command_line.hpp"
@@ -92,7 +93,9 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   cli::Selection selection = cli::select_cases(table, options);
 
   if (options.list) {
-    report::write_listing(options.format, selection.cases, out, log);
+    const auto with_kind = env.get(cli::kListKindSetting);
+    report::write_listing(options.format, selection.cases, out, log,
+                          with_kind && *with_kind != "0");
     return watch.flushed_ok() ? status_ok : io_error(watch.error());
   }
 

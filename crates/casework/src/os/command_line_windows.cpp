@@ -3,6 +3,7 @@
 // shellapi.h after windows.h.
 #include <shellapi.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "os/command_line.hpp"
 
@@ -19,11 +20,21 @@ std::string narrow(const wchar_t* text) {
   return out;
 }
 
+// Whether `argv` holds the process's own words. The C runtime may hand main() a
+// copy of __argv rather than __argv itself, so the words are compared.
+bool is_process_argv(int argc, char** argv) {
+  if (argv == nullptr || __argv == nullptr || argc != __argc) return false;
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i] == nullptr || __argv[i] == nullptr || strcmp(argv[i], __argv[i]) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> command_words(int argc, char** argv) {
   std::vector<std::string> words;
-  if (argv != nullptr && argv == __argv) {
+  if (is_process_argv(argc, argv)) {
     int count = 0;
     if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
       if (count == argc) {

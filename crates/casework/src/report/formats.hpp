@@ -38,8 +38,9 @@ struct ReportConfig {
 [[nodiscard]] std::unique_ptr<Reporter> make_log_reporter(std::ostream& out);
 
 // The listing of --list in `format`; `log`, when given, receives the
-// "test NAME" lines. Never coloured.
+// "test NAME" lines. Never coloured. With `with_kind` every "discovered" line of
+// the json listing ends with a "kind" member: "unit", "integration" or "example".
 void write_listing(Format format, std::span<const SelectedCase> cases, std::ostream& out,
-                   std::ostream* log);
+                   std::ostream* log, bool with_kind = false);
 
 }  // namespace casework::report

@@ -30,7 +30,19 @@ void write_counted(std::span<const SelectedCase> cases, std::ostream& out) {
       << (benchmarks == 1 ? " benchmark" : " benchmarks") << '\n';
 }
 
-void write_discovery(std::span<const SelectedCase> cases, std::ostream& out) {
+std::string_view case_kind_word(CaseKind kind) {
+  switch (kind) {
+    case CaseKind::unit:
+      return "unit";
+    case CaseKind::integration:
+      return "integration";
+    case CaseKind::example:
+      return "example";
+  }
+  return "unit";
+}
+
+void write_discovery(std::span<const SelectedCase> cases, std::ostream& out, bool with_kind) {
   out << JsonObject().text("type", "suite").text("event", "discovery").str() << '\n';
   std::size_t benchmarks = 0;
   std::size_t ignored = 0;
@@ -38,19 +50,19 @@ void write_discovery(std::span<const SelectedCase> cases, std::ostream& out) {
     const Case& c = *selected.desc;
     if (c.bench) ++benchmarks;
     if (selected.ignore) ++ignored;
-    out << JsonObject()
-               .text("type", kind_word(c))
-               .text("event", "discovered")
-               .text("name", c.name)
-               .boolean("ignore", selected.ignore)
-               .text("ignore_message", c.ignore_message.value_or(""))
-               .text("source_path", c.source_path)
-               .number("start_line", c.start_line)
-               .number("start_col", c.start_col)
-               .number("end_line", c.end_line)
-               .number("end_col", c.end_col)
-               .str()
-        << '\n';
+    JsonObject line;
+    line.text("type", kind_word(c))
+        .text("event", "discovered")
+        .text("name", c.name)
+        .boolean("ignore", selected.ignore)
+        .text("ignore_message", c.ignore_message.value_or(""))
+        .text("source_path", c.source_path)
+        .number("start_line", c.start_line)
+        .number("start_col", c.start_col)
+        .number("end_line", c.end_line)
+        .number("end_col", c.end_col);
+    if (with_kind) line.text("kind", case_kind_word(c.kind));
+    out << line.str() << '\n';
   }
   out << JsonObject()
              .text("type", "suite")
@@ -66,7 +78,7 @@ void write_discovery(std::span<const SelectedCase> cases, std::ostream& out) {
 }  // namespace
 
 void write_listing(Format format, std::span<const SelectedCase> cases, std::ostream& out,
-                   std::ostream* log) {
+                   std::ostream* log, bool with_kind) {
   switch (format) {
     case Format::pretty:
     case Format::junit:
@@ -76,7 +88,7 @@ void write_listing(Format format, std::span<const SelectedCase> cases, std::ostr
       write_lines(cases, out);
       break;
     case Format::json:
-      write_discovery(cases, out);
+      write_discovery(cases, out, with_kind);
       break;
   }
   out.flush();

@@ -19,17 +19,17 @@ namespace fixture {
 // still), and a fixed wall-clock time, or none (a clock before 1970).
 class FixedClock final : public casework::Clock {
  public:
-  FixedClock(std::chrono::nanoseconds step, std::optional<std::uint64_t> unix)
-      : step_(step), unix_(unix) {}
+  FixedClock(std::chrono::nanoseconds step, std::optional<std::uint64_t> wall)
+      : step_(step), wall_(wall) {}
 
   [[nodiscard]] std::chrono::nanoseconds monotonic() override {
     return step_ * ticks_.fetch_add(1, std::memory_order_relaxed);
   }
-  [[nodiscard]] std::optional<std::uint64_t> unix_nanos() override { return unix_; }
+  [[nodiscard]] std::optional<std::uint64_t> unix_nanos() override { return wall_; }
 
  private:
   std::chrono::nanoseconds step_;
-  std::optional<std::uint64_t> unix_;
+  std::optional<std::uint64_t> wall_;
   std::atomic<std::int64_t> ticks_{0};
 };
 
@@ -47,9 +47,9 @@ template <class Entry>
   const char* step_ms = std::getenv("FIXTURE_CLOCK_STEP_MS");
   const std::chrono::milliseconds step(step_ms == nullptr ? 0 : std::atoi(step_ms));
   const char* before_epoch = std::getenv("FIXTURE_BEFORE_EPOCH");
-  std::optional<std::uint64_t> unix = kFixedUnixNanos;
-  if (before_epoch != nullptr && std::string_view(before_epoch) == "1") unix = std::nullopt;
-  FixedClock clock(step, unix);
+  std::optional<std::uint64_t> wall = kFixedUnixNanos;
+  if (before_epoch != nullptr && std::string_view(before_epoch) == "1") wall = std::nullopt;
+  FixedClock clock(step, wall);
   casework::RunHooks hooks;
   hooks.clock = &clock;
   return entry(hooks);

@@ -340,6 +340,8 @@ SCENARIOS = [
     Scenario("list_json_include_ignored", ["--list", "-X", "experimental", "--format=json",
                                            "--include-ignored"], EXPERIMENTAL, json=True),
     Scenario("list_junit", ["--list", "-X", "experimental", "--format=junit"], EXPERIMENTAL),
+    Scenario("list_json_kind", ["--list", "-X", "experimental", "--format=json"],
+             {**EXPERIMENTAL, "CASEWORK_LIST_KIND": "1"}, json=True),
     Scenario("list_logfile", ["--list", "ignored", "digits"], logfile=True),
     Scenario("help", ["--help"]),
 ]
@@ -416,6 +418,37 @@ class GoldenTest(unittest.TestCase):
         self.assertEqual(outputs.get("prints_odd_bytes"), text)
         self.assertIn("odd \"q\" \\ a]]>b <?x \ufffd \ufffd \x7f \ufffd\ufffd nul \ufffd end\n",
                       outputs.get("odd_message_fails") or "")
+
+
+class ListingKindTest(unittest.TestCase):
+    """CASEWORK_LIST_KIND adds the case kind to the json listing, and changes
+    nothing else: "0" and the other listings stay as they are."""
+
+    def test_off_and_other_formats_keep_their_bytes(self):
+        cases = [
+            ("list_json", ["--list", "-X", "experimental", "--format=json"], "0", True),
+            ("list_json", ["--list", "-X", "experimental", "--format=json"], None, True),
+            ("list_terse", ["--list", "--format=terse"], "1", False),
+            ("list_pretty", ["--list"], "1", False),
+            ("list_junit", ["--list", "-X", "experimental", "--format=junit"], "1", False),
+        ]
+        for golden, args, value, json_text in cases:
+            with self.subTest(golden=golden, value=value):
+                env = dict(EXPERIMENTAL)
+                if value is not None:
+                    env["CASEWORK_LIST_KIND"] = value
+                result = run(CONFIG.exe, args, env)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (golden_bytes(GOLDEN_DIR / (golden + ".out"), json_text), b"", 0))
+
+    def test_kind_of_each_case(self):
+        result = run(CONFIG.exe, ["--list", "-X", "experimental", "--format=json",
+                                  "integration", "example", "digits_2"],
+                     {**EXPERIMENTAL, "CASEWORK_LIST_KIND": "yes"})
+        events = check_json_lines(self, result.stdout)
+        self.assertEqual([(e["name"], e["kind"]) for e in events if e.get("event") == "discovered"],
+                         [("digits_2", "unit"), ("example_passes", "example"),
+                          ("integration_passes", "integration")])
 
 
 # ---------------------------------------------------------------------------

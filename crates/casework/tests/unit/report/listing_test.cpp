@@ -132,5 +132,54 @@ TEST(Listing, LogGetsOneLinePerListedCaseInEveryFormat) {
   }
 }
 
+TEST(Listing, JsonWithKindEndsEachDiscoveredLineWithTheKind) {
+  const Case integration = [] {
+    Case c = described("github_ingest_mapping_skips_invalid_rows_and_emits_warnings", 8, 59);
+    c.kind = CaseKind::integration;
+    return c;
+  }();
+  const Case example = make_case("doc_sample", CaseKind::example);
+  const Case unit = make_case("quick", CaseKind::unit);
+  const std::vector<SelectedCase> cases = {
+      {&integration, false}, {&kIgnored, true}, {&example, false}, {&unit, false}};
+  std::ostringstream out;
+  write_listing(Format::json, cases, out, nullptr, true);
+  EXPECT_EQ(
+      out.str(),
+      R"({ "type": "suite", "event": "discovery" })"
+      "\n"
+      R"({ "type": "test", "event": "discovered", )"
+      R"("name": "github_ingest_mapping_skips_invalid_rows_and_emits_warnings", "ignore": false, )"
+      R"("ignore_message": "", "source_path": "crates/service/tests/github_ingest_tests.cpp", )"
+      R"("start_line": 8, "start_col": 4, "end_line": 8, "end_col": 63, "kind": "integration" })"
+      "\n"
+      R"({ "type": "test", "event": "discovered", "name": "needs_network", "ignore": true, )"
+      R"("ignore_message": "wants \"net\" \\ <x>", )"
+      R"("source_path": "crates\\service\\tests\\other.cpp", )"
+      R"("start_line": 3, "start_col": 5, "end_line": 3, "end_col": 18, "kind": "integration" })"
+      "\n"
+      R"({ "type": "test", "event": "discovered", "name": "doc_sample", "ignore": false, )"
+      R"("ignore_message": "", "source_path": "crates/service/tests/github_ingest_tests.cpp", )"
+      R"("start_line": 0, "start_col": 0, "end_line": 0, "end_col": 0, "kind": "example" })"
+      "\n"
+      R"({ "type": "test", "event": "discovered", "name": "quick", "ignore": false, )"
+      R"("ignore_message": "", "source_path": "crates/service/tests/github_ingest_tests.cpp", )"
+      R"("start_line": 0, "start_col": 0, "end_line": 0, "end_col": 0, "kind": "unit" })"
+      "\n"
+      R"({ "type": "suite", "event": "completed", "tests": 4, "benchmarks": 0, "total": 4, )"
+      R"("ignored": 1 })"
+      "\n");
+}
+
+TEST(Listing, KindChangesOnlyTheJsonListing) {
+  for (const Format format : {Format::pretty, Format::terse, Format::junit}) {
+    std::ostringstream with;
+    std::ostringstream without;
+    write_listing(format, kTable, with, nullptr, true);
+    write_listing(format, kTable, without, nullptr, false);
+    EXPECT_EQ(with.str(), without.str()) << static_cast<int>(format);
+  }
+}
+
 }  // namespace
 }  // namespace casework::report
