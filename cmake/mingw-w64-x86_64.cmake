@@ -9,4 +9,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env;WINEDEBUG=-all;wine)
+# Test programs run under wine through wine_run.sh: it first brings up a wine
+# server that the whole test run shares (see there why).
+set(CMAKE_CROSSCOMPILING_EMULATOR /bin/sh;${CMAKE_CURRENT_LIST_DIR}/wine_run.sh)
