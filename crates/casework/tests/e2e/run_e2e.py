@@ -2246,7 +2246,11 @@ class OutOfMemoryTest(unittest.TestCase):
                           b"\ntest result: ", out)
             for name in failed:
                 at = out.index(b"---- " + name.encode() + b" stdout ----\n")
-                block = out[at:out.find(b"\n---- ", at + 1)]
+                # Up to the next case's block, or for the last one up to the
+                # list of failed names.
+                ends = [e for e in (out.find(b"\n---- ", at + 1), out.find(b"\n\nfailures:\n", at))
+                        if e >= 0]
+                block = out[at:min(ends)]
                 # Its report, or the note that the case failed or that its
                 # output (the report with it) was lost for want of memory.
                 self.assertTrue(b"std::bad_alloc" in block or block.endswith(CASE_OUT_OF_MEMORY)
