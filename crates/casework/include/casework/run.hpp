@@ -1,6 +1,8 @@
 // The process entry of a test executable with a static case table.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <span>
 
 #include "casework/case.hpp"
@@ -13,6 +15,9 @@ namespace casework {
 struct RunHooks {
   const Environment* environment = nullptr;  // null: the process environment
   Clock* clock = nullptr;                    // null: the system's clocks
+  // After a case crashed, how long the run waits for any case to end before
+  // it gives up the cases still running; absent: 60 seconds.
+  std::optional<std::chrono::nanoseconds> crash_grace;
 };
 
 // Reads the command line and the environment, then prints the help, lists the

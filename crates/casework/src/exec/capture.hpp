@@ -1,6 +1,7 @@
 // Output capture: std::cout, std::cerr and std::clog of a case thread go into that case's buffer.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 namespace casework::exec {
@@ -11,17 +12,25 @@ namespace casework::exec {
 // descriptors are not seen.
 void install_capture();
 
+// The captured bytes of one case. `writing` is set while a write into `text`
+// is under way: a reader that finds the case thread stopped for good (after a
+// crash) may read `text` without a lock only when it is clear.
+struct CaptureSink {
+  std::string text;
+  std::atomic<bool> writing{false};
+};
+
 // While alive, the calling thread's standard stream output goes into
-// `buffer` (null: to the console). Needs install_capture() to take effect.
+// `sink` (null: to the console). Needs install_capture() to take effect.
 class ScopedCapture {
  public:
-  explicit ScopedCapture(std::string* buffer);
+  explicit ScopedCapture(CaptureSink* sink);
   ~ScopedCapture();
   ScopedCapture(const ScopedCapture&) = delete;
   ScopedCapture& operator=(const ScopedCapture&) = delete;
 
  private:
-  std::string* previous_;
+  CaptureSink* previous_;
 };
 
 }  // namespace casework::exec

@@ -25,18 +25,31 @@ class Channel {
   }
 
   // The next value; waits for one until `deadline` on `clock` passes (without
-  // a deadline, as long as it takes). Absent when the deadline passed first.
-  [[nodiscard]] std::optional<T> receive(Clock& clock,
-                                         std::optional<std::chrono::nanoseconds> deadline) {
+  // a deadline, as long as it takes), and at most `longest` of real time.
+  // Absent when either passed first.
+  [[nodiscard]] std::optional<T> receive(
+      Clock& clock, std::optional<std::chrono::nanoseconds> deadline,
+      std::chrono::nanoseconds longest = std::chrono::nanoseconds::max()) {
+    const bool bounded = longest != std::chrono::nanoseconds::max();
+    const auto give_up = bounded ? std::chrono::steady_clock::now() + longest
+                                 : std::chrono::steady_clock::time_point::max();
     std::unique_lock guard(lock_);
     while (queue_.empty()) {
-      if (!deadline) {
+      if (!deadline && !bounded) {
         ready_.wait(guard);
         continue;
       }
-      const auto now = clock.monotonic();
-      if (now >= *deadline) return std::nullopt;
-      const auto wait = std::min(*deadline - now, clock.poll_interval());
+      auto wait = std::chrono::nanoseconds::max();
+      if (deadline) {
+        const auto now = clock.monotonic();
+        if (now >= *deadline) return std::nullopt;
+        wait = std::min(*deadline - now, clock.poll_interval());
+      }
+      if (bounded) {
+        const auto real_now = std::chrono::steady_clock::now();
+        if (real_now >= give_up) return std::nullopt;
+        wait = std::min<std::chrono::nanoseconds>(wait, give_up - real_now);
+      }
       ready_.wait_for(guard, wait);
     }
     T value = std::move(queue_.front());

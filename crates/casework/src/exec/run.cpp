@@ -17,7 +17,9 @@
 #include "cli/invocation.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
+#include "exec/crash_handlers.hpp"
 #include "exec/executor.hpp"
+#include "os/fault.hpp"
 #include "checks/failure_report.hpp"
 #include "exec/fan_out.hpp"
 #include "checks/thread_context.hpp"
@@ -78,8 +80,16 @@ std::filesystem::path utf8_path(const std::string& text) {
       std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
+// After a case crashed, its thread is stopped for good and may hold locks
+// (the allocator's, a stream's): the report has been flushed, and the process
+// ends without exit handlers and static destructors, which could wait for them.
+int end_after_crash(int status) {
+  if (os::faults_recorded() != 0) os::die_now({}, status);
+  return status;
+}
+
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
-              Clock& clock, std::ofstream* log) {
+              Clock& clock, std::ofstream* log, const RunHooks& hooks) {
   std::ostream& out = std::cout;
   OutputWatch watch(out, log);
   const auto suite_start = clock.monotonic();
@@ -129,19 +139,21 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   config.shuffle_seed = seed;
   config.filtered_out = selection.filtered_out;
   config.suite_start = suite_start;
+  if (hooks.crash_grace) config.crash_grace = *hooks.crash_grace;
   exec::ExecServices services;
   services.clock = &clock;
   services.environment = &env;
   services.output_ok = [&watch] { return watch.ok(); };
 
+  exec::install_crash_handlers();
   const auto tally = exec::execute(selection.cases, config, services, reporter);
   if (!tally) {
     watch.flushed_ok();
     checks::report_failure_on_main(tally.error().message, here());
-    return status_failed;
+    return end_after_crash(status_failed);
   }
-  if (!watch.flushed_ok()) return io_error(watch.error());
-  return tally->failed == 0 ? status_ok : status_failed;
+  if (!watch.flushed_ok()) return end_after_crash(io_error(watch.error()));
+  return end_after_crash(tally->failed == 0 ? status_ok : status_failed);
 }
 
 }  // namespace
@@ -187,7 +199,7 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
       return io_error(errno != 0 ? system_description(errno) : "cannot create the log file");
     }
   }
-  return run_cases(options, cases, env, clock, log ? &*log : nullptr);
+  return run_cases(options, cases, env, clock, log ? &*log : nullptr, hooks);
 }
 
 }  // namespace casework

@@ -40,11 +40,13 @@ inline constexpr std::uint64_t kFixedUnixNanos = 1'700'000'000'123'456'789ULL;
 // still unless FIXTURE_CLOCK_STEP_MS gives a step in milliseconds, and its
 // wall clock reads kFixedUnixNanos, or nothing when FIXTURE_BEFORE_EPOCH is "1".
 // Without it the run reads the system's clocks.
+// `hooks` gives the rest of the run's hooks; its clock is replaced.
 [[nodiscard]] inline int run_with_fixture_clock(int argc, char** argv,
-                                                std::span<const casework::Case> cases) {
+                                                std::span<const casework::Case> cases,
+                                                casework::RunHooks hooks = {}) {
   const char* fixed = std::getenv("FIXTURE_FIXED_CLOCK");
   if (fixed == nullptr || std::string_view(fixed) != "1") {
-    return casework::run_static(argc, argv, cases);
+    return casework::run_static(argc, argv, cases, hooks);
   }
   const char* step_ms = std::getenv("FIXTURE_CLOCK_STEP_MS");
   const std::chrono::milliseconds step(step_ms == nullptr ? 0 : std::atoi(step_ms));
@@ -52,7 +54,8 @@ inline constexpr std::uint64_t kFixedUnixNanos = 1'700'000'000'123'456'789ULL;
   std::optional<std::uint64_t> unix = kFixedUnixNanos;
   if (before_epoch != nullptr && std::string_view(before_epoch) == "1") unix = std::nullopt;
   FixedClock clock(step, unix);
-  return casework::run_static(argc, argv, cases, casework::RunHooks{nullptr, &clock});
+  hooks.clock = &clock;
+  return casework::run_static(argc, argv, cases, hooks);
 }
 
 }  // namespace fixture

@@ -38,7 +38,7 @@ FullDeviceRun run_on_full_device(std::vector<std::string> words) {
   argv.push_back(nullptr);
   FakeEnvironment env;
   FakeClock clock;
-  RunHooks hooks{&env, &clock};
+  RunHooks hooks{&env, &clock, {}};
   std::fflush(stdout);
   const int saved = dup(1);
   const int full = open("/dev/full", O_WRONLY);
