@@ -74,15 +74,15 @@ void copy_fault(const FaultRecord& from, FaultRecord& to) {
   die_now(out.view(), 101);
 }
 
-FaultRecord fault_of(DWORD code) {
-  FaultRecord fault;
-  if (code == EXCEPTION_STACK_OVERFLOW) {
-    fault.kind = FaultKind::stack_overflow;
-  } else {
-    fault.kind = FaultKind::exception;
-  }
+void describe(DWORD code, FaultRecord& fault) {
+  fault.kind = code == EXCEPTION_STACK_OVERFLOW ? FaultKind::stack_overflow : FaultKind::exception;
   fault.code = static_cast<std::uint32_t>(code);
-  return fault;
+}
+
+[[noreturn]] void last_resort(DWORD code) {
+  FaultRecord fault;
+  describe(code, fault);
+  last_resort(fault);
 }
 
 // First in line, so that no handler of the case's own frames (a C++
@@ -91,9 +91,9 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
   FaultRecord* record = t_record;
   const DWORD code = info->ExceptionRecord->ExceptionCode;
   if (record == nullptr || !is_fatal(code)) return EXCEPTION_CONTINUE_SEARCH;
-  if (t_in_handler) last_resort(fault_of(code));
+  if (t_in_handler) last_resort(code);
   t_in_handler = true;
-  copy_fault(fault_of(code), *record);
+  describe(code, *record);
   publish_and_park(*record);
 }
 
@@ -102,7 +102,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
 
 LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info) {
   const DWORD code = info->ExceptionRecord->ExceptionCode;
-  if (is_fatal(code)) last_resort(fault_of(code));
+  if (is_fatal(code)) last_resort(code);
   return g_previous_filter != nullptr ? g_previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 

@@ -1311,8 +1311,9 @@ CRASH_CORRUPTING = {"divides_by_zero", "overflows_stack", "segfaults"}
 CRASH_ON_REQUEST = {"held_lock_crashes", "held_lock_waits", "own_thread_crashes"}
 
 
-def crash_cause(posix: bytes, windows: bytes) -> bytes:
-    return windows if CONFIG.windows else posix
+def crash_cause(posix: bytes, windows: bytes) -> tuple[bytes, bytes]:
+    """A crash message that names a signal on POSIX and an exception code on Windows."""
+    return posix, windows
 
 
 # What each case prints before it ends, and how it ends: a crash message (its
@@ -1375,6 +1376,8 @@ class Ended:
 
 def crash_outcome(name: str, number: int, hint: bool) -> Ended:
     printed, message = CRASH_CASES[name]
+    if isinstance(message, tuple):
+        message = message[1] if CONFIG.windows else message[0]
     if message is None:
         line, col = source_location(CRASH_SOURCE, "NEIGHBOUR_CHECK", "casework::eq")
         report = (b"\nthread '" + name.encode() + b"' (%d) failed at " % number +
