@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -119,17 +120,42 @@ void copy_fault(const FaultRecord& from, FaultRecord& to) {
   die_now(out.view(), 101);
 }
 
-FaultKind kind_of(int signal, const siginfo_t* info) {
+// The stack pointer of the interrupted code, or 0 where it is not known.
+std::uintptr_t interrupted_stack_pointer(const void* context) {
+  if (context == nullptr) return 0;
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__linux__) && defined(__x86_64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__linux__) && defined(__aarch64__)
+  return static_cast<std::uintptr_t>(uc->uc_mcontext.sp);
+#else
+  (void)uc;
+  return 0;
+#endif
+}
+
+// An access just below the stack pointer, into memory that is not there, is
+// the stack growing past its end (the guard page, or beyond it with a large frame).
+bool just_below(const void* address, std::uintptr_t sp) {
+  if (sp == 0) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  constexpr std::uintptr_t reach = 256 * 1024;
+  return at <= sp + 256 && at + reach >= sp;
+}
+
+FaultKind kind_of(int signal, const siginfo_t* info, const void* context) {
   if (signal == SIGABRT) return FaultKind::abort;
-  if ((signal == SIGSEGV || signal == SIGBUS) && info != nullptr && at_stack_end(info->si_addr)) {
+  if ((signal == SIGSEGV || signal == SIGBUS) && info != nullptr &&
+      (at_stack_end(info->si_addr) ||
+       just_below(info->si_addr, interrupted_stack_pointer(context)))) {
     return FaultKind::stack_overflow;
   }
   return FaultKind::signal;
 }
 
-void on_fault(int signal, siginfo_t* info, void*) {
+void on_fault(int signal, siginfo_t* info, void* context) {
   FaultRecord* record = t_record;
-  const FaultKind kind = kind_of(signal, info);
+  const FaultKind kind = kind_of(signal, info, context);
   if (record == nullptr || t_in_handler) {
     FaultRecord fault;
     fault.kind = kind;

@@ -13,12 +13,12 @@
 #include "casework/define.hpp"
 #include "fixture_clock.hpp"
 
-// Under a sanitizer, the cases that corrupt memory on purpose are left out:
-// the sanitizer's own checks stop the process first.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define FIXTURE_SANITIZED 1
-#else
-#define FIXTURE_SANITIZED 0
+// Under the undefined-behaviour sanitizer (FIXTURE_UB_SANITIZER, from the
+// build), the cases whose crash is undefined behaviour that it diagnoses (a
+// store through a null pointer, a division by zero) are left out: its own
+// check ends the process first.
+#ifndef FIXTURE_UB_SANITIZER
+#define FIXTURE_UB_SANITIZER 0
 #endif
 
 namespace {
@@ -109,18 +109,16 @@ namespace {
 
 constexpr std::array kCases{
     aborts,
-#if !FIXTURE_SANITIZED
+#if !FIXTURE_UB_SANITIZER
     divides_by_zero,
 #endif
     fails_a_check,
     held_lock_crashes,
     held_lock_waits,
-#if !FIXTURE_SANITIZED
     overflows_stack,
-#endif
     own_thread_crashes,
     passes,
-#if !FIXTURE_SANITIZED
+#if !FIXTURE_UB_SANITIZER
     segfaults,
 #endif
     terminates_in_noexcept,

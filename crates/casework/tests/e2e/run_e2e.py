@@ -67,7 +67,7 @@ class Config:
     many: str = ""
     suite: str = ""
     crash: str = ""
-    sanitized: bool = False
+    ub_sanitizer: bool = False
     launcher: list[str] = field(default_factory=list)
 
     @property
@@ -1305,8 +1305,8 @@ CRASH_TABLE = ["aborts", "divides_by_zero", "fails_a_check", "held_lock_crashes"
                "held_lock_waits", "overflows_stack", "own_thread_crashes", "passes", "segfaults",
                "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
                "traps", "zz_passes_last"]
-# Left out of sanitizer builds.
-CRASH_CORRUPTING = {"divides_by_zero", "overflows_stack", "segfaults"}
+# Left out under the undefined-behaviour sanitizer, which diagnoses them itself.
+CRASH_UB_DIAGNOSED = {"divides_by_zero", "segfaults"}
 # Run only when asked for (marked ignored).
 CRASH_ON_REQUEST = {"held_lock_crashes", "held_lock_waits", "own_thread_crashes"}
 
@@ -1341,8 +1341,8 @@ CRASH_CASES = {
 
 
 def crash_listed() -> list[str]:
-    """The cases of this build's crash fixture: a sanitizer build leaves out
-    the ones that corrupt memory on purpose."""
+    """The cases of this build's crash fixture: under the undefined-behaviour
+    sanitizer it leaves out the crashes that the sanitizer diagnoses itself."""
     result = run(CONFIG.crash, ["--list", "--format=terse", "--include-ignored"])
     return [line.split(b": ")[0].decode() for line in result.stdout.splitlines()
             if line.endswith(b": test")]
@@ -1554,8 +1554,8 @@ class CrashTest(unittest.TestCase):
     def order_of_results(self, stdout: bytes, pattern: bytes) -> list[str]:
         return [m.decode() for m in re.findall(pattern, stdout, re.M)]
 
-    def test_a_sanitizer_build_leaves_out_only_the_memory_corrupting_cases(self):
-        left_out = CRASH_CORRUPTING if CONFIG.sanitized else set()
+    def test_only_the_undefined_behaviour_sanitizer_build_leaves_cases_out(self):
+        left_out = CRASH_UB_DIAGNOSED if CONFIG.ub_sanitizer else set()
         self.assertEqual(self.listed, [n for n in CRASH_TABLE if n not in left_out])
 
     def test_pretty_serial(self):
@@ -1723,14 +1723,14 @@ def main() -> None:
     parser.add_argument("--many", default="", help="the casework_fixture_many program")
     parser.add_argument("--suite", default="", help="the github_ingest_tests program")
     parser.add_argument("--crash", default="", help="the casework_fixture_crash program")
-    parser.add_argument("--sanitized", action="store_true",
-                        help="the programs are built with a sanitizer")
+    parser.add_argument("--ub-sanitizer", action="store_true",
+                        help="the programs are built with the undefined-behaviour sanitizer")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
     options, rest = parser.parse_known_args()
     CONFIG.exe = options.exe
     CONFIG.suite = options.suite
     CONFIG.crash = options.crash
-    CONFIG.sanitized = options.sanitized
+    CONFIG.ub_sanitizer = options.ub_sanitizer
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.many = options.many or str(Path(options.exe).with_name(
         Path(options.exe).name.replace("casework_fixture", "casework_fixture_many")))
