@@ -2,11 +2,18 @@
 #include "exec/capture.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <ios>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <streambuf>
 #include <string>
+#include <string_view>
+#include <thread>
+
+#include "os/fault.hpp"
+#include "os/stream_lock.hpp"
 
 namespace casework::exec {
 namespace {
@@ -34,7 +41,8 @@ class Writing {
 // Unbuffered: every write reaches the dispatcher, which decides per thread.
 class DispatchBuffer final : public std::streambuf {
  public:
-  explicit DispatchBuffer(std::streambuf* console) : console_(console) {}
+  DispatchBuffer(std::streambuf* console, os::StandardStream stream)
+      : console_(console), stream_(stream) {}
 
  protected:
   int_type overflow(int_type ch) override {
@@ -44,7 +52,8 @@ class DispatchBuffer final : public std::streambuf {
       sink->text.push_back(traits_type::to_char_type(ch));
       return ch;
     }
-    return console_->sputc(traits_type::to_char_type(ch));
+    const char c = traits_type::to_char_type(ch);
+    return to_console(&c, 1) == 1 ? ch : traits_type::eof();
   }
 
   std::streamsize xsputn(const char* s, std::streamsize n) override {
@@ -53,16 +62,52 @@ class DispatchBuffer final : public std::streambuf {
       sink->text.append(s, static_cast<std::size_t>(n));
       return n;
     }
-    return console_->sputn(s, n);
+    return to_console(s, n);
   }
 
   int sync() override {
     if (t_capture != nullptr) return 0;
-    return console_->pubsync();
+    if (!lock_console()) return 0;
+    const int result = console_->pubsync();
+    os::unlock_stream(stream_);
+    return result;
   }
 
  private:
+  std::streamsize to_console(const char* s, std::streamsize n) {
+    if (!lock_console()) {
+      return os::write_past_buffer(stream_, std::string_view(s, static_cast<std::size_t>(n))) ? n
+                                                                                               : 0;
+    }
+    const std::streamsize written = console_->sputn(s, n);
+    os::unlock_stream(stream_);
+    return written;
+  }
+
+  // Takes the runtime's lock of the stream; false when the lock is taken to
+  // be held for good by a crashed thread.
+  bool lock_console() {
+    if (past_console_.load(std::memory_order_acquire)) return false;
+    if (os::try_lock_stream(stream_)) return true;
+    std::optional<std::chrono::steady_clock::time_point> since_crash;
+    while (true) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (os::try_lock_stream(stream_)) return true;
+      if (os::faults_recorded() == 0) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (!since_crash) since_crash = now;
+      if (now - *since_crash >= held_for_good) {
+        past_console_.store(true, std::memory_order_release);
+        return false;
+      }
+    }
+  }
+
+  static constexpr std::chrono::seconds held_for_good{2};
+
   std::streambuf* console_;
+  os::StandardStream stream_;
+  std::atomic<bool> past_console_{false};
 };
 
 }  // namespace
@@ -72,9 +117,9 @@ void install_capture() {
   std::call_once(once, [] {
     // The dispatchers are never destroyed: threads left running at exit may
     // still write, and the streams flush at exit.
-    std::cout.rdbuf(new DispatchBuffer(std::cout.rdbuf()));
-    std::cerr.rdbuf(new DispatchBuffer(std::cerr.rdbuf()));
-    std::clog.rdbuf(new DispatchBuffer(std::clog.rdbuf()));
+    std::cout.rdbuf(new DispatchBuffer(std::cout.rdbuf(), os::StandardStream::output));
+    std::cerr.rdbuf(new DispatchBuffer(std::cerr.rdbuf(), os::StandardStream::error));
+    std::clog.rdbuf(new DispatchBuffer(std::clog.rdbuf(), os::StandardStream::error));
   });
 }
 

@@ -10,6 +10,12 @@ namespace casework::exec {
 // process: a thread with an active capture buffer writes into it, every other
 // thread reaches the original console buffers. C stdio and writes to file
 // descriptors are not seen.
+//
+// A case that crashes inside C stdio keeps the runtime's lock of that stream
+// for good. So console writes take the lock without waiting; while another
+// thread has it they wait, and once a crash has been recorded and the lock
+// stays taken for two seconds, this and every later write of the stream goes
+// straight to its descriptor (what the runtime had buffered for it is lost).
 void install_capture();
 
 // The captured bytes of one case. `writing` is set while a write into `text`

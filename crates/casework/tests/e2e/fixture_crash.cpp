@@ -1,6 +1,7 @@
 // casework_fixture_crash: cases that crash the process in every way the harness survives,
 // between passing and failing neighbours.
 #include <array>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -89,7 +90,8 @@ TC(traps) { __builtin_trap(); }
 TC(zz_passes_last) {}
 
 // Run only when asked for: a case that dies holding a lock, one that waits
-// for that lock for good, and a case whose own thread crashes.
+// for that lock for good, one that dies holding the lock of the C runtime's
+// standard output, and a case whose own thread crashes.
 TC(held_lock_crashes, casework::ignore) {
   g_held_for_good.lock();
   std::abort();
@@ -99,6 +101,13 @@ TC(held_lock_waits, casework::ignore) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::cout << "waiting for the lock\n";
   const std::lock_guard guard(g_held_for_good);
+}
+
+TC(stdout_lock_crashes, casework::ignore) {
+#ifndef _WIN32
+  flockfile(stdout);
+#endif
+  std::abort();
 }
 
 TC(own_thread_crashes, casework::ignore) {
@@ -121,6 +130,7 @@ constexpr std::array kCases{
 #if !FIXTURE_UB_SANITIZER
     segfaults,
 #endif
+    stdout_lock_crashes,
     terminates_in_noexcept,
     terminates_with_int,
     terminates_with_no_exception,

@@ -1303,12 +1303,13 @@ class TerminalTest(unittest.TestCase):
 CRASH_SOURCE = "crates/casework/tests/e2e/fixture_crash.cpp"
 CRASH_TABLE = ["aborts", "divides_by_zero", "fails_a_check", "held_lock_crashes",
                "held_lock_waits", "overflows_stack", "own_thread_crashes", "passes", "segfaults",
-               "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
+               "stdout_lock_crashes", "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
                "traps", "zz_passes_last"]
 # Left out under the undefined-behaviour sanitizer, which diagnoses them itself.
 CRASH_UB_DIAGNOSED = {"divides_by_zero", "segfaults"}
 # Run only when asked for (marked ignored).
-CRASH_ON_REQUEST = {"held_lock_crashes", "held_lock_waits", "own_thread_crashes"}
+CRASH_ON_REQUEST = {"held_lock_crashes", "held_lock_waits", "own_thread_crashes",
+                    "stdout_lock_crashes"}
 
 
 def crash_cause(posix: bytes, windows: bytes) -> tuple[bytes, bytes]:
@@ -1699,6 +1700,26 @@ class CrashStallTest(unittest.TestCase):
         self.assertEqual(result.stdout.replace(suite_time_of(result.stdout), b"0.00"), expected)
         self.assertEqual((result.stderr, result.status), (b"", 101))
         self.assertGreaterEqual(float(suite_time_of(result.stdout)), 1.5)
+
+    def test_a_crash_holding_the_lock_of_standard_output_does_not_stop_the_report(self):
+        if CONFIG.windows:
+            self.skipTest("the Windows C runtime cannot try its stream locks")
+        for threads in ("1", "2"):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.crash, ["--include-ignored", "--test-threads=" + threads,
+                                            "--exact", "stdout_lock_crashes", "zz_passes_last"],
+                             FIXED_CLOCK)
+                names = ["stdout_lock_crashes", "zz_passes_last"]
+                crashed = crash_outcome_with("stdout_lock_crashes", crash_numbers(names), b"",
+                                             b"the case aborted (SIGABRT)", True)
+                ended = [crashed, Ended("zz_passes_last", "ok", b"")]
+                if threads != "1" and result.stdout.find(b"test zz_passes") < result.stdout.find(
+                        b"test stdout_lock"):
+                    ended.reverse()
+                expected = pretty_report(2, ended, threads == "1",
+                                         filtered=len(self.listed) - 2)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 101))
 
     def test_a_crash_outside_the_cases_ends_the_run_with_a_line_on_stderr(self):
         result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
