@@ -199,6 +199,7 @@ std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire
 
 FaultScope::FaultScope(FaultRecord* record, std::size_t stack_size) : previous_(t_record) {
   t_record = record;
+  t_in_handler = false;
   t_stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   t_stack_size = stack_size;
   if (AltStack* alt = alt_stacks().take()) {

@@ -88,9 +88,10 @@ void describe(DWORD code, FaultRecord& fault) {
 // First in line, so that no handler of the case's own frames (a C++
 // `catch (...)` sees these too) takes a fault of a case thread for an exception.
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
-  FaultRecord* record = t_record;
   const DWORD code = info->ExceptionRecord->ExceptionCode;
-  if (record == nullptr || !is_fatal(code)) return EXCEPTION_CONTINUE_SEARCH;
+  if (!is_fatal(code)) return EXCEPTION_CONTINUE_SEARCH;
+  FaultRecord* record = t_record;
+  if (record == nullptr) return EXCEPTION_CONTINUE_SEARCH;
   if (t_in_handler) last_resort(code);
   t_in_handler = true;
   describe(code, *record);
@@ -129,7 +130,10 @@ void install_fault_handlers() {
 std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire); }
 
 FaultScope::FaultScope(FaultRecord* record, std::size_t) : previous_(t_record) {
+  // Thread-local variables may be allocated at their first use: every one
+  // the handlers read is used here first, outside any handler.
   t_record = record;
+  t_in_handler = false;
   if (!t_guarantee_set) {
     ULONG size = stack_guarantee;
     SetThreadStackGuarantee(&size);
