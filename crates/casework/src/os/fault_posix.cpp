@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -249,6 +250,11 @@ void die_now(std::string_view text, int status) {
     at += n;
     left -= static_cast<std::size_t>(n);
   }
+#if defined(__linux__)
+  // Straight to the kernel: a sanitizer's _exit() flushes the C streams
+  // first, and their lock may be held for good by a crashed thread.
+  syscall(SYS_exit_group, status);
+#endif
   _exit(status);
 }
 

@@ -1704,18 +1704,20 @@ class CrashStallTest(unittest.TestCase):
     def test_a_crash_holding_the_lock_of_standard_output_does_not_stop_the_report(self):
         if CONFIG.windows:
             self.skipTest("the Windows C runtime cannot try its stream locks")
-        for threads in ("1", "2"):
+        # In the parallel run the neighbour takes longer than the crash, so that
+        # nothing of the report is in the runtime's buffer when the lock is
+        # kept (what is there then is lost).
+        for threads, neighbour in (("1", "zz_passes_last"), ("2", "held_lock_waits")):
             with self.subTest(threads=threads):
                 result = run(CONFIG.crash, ["--include-ignored", "--test-threads=" + threads,
-                                            "--exact", "stdout_lock_crashes", "zz_passes_last"],
+                                            "--exact", "stdout_lock_crashes", neighbour],
                              FIXED_CLOCK)
-                names = ["stdout_lock_crashes", "zz_passes_last"]
+                names = ["stdout_lock_crashes", neighbour]
+                if threads != "1":
+                    names.reverse()  # table order
                 crashed = crash_outcome_with("stdout_lock_crashes", crash_numbers(names), b"",
                                              b"the case aborted (SIGABRT)", True)
-                ended = [crashed, Ended("zz_passes_last", "ok", b"")]
-                if threads != "1" and result.stdout.find(b"test zz_passes") < result.stdout.find(
-                        b"test stdout_lock"):
-                    ended.reverse()
+                ended = [crashed, Ended(neighbour, "ok", b"")]
                 expected = pretty_report(2, ended, threads == "1",
                                          filtered=len(self.listed) - 2)
                 self.assertEqual((result.stdout, result.stderr, result.status),
