@@ -24,6 +24,15 @@ class Channel {
     ready_.notify_one();
   }
 
+  // The next value when one is there, without waiting.
+  [[nodiscard]] std::optional<T> try_receive() {
+    std::lock_guard guard(lock_);
+    if (queue_.empty()) return std::nullopt;
+    T value = std::move(queue_.front());
+    queue_.pop_front();
+    return value;
+  }
+
   // The next value; waits for one until `deadline` on `clock` passes (without
   // a deadline, as long as it takes), and at most `longest` of real time.
   // Absent when either passed first.

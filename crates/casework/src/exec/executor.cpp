@@ -168,8 +168,12 @@ struct Running {
 };
 
 // A crashed case's thread never ends and may hold locks for good; its task
-// (captured bytes included) is never freed, since freeing could need such a lock.
-void keep_for_good(std::shared_ptr<Task> task) { (void)new std::shared_ptr<Task>(std::move(task)); }
+// (captured bytes included) is never freed, since freeing could need such a
+// lock. A thread left running keeps writing into its task.
+void keep_for_good(std::shared_ptr<Task> task) {
+  static auto& kept = *new std::vector<std::shared_ptr<Task>>;
+  kept.push_back(std::move(task));
+}
 
 class Run {
  public:
@@ -228,7 +232,13 @@ class Run {
     Running& running = running_[slot];
     while (!running.thread->join_for(config_.crash_poll)) {
       if (running.task->fault.raised.load(std::memory_order_acquire)) {
-        crashed(slot);
+        // A result sent before the crash is this case's: the thread crashed
+        // on its way out.
+        if (std::optional<CaseMessage> message = channel_->try_receive()) {
+          finish(std::move(*message));
+        } else {
+          crashed(slot);
+        }
         return false;
       }
       if (watch_.stalled(clock_.monotonic())) {
@@ -275,6 +285,10 @@ class Run {
     const std::uint64_t recorded = os::faults_recorded();
     if (recorded == faults_seen_) return;
     faults_seen_ = recorded;
+    // Results sent before a crash go first: their threads crashed on the way out.
+    while (std::optional<CaseMessage> message = channel_->try_receive()) {
+      finish(std::move(*message));
+    }
     const std::vector<std::size_t> active = active_;
     for (const std::size_t slot : active) {
       const Running& running = running_[slot];
@@ -451,7 +465,7 @@ class Run {
     for (std::size_t slot : active_) {
       if (running_[slot].thread) running_[slot].thread->detach();
       running_[slot].thread.reset();
-      running_[slot].task.reset();
+      if (running_[slot].task) keep_for_good(std::move(running_[slot].task));
     }
     active_.clear();
   }

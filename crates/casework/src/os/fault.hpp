@@ -49,6 +49,8 @@ void install_fault_handlers();
 // the usable size of the thread's stack, for telling a stack overflow from
 // another invalid access. Also gives the thread what its handler needs to
 // run after a stack overflow (an alternate signal stack, or a stack guarantee).
+// When it ends, faults keep going to `record` until the thread ends (its
+// thread-local destructors may still fault), so `record` must live that long.
 class FaultScope {
  public:
   FaultScope(FaultRecord* record, std::size_t stack_size);

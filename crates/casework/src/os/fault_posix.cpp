@@ -225,7 +225,7 @@ FaultScope::~FaultScope() {
     sigaltstack(&replaced, nullptr);
     alt_stacks().give_back(alt);
   }
-  t_record = previous_;
+  if (previous_ != nullptr) t_record = previous_;
   t_stack_top = 0;
   t_stack_size = 0;
 }

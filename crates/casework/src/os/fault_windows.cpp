@@ -14,8 +14,19 @@
 namespace casework::os {
 namespace {
 
-thread_local FaultRecord* t_record = nullptr;
-thread_local bool t_in_handler = false;
+// The calling thread's record and whether its handler runs, in the system's
+// own thread-local slots: they keep their values while the thread's C++
+// thread-local objects are destroyed, which may still fault.
+const DWORD g_record_slot = TlsAlloc();
+const DWORD g_in_handler_slot = TlsAlloc();
+
+FaultRecord* thread_record() { return static_cast<FaultRecord*>(TlsGetValue(g_record_slot)); }
+void set_thread_record(FaultRecord* record) { TlsSetValue(g_record_slot, record); }
+bool in_handler() { return TlsGetValue(g_in_handler_slot) != nullptr; }
+void set_in_handler(bool on) {
+  TlsSetValue(g_in_handler_slot, on ? reinterpret_cast<void*>(std::uintptr_t{1}) : nullptr);
+}
+
 thread_local bool t_guarantee_set = false;
 
 std::atomic<std::uint64_t> g_faults{0};
@@ -90,10 +101,10 @@ void describe(DWORD code, FaultRecord& fault) {
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
   const DWORD code = info->ExceptionRecord->ExceptionCode;
   if (!is_fatal(code)) return EXCEPTION_CONTINUE_SEARCH;
-  FaultRecord* record = t_record;
+  FaultRecord* record = thread_record();
   if (record == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-  if (t_in_handler) last_resort(code);
-  t_in_handler = true;
+  if (in_handler()) last_resort(code);
+  set_in_handler(true);
   describe(code, *record);
   publish_and_park(*record);
 }
@@ -129,11 +140,9 @@ void install_fault_handlers() {
 
 std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire); }
 
-FaultScope::FaultScope(FaultRecord* record, std::size_t) : previous_(t_record) {
-  // Thread-local variables may be allocated at their first use: every one
-  // the handlers read is used here first, outside any handler.
-  t_record = record;
-  t_in_handler = false;
+FaultScope::FaultScope(FaultRecord* record, std::size_t) : previous_(thread_record()) {
+  set_thread_record(record);
+  set_in_handler(false);
   if (!t_guarantee_set) {
     ULONG size = stack_guarantee;
     SetThreadStackGuarantee(&size);
@@ -141,14 +150,16 @@ FaultScope::FaultScope(FaultRecord* record, std::size_t) : previous_(t_record) {
   }
 }
 
-FaultScope::~FaultScope() { t_record = previous_; }
+FaultScope::~FaultScope() {
+  if (previous_ != nullptr) set_thread_record(previous_);
+}
 
-FaultRecord* current_fault_record() { return t_record; }
+FaultRecord* current_fault_record() { return thread_record(); }
 
 void record_fault_and_park(const FaultRecord& fault) {
-  FaultRecord* record = t_record;
-  if (record == nullptr || t_in_handler) last_resort(fault);
-  t_in_handler = true;
+  FaultRecord* record = thread_record();
+  if (record == nullptr || in_handler()) last_resort(fault);
+  set_in_handler(true);
   copy_fault(fault, *record);
   publish_and_park(*record);
 }

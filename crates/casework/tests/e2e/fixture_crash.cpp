@@ -49,6 +49,14 @@ volatile bool g_go_deeper = true;
 
 std::mutex g_held_for_good;
 
+// Ends the process from a thread-local destructor, when its thread ends.
+struct AbortsAtThreadEnd {
+  AbortsAtThreadEnd() = default;
+  AbortsAtThreadEnd(const AbortsAtThreadEnd&) = delete;
+  AbortsAtThreadEnd& operator=(const AbortsAtThreadEnd&) = delete;
+  ~AbortsAtThreadEnd() { std::abort(); }
+};
+
 }  // namespace
 
 TC(aborts) {
@@ -91,7 +99,8 @@ TC(zz_passes_last) {}
 
 // Run only when asked for: a case that dies holding a lock, one that waits
 // for that lock for good, one that dies holding the lock of the C runtime's
-// standard output, and a case whose own thread crashes.
+// standard output, one whose thread dies after the body returned, and a case
+// whose own thread crashes.
 TC(held_lock_crashes, casework::ignore) {
   g_held_for_good.lock();
   std::abort();
@@ -110,6 +119,12 @@ TC(stdout_lock_crashes, casework::ignore) {
   std::abort();
 }
 
+TC(aborts_after_returning, casework::ignore) {
+  thread_local AbortsAtThreadEnd at_thread_end;
+  (void)&at_thread_end;
+  std::cout << "returns normally\n";
+}
+
 TC(own_thread_crashes, casework::ignore) {
   std::thread([] { std::abort(); }).join();
 }
@@ -118,6 +133,7 @@ namespace {
 
 constexpr std::array kCases{
     aborts,
+    aborts_after_returning,
 #if !FIXTURE_UB_SANITIZER
     divides_by_zero,
 #endif

@@ -1301,15 +1301,15 @@ class TerminalTest(unittest.TestCase):
 
 
 CRASH_SOURCE = "crates/casework/tests/e2e/fixture_crash.cpp"
-CRASH_TABLE = ["aborts", "divides_by_zero", "fails_a_check", "held_lock_crashes",
+CRASH_TABLE = ["aborts", "aborts_after_returning", "divides_by_zero", "fails_a_check", "held_lock_crashes",
                "held_lock_waits", "overflows_stack", "own_thread_crashes", "passes", "segfaults",
                "stdout_lock_crashes", "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
                "traps", "zz_passes_last"]
 # Left out under the undefined-behaviour sanitizer, which diagnoses them itself.
 CRASH_UB_DIAGNOSED = {"divides_by_zero", "segfaults"}
 # Run only when asked for (marked ignored).
-CRASH_ON_REQUEST = {"held_lock_crashes", "held_lock_waits", "own_thread_crashes",
-                    "stdout_lock_crashes"}
+CRASH_ON_REQUEST = {"aborts_after_returning", "held_lock_crashes", "held_lock_waits",
+                    "own_thread_crashes", "stdout_lock_crashes"}
 
 
 def crash_cause(posix: bytes, windows: bytes) -> tuple[bytes, bytes]:
@@ -1722,6 +1722,54 @@ class CrashStallTest(unittest.TestCase):
                                          filtered=len(self.listed) - 2)
                 self.assertEqual((result.stdout, result.stderr, result.status),
                                  (expected, b"", 101))
+
+    def test_a_thread_that_crashes_after_its_body_returned_fails_with_a_message(self):
+        message = b"the case crashed after reporting success: the case aborted (SIGABRT)"
+        base = ["--include-ignored", "--test-threads=1", "--exact", "aborts_after_returning"]
+        env = {**EXPERIMENTAL, **FIXED_CLOCK}
+        filtered = len(self.listed) - 1
+        pretty = run(CONFIG.crash, base, env)
+        self.assertEqual((pretty.stdout, pretty.stderr, pretty.status),
+                         (running(1) + b"test aborts_after_returning ... FAILED\n\nfailures:\n\n"
+                          b"---- aborts_after_returning stdout ----\nreturns normally\nnote: " +
+                          message + b"\n\nfailures:\n    aborts_after_returning\n" +
+                          summary(0, 1, 0, filtered, b"0.00"), b"", 101))
+        as_json = run(CONFIG.crash, ["-X", "experimental", "--format=json"] + base, env)
+        self.assertEqual(as_json.stdout, (
+            b'{ "type": "suite", "event": "started", "test_count": 1 }\n'
+            b'{ "type": "test", "event": "started", "name": "aborts_after_returning" }\n'
+            b'{ "type": "test", "name": "aborts_after_returning", "event": "failed", '
+            b'"stdout": "returns normally\\n", "message": "' + message + b'" }\n' +
+            b'{ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, '
+            b'"measured": 0, "filtered_out": %d, "exec_time": 0 }\n' % filtered))
+        as_junit = run(CONFIG.crash, ["-X", "experimental", "--format=junit"] + base, env)
+        self.assertEqual(as_junit.stdout, (
+            b'<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" '
+            b'package="test" id="0" errors="0" failures="1" tests="1" skipped="0" >'
+            b'<testcase classname="unit" name="aborts_after_returning" time="0">'
+            b'<failure message="' + message + b'" type="assert"/><system-out>' +
+            cdata(b"returns normally\n") + b"</system-out></testcase>"
+            b"<system-out/><system-err/></testsuite></testsuites>\n"))
+        check_junit(self, as_junit.stdout)
+        self.assertEqual([r.status for r in (as_json, as_junit)], [101, 101])
+
+    def test_after_a_crash_on_the_way_out_the_other_cases_still_run(self):
+        if CONFIG.windows:
+            # There the thread stops in its teardown holding the loader lock, and
+            # no new thread can start (the stall test shows what happens then).
+            self.skipTest("a thread stopped in its teardown on Windows keeps the loader lock")
+        names = ["aborts_after_returning", "passes", "zz_passes_last"]
+        result = run(CONFIG.crash, ["--include-ignored", "--test-threads=2", "--exact"] + names,
+                     FIXED_CLOCK)
+        order = [m.decode() for m in re.findall(rb"^test ([a-z_]+) \.\.\. ", result.stdout, re.M)]
+        self.assertEqual(sorted(order), names)
+        outputs = {"aborts_after_returning": b"returns normally\nnote: the case crashed after "
+                                             b"reporting success: the case aborted (SIGABRT)",
+                   "passes": b"a passing neighbour\n", "zz_passes_last": b""}
+        ended = [Ended(n, "failed" if n == names[0] else "ok", outputs[n]) for n in order]
+        self.assertEqual((result.stdout, result.stderr, result.status),
+                         (pretty_report(3, ended, False, filtered=len(self.listed) - 3), b"",
+                          101))
 
     def test_a_crash_outside_the_cases_ends_the_run_with_a_line_on_stderr(self):
         result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
