@@ -4,6 +4,7 @@
 Started by CTest:
 
     python3 run_e2e.py --exe <casework_fixture> [--many <casework_fixture_many>]
+                       [--crash <casework_fixture_crash>] [--ub-sanitizer]
                        [--suite <github_ingest_tests>] [--launcher "<command>"] [TestClass ...]
 
 Every test starts a built program with arguments and environment and compares
