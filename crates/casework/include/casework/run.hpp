@@ -1,6 +1,7 @@
 // The process entries of a test executable: a static case table, or every registered TC().
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <span>
 
@@ -18,6 +19,9 @@ struct RunHooks {
   // hold. Absent: registered_cases(). A test that runs tables of its own
   // making gives what it means (an empty span: none).
   std::optional<std::span<const Case>> registered;
+  // After a case crashed, how long the run waits for any case to end before
+  // it gives up the cases still running; absent: 60 seconds.
+  std::optional<std::chrono::nanoseconds> crash_grace;
 };
 
 // Reads the command line and the environment, then prints the help, lists the

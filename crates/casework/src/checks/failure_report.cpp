@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view hint =
     "note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n";
+constexpr std::string_view untraced_note =
+    "note: no stack trace: the failure was seen from outside the case's thread\n";
 constexpr std::string_view trimmed_note =
     "note: frames outside the case body are left out; run with `CASEWORK_BACKTRACE=full` to "
     "see every frame\n";
@@ -63,11 +65,11 @@ BacktraceMode FailureReports::mode() {
   return *mode_;
 }
 
-std::string FailureReports::compose(const FailingThread& thread, const FailureLocation& at,
-                                    std::string_view message, std::span<void* const> frames,
-                                    bool trimmed) {
-  const BacktraceMode trace = mode();
-  const bool first = !first_written_.exchange(true);
+namespace {
+
+// The report's first lines: the thread, the location and the message.
+std::string report_head(const FailingThread& thread, const FailureLocation& at,
+                        std::string_view message) {
   std::string text = "\nthread '";
   text += thread.name;
   text += "' (" + std::to_string(thread.number) + ") failed at ";
@@ -76,6 +78,31 @@ std::string FailureReports::compose(const FailingThread& thread, const FailureLo
   text += ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ":\n";
   text += message;
   text += '\n';
+  return text;
+}
+
+}  // namespace
+
+std::string FailureReports::compose_untraced(const FailingThread& thread,
+                                             const FailureLocation& at,
+                                             std::string_view message) {
+  const BacktraceMode trace = mode();
+  const bool first = !first_written_.exchange(true);
+  std::string text = report_head(thread, at, message);
+  if (trace != BacktraceMode::off) {
+    text += untraced_note;
+  } else if (first) {
+    text += hint;
+  }
+  return text;
+}
+
+std::string FailureReports::compose(const FailingThread& thread, const FailureLocation& at,
+                                    std::string_view message, std::span<void* const> frames,
+                                    bool trimmed) {
+  const BacktraceMode trace = mode();
+  const bool first = !first_written_.exchange(true);
+  std::string text = report_head(thread, at, message);
   if (trace == BacktraceMode::off) {
     if (first) text += hint;
     return text;

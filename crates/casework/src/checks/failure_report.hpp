@@ -48,6 +48,13 @@ class FailureReports {
                                     std::string_view message, std::span<void* const> frames,
                                     bool trimmed);
 
+  // The report of a failure seen from another thread (a case that crashed or
+  // never ended), where no stack trace can be taken: as compose() with the
+  // trace off, except that a set backtrace setting gets a note instead of the
+  // hint.
+  [[nodiscard]] std::string compose_untraced(const FailingThread& thread,
+                                             const FailureLocation& at, std::string_view message);
+
  private:
   const Environment& env_;
   std::mutex read_lock_;

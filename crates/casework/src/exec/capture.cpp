@@ -1,6 +1,8 @@
 // Output capture through a dispatching stream buffer on the standard C++ streams.
 #include "exec/capture.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <ios>
 #include <iostream>
@@ -8,21 +10,46 @@
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <optional>
 #include <streambuf>
 #include <string>
+#include <string_view>
+#include <thread>
+
+#include "os/fault.hpp"
+#include "os/stream_lock.hpp"
 
 namespace casework::exec {
 namespace {
 
-thread_local std::string* t_capture = nullptr;
+thread_local CaptureSink* t_capture = nullptr;
 thread_local bool t_lost = false;
+
+// Marks the sink busy for the duration of one write.
+class Writing {
+ public:
+  explicit Writing(CaptureSink& sink) : sink_(sink) {
+    sink_.writing.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~Writing() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    sink_.writing.store(false, std::memory_order_relaxed);
+  }
+  Writing(const Writing&) = delete;
+  Writing& operator=(const Writing&) = delete;
+
+ private:
+  CaptureSink& sink_;
+};
 
 // Adds to the capture buffer; when memory runs out the bytes are dropped and
 // the loss remembered: a failing write would leave the shared stream, which
 // the report goes to as well, in a failed state.
-void append(std::string& buffer, const char* s, std::size_t n) {
+void append(CaptureSink& sink, const char* s, std::size_t n) {
+  const Writing writing(sink);
   try {
-    buffer.append(s, n);
+    sink.text.append(s, n);
   } catch (const std::bad_alloc&) {
     t_lost = true;
   } catch (const std::length_error&) {
@@ -33,34 +60,72 @@ void append(std::string& buffer, const char* s, std::size_t n) {
 // Unbuffered: every write reaches the dispatcher, which decides per thread.
 class DispatchBuffer final : public std::streambuf {
  public:
-  explicit DispatchBuffer(std::streambuf* console) : console_(console) {}
+  DispatchBuffer(std::streambuf* console, os::StandardStream stream)
+      : console_(console), stream_(stream) {}
 
  protected:
   int_type overflow(int_type ch) override {
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    if (std::string* buffer = t_capture) {
+    if (CaptureSink* sink = t_capture) {
       const char c = traits_type::to_char_type(ch);
-      append(*buffer, &c, 1);
+      append(*sink, &c, 1);
       return ch;
     }
-    return console_->sputc(traits_type::to_char_type(ch));
+    const char c = traits_type::to_char_type(ch);
+    return to_console(&c, 1) == 1 ? ch : traits_type::eof();
   }
 
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    if (std::string* buffer = t_capture) {
-      append(*buffer, s, static_cast<std::size_t>(n));
+    if (CaptureSink* sink = t_capture) {
+      append(*sink, s, static_cast<std::size_t>(n));
       return n;
     }
-    return console_->sputn(s, n);
+    return to_console(s, n);
   }
 
   int sync() override {
     if (t_capture != nullptr) return 0;
-    return console_->pubsync();
+    if (!lock_console()) return 0;
+    const int result = console_->pubsync();
+    os::unlock_stream(stream_);
+    return result;
   }
 
  private:
+  std::streamsize to_console(const char* s, std::streamsize n) {
+    if (!lock_console()) {
+      return os::write_past_buffer(stream_, std::string_view(s, static_cast<std::size_t>(n))) ? n
+                                                                                               : 0;
+    }
+    const std::streamsize written = console_->sputn(s, n);
+    os::unlock_stream(stream_);
+    return written;
+  }
+
+  // Takes the runtime's lock of the stream; false when the lock is taken to
+  // be held for good by a crashed thread.
+  bool lock_console() {
+    if (past_console_.load(std::memory_order_acquire)) return false;
+    if (os::try_lock_stream(stream_)) return true;
+    std::optional<std::chrono::steady_clock::time_point> since_crash;
+    while (true) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (os::try_lock_stream(stream_)) return true;
+      if (os::faults_recorded() == 0) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (!since_crash) since_crash = now;
+      if (now - *since_crash >= held_for_good) {
+        past_console_.store(true, std::memory_order_release);
+        return false;
+      }
+    }
+  }
+
+  static constexpr std::chrono::seconds held_for_good{2};
+
   std::streambuf* console_;
+  os::StandardStream stream_;
+  std::atomic<bool> past_console_{false};
 };
 
 }  // namespace
@@ -71,9 +136,11 @@ void install_capture() {
   // loads its unwinder on first use and ends the process when that fails.
   static const bool installed = [] {
     std::ostream* const streams[] = {&std::cout, &std::cerr, &std::clog};
+    const os::StandardStream kinds[] = {os::StandardStream::output, os::StandardStream::error,
+                                        os::StandardStream::error};
     std::unique_ptr<DispatchBuffer> buffers[3];
     for (std::size_t i = 0; i < 3; ++i) {
-      buffers[i] = std::make_unique<DispatchBuffer>(streams[i]->rdbuf());
+      buffers[i] = std::make_unique<DispatchBuffer>(streams[i]->rdbuf(), kinds[i]);
     }
     // The dispatchers are never destroyed: threads left running at exit may
     // still write, and the streams flush at exit.
@@ -89,8 +156,8 @@ void install_capture() {
   (void)installed;
 }
 
-ScopedCapture::ScopedCapture(std::string* buffer) : previous_(t_capture), lost_before_(t_lost) {
-  t_capture = buffer;
+ScopedCapture::ScopedCapture(CaptureSink* sink) : previous_(t_capture), lost_before_(t_lost) {
+  t_capture = sink;
   t_lost = false;
 }
 

@@ -36,21 +36,47 @@ class Channel {
     ready_.notify_one();
   }
 
+  // The next value when one is there, without waiting.
+  [[nodiscard]] std::optional<T> try_receive() {
+    std::lock_guard guard(lock_);
+    if (count_ == 0) return std::nullopt;
+    return take();
+  }
+
   // The next value; waits for one until `deadline` on `clock` passes (without
-  // a deadline, as long as it takes). Absent when the deadline passed first.
-  [[nodiscard]] std::optional<T> receive(Clock& clock,
-                                         std::optional<std::chrono::nanoseconds> deadline) {
+  // a deadline, as long as it takes), and at most `longest` of real time.
+  // Absent when either passed first.
+  [[nodiscard]] std::optional<T> receive(
+      Clock& clock, std::optional<std::chrono::nanoseconds> deadline,
+      std::chrono::nanoseconds longest = std::chrono::nanoseconds::max()) {
+    const bool bounded = longest != std::chrono::nanoseconds::max();
+    const auto give_up = bounded ? std::chrono::steady_clock::now() + longest
+                                 : std::chrono::steady_clock::time_point::max();
     std::unique_lock guard(lock_);
     while (count_ == 0) {
-      if (!deadline) {
+      if (!deadline && !bounded) {
         ready_.wait(guard);
         continue;
       }
-      const auto now = clock.monotonic();
-      if (now >= *deadline) return std::nullopt;
-      const auto wait = std::min(*deadline - now, clock.poll_interval());
+      auto wait = std::chrono::nanoseconds::max();
+      if (deadline) {
+        const auto now = clock.monotonic();
+        if (now >= *deadline) return std::nullopt;
+        wait = std::min(*deadline - now, clock.poll_interval());
+      }
+      if (bounded) {
+        const auto real_now = std::chrono::steady_clock::now();
+        if (real_now >= give_up) return std::nullopt;
+        wait = std::min<std::chrono::nanoseconds>(wait, give_up - real_now);
+      }
       ready_.wait_for(guard, wait);
     }
+    return take();
+  }
+
+ private:
+  // The oldest value; called with the lock held and a value waiting.
+  T take() {
     std::optional<T>& front = ring_[head_];
     T value = std::move(*front);
     front.reset();
@@ -59,7 +85,6 @@ class Channel {
     return value;
   }
 
- private:
   // Called with the lock held.
   void regrow(std::size_t size) {
     std::vector<std::optional<T>> grown(size);

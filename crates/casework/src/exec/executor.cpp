@@ -17,7 +17,10 @@
 #include "casework/checks.hpp"
 #include "exec/capture.hpp"
 #include "exec/channel.hpp"
+#include "exec/crash_watch.hpp"
 #include "checks/check_failure.hpp"
+#include "os/fault.hpp"
+#include "os/fault_text.hpp"
 #include "os/stack_size.hpp"
 #include "exec/tally.hpp"
 
@@ -51,7 +54,12 @@ struct Task {
   checks::FailureReports* reports = nullptr;
   bool own_thread = true;
   std::uintptr_t body_return = 0;
+  std::size_t stack_size = 0;
   std::shared_ptr<Channel<CaseMessage>> channel;
+  // Written by the case thread only; read by the main thread once the
+  // thread has ended, or after it crashed and stopped for good.
+  CaptureSink capture_sink;
+  os::FaultRecord fault;
 };
 
 struct BodyEnd {
@@ -140,18 +148,21 @@ constexpr std::string_view output_lost_note =
     "\nnote: some of the case's output was lost: out of memory\n";
 constexpr std::string_view out_of_memory_note = "\nnote: the case failed: out of memory\n";
 
-// Runs one case on the calling thread and sends its result. Out of memory in
-// the harness's part of the case (its failure report, say) fails the case;
-// the result is sent without allocating.
-void run_case(const Task& task) {
+// Runs one case on the calling thread and sends its result. On a thread of
+// its own, a crash of the case is recorded in the task and the thread stops
+// there for good. Out of memory in the harness's part of the case (its
+// failure report, say) fails the case; the result is sent without allocating.
+void run_case(Task& task) {
   const Case& c = *task.desc;
+  std::optional<os::FaultScope> faults;
+  if (task.own_thread) faults.emplace(&task.fault, task.stack_size);
   CaseMessage message;
   message.slot = task.slot;
   {
     checks::CaseContext context{c.name, task.thread_number, task.reports, task.body_return,
                                 &message.failure};
     checks::ScopedContext in_case(&context);
-    ScopedCapture capture(task.capture ? &message.output : nullptr);
+    ScopedCapture capture(task.capture ? &task.capture_sink : nullptr);
     try {
       if (task.own_thread) os::name_current_thread(c.name);
       const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
@@ -164,14 +175,24 @@ void run_case(const Task& task) {
     }
     message.output_lost = capture.lost();
   }
+  message.output = std::move(task.capture_sink.text);
   task.channel->send(std::move(message));
 }
 
 struct Running {
   std::unique_ptr<os::CaseThread> thread;  // null: the case ran on the main thread
+  std::shared_ptr<Task> task;
   nanoseconds started{0};
   bool warned = false;
 };
+
+// A crashed case's thread never ends and may hold locks for good; its task
+// (captured bytes included) is never freed, since freeing could need such a
+// lock. A thread left running keeps writing into its task.
+void keep_for_good(std::shared_ptr<Task> task) {
+  static auto& kept = *new std::vector<std::shared_ptr<Task>>;
+  kept.push_back(std::move(task));
+}
 
 class Run {
  public:
@@ -187,7 +208,8 @@ class Run {
         reports_(services.reports != nullptr ? services.reports : &checks::process_failure_reports()),
         numbers_(services.numbers != nullptr ? *services.numbers : checks::process_thread_numbers()),
         channel_(std::make_shared<Channel<CaseMessage>>()),
-        running_(cases.size()) {}
+        running_(cases.size()),
+        watch_(config.crash_grace) {}
 
   std::expected<Tally, SpawnFailure> go() {
     if (config_.capture) install_capture();
@@ -218,12 +240,35 @@ class Run {
       // The result is sent just before the thread ends: waiting for the end
       // first spares the main thread one wake-up per case.
       if (Running& running = running_[slot]; running.thread) {
-        running.thread->join();
-        running.thread.reset();
+        if (!await_end(slot)) continue;
       }
       finish(*channel_->receive(clock_, std::nullopt));
     }
     return {};
+  }
+
+  // Waits for the thread of `slot` to end; false when its case crashed or
+  // the run stalled instead (the case is then reported).
+  bool await_end(std::size_t slot) {
+    Running& running = running_[slot];
+    while (!running.thread->join_for(config_.crash_poll)) {
+      if (running.task->fault.raised.load(std::memory_order_acquire)) {
+        // A result sent before the crash is this case's: the thread crashed
+        // on its way out.
+        if (std::optional<CaseMessage> message = channel_->try_receive()) {
+          finish(std::move(*message));
+        } else {
+          crashed(slot);
+        }
+        return false;
+      }
+      if (watch_.stalled(clock_.monotonic())) {
+        give_up_running();
+        return false;
+      }
+    }
+    running.thread.reset();
+    return true;
   }
 
   std::expected<void, SpawnFailure> parallel() {
@@ -237,13 +282,104 @@ class Run {
         if (stop_ || next >= cases_.size()) return {};
         continue;
       }
-      std::optional<CaseMessage> message = channel_->receive(clock_, next_warning());
+      std::optional<CaseMessage> message =
+          channel_->receive(clock_, next_deadline(), config_.crash_poll);
       if (message) {
         finish(std::move(*message));
       } else {
         warn_long_running();
       }
+      look_for_crashes();
+      if (!active_.empty() && watch_.stalled(clock_.monotonic())) give_up_running();
     }
+  }
+
+  [[nodiscard]] std::optional<nanoseconds> next_deadline() const {
+    std::optional<nanoseconds> due = next_warning();
+    if (const auto stall = watch_.deadline(); stall && (!due || *stall < *due)) due = stall;
+    return due;
+  }
+
+  // Reports every running case whose thread has recorded a crash since the
+  // last look.
+  void look_for_crashes() {
+    const std::uint64_t recorded = os::faults_recorded();
+    if (recorded == faults_seen_) return;
+    faults_seen_ = recorded;
+    // Results sent before a crash go first: their threads crashed on the way out.
+    while (std::optional<CaseMessage> message = channel_->try_receive()) {
+      finish(std::move(*message));
+    }
+    const std::vector<std::size_t> active = active_;
+    for (const std::size_t slot : active) {
+      const Running& running = running_[slot];
+      if (running.task && running.thread &&
+          running.task->fault.raised.load(std::memory_order_acquire)) {
+        crashed(slot);
+      }
+    }
+  }
+
+  [[nodiscard]] checks::FailingThread failing_thread(const Task& task) const {
+    return {task.desc->name, task.thread_number};
+  }
+
+  // The case of `slot` crashed and its thread stopped for good: the case
+  // fails with what it captured so far and a failure report that says what
+  // happened. Nothing here takes a lock that the crashed thread may hold.
+  void crashed(std::size_t slot) {
+    Running& running = running_[slot];
+    const Task& task = *running.task;
+    const nanoseconds now = clock_.monotonic();
+    std::string output;
+    if (task.capture_sink.writing.load(std::memory_order_acquire)) {
+      output = "note: the output captured before the crash is lost: the case crashed while "
+               "writing it\n";
+    } else {
+      output = task.capture_sink.text;
+    }
+    std::string message = os::case_message(task.fault);
+    std::string report =
+        reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message);
+    output += report;
+    std::optional<nanoseconds> exec_time;
+    if (config_.time_options) exec_time = now - running.started;
+    const nanoseconds elapsed = now - running.started;
+    abandon(slot);
+    watch_.crashed(now);
+    record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
+                         elapsed, FailureRecord{std::move(message), std::move(report)}});
+  }
+
+  // After a crash no case has ended for the grace time: the cases still
+  // running are reported failed and the run ends, as with --fail-fast.
+  void give_up_running() {
+    const std::vector<std::size_t> active = active_;
+    for (const std::size_t slot : active) {
+      Running& running = running_[slot];
+      if (!running.task) continue;
+      const Task& task = *running.task;
+      std::string message = "the case did not finish after another case crashed";
+      std::string output =
+          reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message);
+      const nanoseconds elapsed = clock_.monotonic() - running.started;
+      std::optional<nanoseconds> exec_time;
+      if (config_.time_options) exec_time = elapsed;
+      abandon(slot);
+      FailureRecord failure{std::move(message), output};
+      record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
+                           elapsed, std::move(failure)});
+    }
+    stop_ = true;
+  }
+
+  // Lets go of a case whose thread may never end.
+  void abandon(std::size_t slot) {
+    Running& running = running_[slot];
+    if (running.thread) running.thread->detach();
+    running.thread.reset();
+    keep_for_good(std::move(running.task));
+    std::erase(active_, slot);
   }
 
   // Emits case start and starts the case; true when a result is on its way.
@@ -269,6 +405,7 @@ class Run {
     task->reports = reports_;
     task->channel = channel_;
     task->body_return = body_return_;
+    task->stack_size = *stack_size_;
     Running& running = running_[slot];
     running.started = clock_.monotonic();
     auto thread = threads_.spawn(*stack_size_, [task] { run_case(*task); });
@@ -285,6 +422,7 @@ class Run {
       return true;
     }
     running.thread = std::move(*thread);
+    running.task = std::move(task);
     active_.push_back(slot);
     return true;
   }
@@ -292,14 +430,32 @@ class Run {
   // A case's result has arrived: join its thread, then report.
   void finish(CaseMessage message) {
     Running& running = running_[message.slot];
-    if (running.thread) running.thread->join();
+    std::string crash_message;
+    while (running.thread && !running.thread->join_for(config_.crash_poll)) {
+      if (running.task->fault.raised.load(std::memory_order_acquire)) {
+        // The body had ended; the thread crashed on its way out.
+        crash_message = os::case_message(running.task->fault);
+        abandon(message.slot);
+        watch_.crashed(clock_.monotonic());
+        break;
+      }
+    }
     running.thread.reset();
+    running.task.reset();
     // Read here, on the main thread: a case thread left running must not
     // need the clock once the run is over.
     const nanoseconds elapsed = clock_.monotonic() - running.started;
     std::erase(active_, message.slot);
+    watch_.ended(clock_.monotonic());
     if (message.output_lost) message.output += output_lost_note;
     if (message.out_of_memory) message.output += out_of_memory_note;
+    if (!crash_message.empty() && message.outcome == Outcome::ok) {
+      record(CompletedCase{cases_[message.slot].desc, Outcome::failed_with_message,
+                           "the case crashed after reporting success: " + crash_message,
+                           message.exec_time, std::move(message.output), elapsed,
+                           std::move(message.failure)});
+      return;
+    }
     record(CompletedCase{cases_[message.slot].desc, message.outcome, {}, message.exec_time,
                          std::move(message.output), elapsed, std::move(message.failure)});
   }
@@ -343,6 +499,7 @@ class Run {
     for (std::size_t slot : active_) {
       if (running_[slot].thread) running_[slot].thread->detach();
       running_[slot].thread.reset();
+      if (running_[slot].task) keep_for_good(std::move(running_[slot].task));
     }
     active_.clear();
   }
@@ -361,6 +518,8 @@ class Run {
   std::vector<std::size_t> active_;
   std::optional<std::size_t> stack_size_;
   std::uintptr_t body_return_ = body_return_address();
+  CrashWatch watch_;
+  std::uint64_t faults_seen_ = os::faults_recorded();
   Tally tally_;
   bool stop_ = false;
 };

@@ -35,6 +35,12 @@ struct ExecConfig {
   std::optional<std::chrono::nanoseconds> suite_start;
   // A case still running this long after its start gets the long-running warning.
   std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
+  // After a case crashed: when no case has ended for this long, the cases
+  // still running are given up (failed) and the run ends.
+  std::chrono::nanoseconds crash_grace = std::chrono::seconds(60);
+  // How often, in real time, the main thread looks for crashed cases while
+  // it waits.
+  std::chrono::milliseconds crash_poll = std::chrono::milliseconds(50);
 };
 
 // What the executor takes from the world; tests put fakes in.

@@ -23,7 +23,9 @@
 #include "os/command_line.hpp"
 #include "os/console.hpp"
 #include "os/standard_descriptors.hpp"
+#include "exec/crash_handlers.hpp"
 #include "exec/executor.hpp"
+#include "os/fault.hpp"
 #include "checks/failure_report.hpp"
 #include "exec/fan_out.hpp"
 #include "exec/table_check.hpp"
@@ -85,8 +87,17 @@ std::filesystem::path utf8_path(const std::string& text) {
       std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
+// After a case crashed, its thread is stopped for good and may hold locks
+// (the allocator's, a stream's): the report has been flushed, and the process
+// ends without exit handlers and static destructors, which could wait for them.
+int end_after_crash(int status) {
+  if (os::faults_recorded() != 0) os::die_now({}, status);
+  return status;
+}
+
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
-              Clock& clock, std::ofstream* log, engine::EngineRun& engine) {
+              Clock& clock, std::ofstream* log, engine::EngineRun& engine,
+              const RunHooks& hooks) {
   std::ostream& out = std::cout;
   OutputWatch watch(out, log);
   const auto suite_start = clock.monotonic();
@@ -143,11 +154,13 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   config.shuffle_seed = seed;
   config.filtered_out = selection.filtered_out;
   config.suite_start = suite_start;
+  if (hooks.crash_grace) config.crash_grace = *hooks.crash_grace;
   exec::ExecServices services;
   services.clock = &clock;
   services.environment = &env;
   services.output_ok = [&watch] { return watch.ok(); };
 
+  exec::install_crash_handlers();
   const auto tally = exec::execute(selection.cases, config, services, reporter);
   if (!tally) {
     watch.flushed_ok();
@@ -160,7 +173,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
 }
 
 int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
-           const Environment& env, Clock& clock, engine::EngineRun& engine) {
+           const Environment& env, Clock& clock, engine::EngineRun& engine,
+           const RunHooks& hooks) {
   cli::Invocation invocation = cli::parse_invocation(words, env);
 
   if (const auto* help = std::get_if<cli::ShowHelp>(&invocation)) {
@@ -190,7 +204,7 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
       return io_error(errno != 0 ? system_description(errno) : "cannot create the log file");
     }
   }
-  return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine);
+  return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine, hooks);
 }
 
 // Out of memory on the main thread, anywhere from the command line to the
@@ -223,9 +237,9 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
 
   const std::vector<std::string> words = os::command_words(argc, argv);
   engine::EngineRun engine(env, words.empty() ? std::string_view() : std::string_view(words[0]));
-  const int status = invoke(words, cases, env, clock, engine);
+  const int status = invoke(words, cases, env, clock, engine, hooks);
   const auto engine_error = engine.finish();
-  return engine_error ? io_error(*engine_error) : status;
+  return end_after_crash(engine_error ? io_error(*engine_error) : status);
 }
 
 }  // namespace

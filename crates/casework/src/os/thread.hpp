@@ -1,6 +1,7 @@
 // Case threads: starting, joining and naming threads through the platform's own thread API.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <functional>
@@ -21,6 +22,8 @@ class CaseThread {
  public:
   virtual ~CaseThread() = default;
   virtual void join() = 0;
+  // Waits at most `limit` for the thread to end; true when it ended and was joined.
+  [[nodiscard]] virtual bool join_for(std::chrono::milliseconds limit) = 0;
   virtual void detach() = 0;
 };
 

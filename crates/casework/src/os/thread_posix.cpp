@@ -2,6 +2,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -177,6 +178,21 @@ class PosixThread final : public CaseThread {
     if (!joinable_) return;
     pthread_join(thread_, nullptr);
     ended();
+  }
+  bool join_for(std::chrono::milliseconds limit) override {
+    if (!joinable_) return true;
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+    deadline.tv_sec += static_cast<time_t>(ns / 1'000'000'000);
+    deadline.tv_nsec += static_cast<long>(ns % 1'000'000'000);
+    if (deadline.tv_nsec >= 1'000'000'000) {
+      deadline.tv_nsec -= 1'000'000'000;
+      ++deadline.tv_sec;
+    }
+    if (pthread_timedjoin_np(thread_, nullptr, &deadline) != 0) return false;
+    ended();
+    return true;
   }
   // A detached thread keeps its stack for good.
   void detach() override {

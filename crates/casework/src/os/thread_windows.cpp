@@ -42,6 +42,14 @@ class WindowsThread final : public CaseThread {
     CloseHandle(handle_);
     handle_ = nullptr;
   }
+  bool join_for(std::chrono::milliseconds limit) override {
+    if (handle_ == nullptr) return true;
+    const auto ms = limit.count() < 0 ? 0 : limit.count();
+    if (WaitForSingleObject(handle_, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return false;
+    CloseHandle(handle_);
+    handle_ = nullptr;
+    return true;
+  }
   void detach() override {
     if (handle_ != nullptr) CloseHandle(handle_);
     handle_ = nullptr;

@@ -6,6 +6,7 @@ Started by CTest:
     python3 run_e2e.py --exe <casework_fixture> [--many <casework_fixture_many>]
                        [--registry <casework_fixture_registry>]
                        [--faults <casework_fixture_faults>] [--sanitized]
+                       [--crash <casework_fixture_crash>] [--ub-sanitizer]
                        [--suite <github_ingest_tests>] [--launcher "<command>"] [TestClass ...]
 
 Every test starts a built program with arguments and environment and compares
@@ -74,6 +75,8 @@ class Config:
     faults: str = ""
     sanitized: bool = False  # built with a sanitizer: memory limits do not apply
     suite: str = ""
+    crash: str = ""
+    ub_sanitizer: bool = False
     launcher: list[str] = field(default_factory=list)
     npm_readers: str = ""  # node_modules/.bin with junit2json and junit-to-ctrf
 
@@ -2296,6 +2299,505 @@ class OutOfMemoryTest(unittest.TestCase):
 
 
 # ---------------------------------------------------------------------------
+# Crashing cases: casework_fixture_crash
+
+
+CRASH_SOURCE = "crates/casework/tests/e2e/fixture_crash.cpp"
+CRASH_TABLE = ["aborts", "aborts_after_returning", "divides_by_zero", "fails_a_check", "held_lock_crashes",
+               "held_lock_waits", "overflows_stack", "own_thread_crashes", "passes", "segfaults",
+               "stdout_lock_crashes", "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
+               "traps", "zz_passes_last"]
+# Left out under the undefined-behaviour sanitizer, which diagnoses them itself.
+CRASH_UB_DIAGNOSED = {"divides_by_zero", "segfaults"}
+# Run only when asked for (marked ignored).
+CRASH_ON_REQUEST = {"aborts_after_returning", "held_lock_crashes", "held_lock_waits",
+                    "own_thread_crashes", "stdout_lock_crashes"}
+
+
+def crash_cause(posix: bytes, windows: bytes) -> tuple[bytes, bytes]:
+    """A crash message that names a signal on POSIX and an exception code on Windows."""
+    return posix, windows
+
+
+# What each case prints before it ends, and how it ends: a crash message (its
+# failure report names the case's own location), a failed check, or nothing.
+CRASH_CASES = {
+    "aborts": (b"about to abort\n", b"the case aborted (SIGABRT)"),
+    "divides_by_zero": (b"about to divide by zero\n", crash_cause(
+        b"the case crashed: signal 8 (SIGFPE, arithmetic error)",
+        b"the case crashed: exception 0xC0000094 (integer division by zero)")),
+    "fails_a_check": (b"a failing neighbour\n", None),
+    "overflows_stack": (b"about to overflow the stack\n", b"the case overflowed its stack"),
+    "passes": (b"a passing neighbour\n", b""),
+    "segfaults": (b"about to write through a null pointer\non stderr too\n", crash_cause(
+        b"the case crashed: signal 11 (SIGSEGV, invalid memory access)",
+        b"the case crashed: exception 0xC0000005 (access violation)")),
+    "terminates_in_noexcept": (b"", b"std::terminate was called: escaped \"noexcept\""),
+    "terminates_with_int": (
+        b"", b"std::terminate was called: the active exception is not a std::exception"),
+    "terminates_with_no_exception": (
+        b"", b"std::terminate was called without an active exception"),
+    "traps": (b"", crash_cause(b"the case crashed: signal 4 (SIGILL, illegal instruction)",
+                               b"the case crashed: exception 0xC000001D (illegal instruction)")),
+    "zz_passes_last": (b"", b""),
+}
+
+
+def crash_listed() -> list[str]:
+    """The cases of this build's crash fixture: under the undefined-behaviour
+    sanitizer it leaves out the crashes that the sanitizer diagnoses itself."""
+    result = run(CONFIG.crash, ["--list", "--format=terse", "--include-ignored"])
+    return [line.split(b": ")[0].decode() for line in result.stdout.splitlines()
+            if line.endswith(b": test")]
+
+
+def case_location(source: str, name: str) -> tuple[int, int]:
+    """The descriptor's location of the case `name`: the line of "TC(name" and
+    the column of the name on it."""
+    root = HERE.parents[3]
+    for number, line in enumerate((root / source).read_text().splitlines(), start=1):
+        for end in (")", ","):
+            at = line.find("TC(" + name + end)
+            if at >= 0:
+                return number, at + 4
+    raise AssertionError(f"case {name} not found in {source}")
+
+
+def crash_report(name: str, number: int, message: bytes, hint: bool) -> bytes:
+    line, col = case_location(CRASH_SOURCE, name)
+    return (b"\nthread '" + name.encode() + b"' (%d) failed at " % number +
+            host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) + message + b"\n" +
+            (BACKTRACE_NOTE if hint else b""))
+
+
+@dataclass
+class Ended:
+    name: str
+    word: str          # "ok", "failed" or "ignored"
+    output: bytes      # the captured output
+
+
+def crash_outcome(name: str, number: int, hint: bool) -> Ended:
+    printed, message = CRASH_CASES[name]
+    if isinstance(message, tuple):
+        message = message[1] if CONFIG.windows else message[0]
+    if message is None:
+        line, col = source_location(CRASH_SOURCE, "NEIGHBOUR_CHECK", "casework::eq")
+        report = (b"\nthread '" + name.encode() + b"' (%d) failed at " % number +
+                  host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
+                  b"assertion `left == right` failed\n  left: 1\n right: 2\n" +
+                  (BACKTRACE_NOTE if hint else b""))
+        return Ended(name, "failed", printed + report)
+    if message == b"":
+        return Ended(name, "ok", printed)
+    return Ended(name, "failed", printed + crash_report(name, number, message, hint))
+
+
+def crash_numbers(names: list[str]) -> dict[str, int]:
+    """Thread numbers: the main thread is 1, cases get the next in start order."""
+    return {name: number for number, name in enumerate(names, start=2)}
+
+
+def pretty_report(total: int, ended: list[Ended], serial: bool, show_output: bool = False,
+                  filtered: int = 0) -> bytes:
+    words = {"ok": b"ok", "failed": b"FAILED", "ignored": b"ignored"}
+    text = running(total)
+    text += b"".join(b"test " + e.name.encode() + b" ... " + words[e.word] + b"\n"
+                     for e in ended)
+    if show_output:
+        passing = [e for e in ended if e.word == "ok"]
+        blocks = b"".join(b"---- " + e.name.encode() + b" stdout ----\n" + e.output + b"\n"
+                          for e in passing if e.output)
+        text += (b"\nsuccesses:\n\n" + blocks + b"\nsuccesses:\n" +
+                 b"".join(b"    " + n.encode() + b"\n" for n in sorted(e.name for e in passing)))
+    failed = [e for e in ended if e.word == "failed"]
+    if failed:
+        text += b"\nfailures:\n\n" + b"".join(
+            b"---- " + e.name.encode() + b" stdout ----\n" + e.output + b"\n"
+            for e in failed if e.output)
+        text += b"\nfailures:\n" + b"".join(b"    " + n.encode() + b"\n"
+                                            for n in sorted(e.name for e in failed))
+    passed = sum(e.word == "ok" for e in ended)
+    ignored = sum(e.word == "ignored" for e in ended)
+    del serial
+    return text + summary(passed, len(failed), ignored, filtered, b"0.00")
+
+
+def terse_report(total: int, ended: list[Ended]) -> bytes:
+    text = running(total)
+    count = column = 0
+    for e in ended:
+        if e.word == "failed":
+            if column:
+                text += b" %d/%d\n" % (count, total)
+                column = 0
+            count += 1
+            text += e.name.encode() + b" --- FAILED\n"
+            continue
+        text += b"." if e.word == "ok" else b"i"
+        count += 1
+        column += 1
+        if column == 87:
+            text += b" %d/%d\n" % (count, total)
+            column = 0
+    failed = [e for e in ended if e.word == "failed"]
+    text += b"\nfailures:\n\n" + b"".join(
+        b"---- " + e.name.encode() + b" stdout ----\n" + e.output + b"\n"
+        for e in failed if e.output)
+    text += b"\nfailures:\n" + b"".join(b"    " + n.encode() + b"\n"
+                                        for n in sorted(e.name for e in failed))
+    passed = sum(e.word == "ok" for e in ended)
+    ignored = sum(e.word == "ignored" for e in ended)
+    return text + summary(passed, len(failed), ignored, 0, b"0.00")
+
+
+def json_escape(data: bytes) -> bytes:
+    out = bytearray()
+    named = {0x22: b'\\"', 0x5C: b"\\\\", 0x08: b"\\b", 0x09: b"\\t", 0x0A: b"\\n",
+             0x0C: b"\\f", 0x0D: b"\\r"}
+    for byte in data:
+        if byte in named:
+            out += named[byte]
+        elif byte < 0x20 or byte == 0x7F:
+            out += b"\\u%04x" % byte
+        else:
+            out.append(byte)
+    return bytes(out)
+
+
+def json_report(total: int, events: list[tuple[str, Ended]]) -> bytes:
+    """`events`: ("started", case) and ("ended", case) in the order they happen."""
+    lines = [b'{ "type": "suite", "event": "started", "test_count": %d }' % total]
+    ended = []
+    for kind, e in events:
+        name = json_escape(e.name.encode())
+        if kind == "started":
+            lines.append(b'{ "type": "test", "event": "started", "name": "' + name + b'" }')
+            continue
+        ended.append(e)
+        line = b'{ "type": "test", "name": "' + name + b'", "event": "' + e.word.encode() + b'"'
+        if e.output and e.word != "ok":
+            line += b', "stdout": "' + json_escape(e.output) + b'"'
+        lines.append(line + b" }")
+    passed = sum(e.word == "ok" for e in ended)
+    failed = sum(e.word == "failed" for e in ended)
+    ignored = sum(e.word == "ignored" for e in ended)
+    lines.append(b'{ "type": "suite", "event": "%s", "passed": %d, "failed": %d, "ignored": %d, '
+                 b'"measured": 0, "filtered_out": 0, "exec_time": 0 }'
+                 % (b"ok" if failed == 0 else b"failed", passed, failed, ignored))
+    return b"".join(line + b"\n" for line in lines)
+
+
+def cdata(data: bytes) -> bytes:
+    """Captured output as the JUnit document carries it: "]]>" and "<?" split
+    between sections, line breaks as references between sections, and no
+    empty section between two line breaks."""
+    text = data.decode("utf-8", "replace").encode()
+    text = text.replace(b"]]>", b"]]]]><![CDATA[>").replace(b"<?", b"<]]><![CDATA[?")
+    pieces = re.split(rb"(\r|\n)", text)
+    out = b"<![CDATA[" + pieces[0]
+    for i in range(1, len(pieces), 2):
+        out += b"]]>" if i == 1 or pieces[i - 1] else b""
+        out += b"&#xA;" if pieces[i] == b"\n" else b"&#xD;"
+        last = i + 2 == len(pieces)
+        if pieces[i + 1] or last:
+            out += b"<![CDATA[" + pieces[i + 1]
+    return out + b"]]>"
+
+
+def junit_report(total: int, ended: list[Ended]) -> bytes:
+    failed = sum(e.word == "failed" for e in ended)
+    ignored = sum(e.word == "ignored" for e in ended)
+    text = (b'<?xml version="1.0" encoding="UTF-8"?><testsuites>'
+            b'<testsuite name="test" package="test" id="0" errors="0" failures="%d" tests="%d" '
+            b'skipped="%d" >' % (failed, total, ignored))
+    for e in ended:
+        head = b'<testcase classname="unit" name="' + e.name.encode() + b'" time="0"'
+        if e.word == "ok":
+            text += head + b"/>"
+        elif e.word == "failed":
+            text += head + b'><failure type="assert"/>'
+            if e.output:
+                text += b"<system-out>" + cdata(e.output) + b"</system-out>"
+            text += b"</testcase>"
+    return text + b"<system-out/><system-err/></testsuite></testsuites>\n"
+
+
+def hint_owner(stdout: bytes, json_text: bool = False) -> str:
+    """The case whose failure report was the first of the process (it carries
+    the stack-trace hint): in a parallel run, whichever reported first."""
+    note = BACKTRACE_NOTE.rstrip(b"\n")
+    if json_text:
+        note = json_escape(note)
+    owners = []
+    for name in CRASH_TABLE:
+        quoted = b"thread '" + name.encode() + b"'"
+        at = stdout.find(quoted)
+        while at >= 0:
+            end = stdout.find(b"thread '", at + 1)
+            block = stdout[at:end if end >= 0 else len(stdout)]
+            if note in block and name not in owners:
+                owners.append(name)
+            at = stdout.find(quoted, at + 1)
+    return owners[0] if len(owners) == 1 else f"<{len(owners)} reports carry the hint>"
+
+
+def crash_run_cases(listed: list[str]) -> list[str]:
+    return [n for n in listed if n not in CRASH_ON_REQUEST]
+
+
+class CrashTest(unittest.TestCase):
+    """Cases that crash the process fail with a report of the crash, and the
+    run goes on and ends with a complete report in every format."""
+
+    def setUp(self):
+        if not CONFIG.crash:
+            self.skipTest("no --crash given")
+        self.listed = crash_listed()
+        self.run_cases = crash_run_cases(self.listed)
+        self.numbers = crash_numbers(self.run_cases)
+
+    def ended_in(self, order: list[str], hint: str) -> list[Ended]:
+        return [Ended(n, "ignored", b"") if n in CRASH_ON_REQUEST else
+                crash_outcome(n, self.numbers[n], n == hint) for n in order]
+
+    def first_failure(self, order: list[str]) -> str:
+        return next(n for n in order if n in self.run_cases and CRASH_CASES[n][1] != b"")
+
+    def order_of_results(self, stdout: bytes, pattern: bytes) -> list[str]:
+        return [m.decode() for m in re.findall(pattern, stdout, re.M)]
+
+    def test_only_the_undefined_behaviour_sanitizer_build_leaves_cases_out(self):
+        left_out = CRASH_UB_DIAGNOSED if CONFIG.ub_sanitizer else set()
+        self.assertEqual(self.listed, [n for n in CRASH_TABLE if n not in left_out])
+
+    def test_pretty_serial(self):
+        result = run(CONFIG.crash, ["--test-threads=1"], FIXED_CLOCK)
+        ended = self.ended_in(self.listed, self.first_failure(self.listed))
+        self.assertEqual((result.stdout, result.stderr, result.status),
+                         (pretty_report(len(self.listed), ended, True), b"", 101))
+
+    def test_pretty_serial_show_output(self):
+        result = run(CONFIG.crash, ["--test-threads=1", "--show-output"], FIXED_CLOCK)
+        ended = self.ended_in(self.listed, self.first_failure(self.listed))
+        self.assertEqual((result.stdout, result.stderr, result.status),
+                         (pretty_report(len(self.listed), ended, True, True), b"", 101))
+
+    def test_pretty_parallel(self):
+        result = run(CONFIG.crash, ["--test-threads=4"], FIXED_CLOCK)
+        order = self.order_of_results(result.stdout, rb"^test ([a-z_]+) \.\.\. ")
+        self.assertEqual(sorted(order), self.listed, result.stdout)
+        ended = self.ended_in(order, hint_owner(result.stdout))
+        self.assertEqual((result.stdout, result.stderr, result.status),
+                         (pretty_report(len(self.listed), ended, False), b"", 101))
+
+    def test_terse_serial_and_parallel(self):
+        for threads in ("1", "4"):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.crash, ["-q", "--test-threads=" + threads], FIXED_CLOCK)
+                order = self.listed
+                if threads != "1":
+                    # The order of the results: failures name themselves; of
+                    # the marks only their number is seen, and passing and
+                    # ignored marks are told apart by the failures between them.
+                    order = self.terse_order(result.stdout)
+                hint = hint_owner(result.stdout) if threads != "1" else self.first_failure(order)
+                ended = self.ended_in(order, hint)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (terse_report(len(self.listed), ended), b"", 101))
+
+    def terse_order(self, stdout: bytes) -> list[str]:
+        """A completion order consistent with a terse report: the failed cases
+        where their lines stand; in each run of marks the passing ("."), then
+        the ignored ("i") cases, each group in table order, as they are seen."""
+        body = stdout.split(b"\nfailures:\n", 1)[0].split(b"tests\n", 1)[-1]
+        marks = []
+        for line in filter(None, body.split(b"\n")):
+            if line.endswith(b" --- FAILED"):
+                marks.append(line[:-len(b" --- FAILED")].decode())
+            else:
+                marks.extend(chr(c) for c in line.split(b" ")[0])
+        ok = [n for n in self.run_cases if CRASH_CASES[n][1] == b""]
+        ignored = [n for n in self.listed if n in CRASH_ON_REQUEST]
+        order = []
+        for mark in marks:
+            if mark == ".":
+                order.append(ok.pop(0) if ok else "<extra .>")
+            elif mark == "i":
+                order.append(ignored.pop(0) if ignored else "<extra i>")
+            else:
+                order.append(mark)
+        return order
+
+    def test_json_serial_and_parallel(self):
+        for threads in ("1", "4"):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.crash, ["-X", "experimental", "--format=json",
+                                            "--test-threads=" + threads],
+                             {**EXPERIMENTAL, **FIXED_CLOCK})
+                events = check_json_lines(self, result.stdout)
+                sequence = [("started" if e.get("event") == "started" else "ended", e["name"])
+                            for e in events if e.get("type") == "test"]
+                self.assertEqual(sorted(n for k, n in sequence if k == "started"), self.listed)
+                hint = (hint_owner(result.stdout, json_text=True) if threads != "1"
+                        else self.first_failure(self.listed))
+                outcomes = {e.name: e for e in self.ended_in(self.listed, hint)}
+                expected = json_report(len(self.listed),
+                                       [(kind, outcomes[name]) for kind, name in sequence])
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 101))
+
+    def test_junit_serial_and_parallel_valid_against_the_schema(self):
+        for threads in ("1", "4"):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.crash, ["-X", "experimental", "--format=junit",
+                                            "--test-threads=" + threads],
+                             {**EXPERIMENTAL, **FIXED_CLOCK})
+                order = [m.decode() for m in re.findall(rb'<testcase classname="unit" name="'
+                                                        rb'([a-z_]+)"', result.stdout)]
+                self.assertEqual(sorted(order), self.run_cases)
+                hint = (hint_owner(result.stdout) if threads != "1"
+                        else self.first_failure(self.listed))
+                ignored = [Ended(n, "ignored", b"") for n in CRASH_ON_REQUEST]
+                expected = junit_report(len(self.listed), self.ended_in(order, hint) + ignored)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 101))
+                check_junit(self, result.stdout)
+
+    def test_logfile_records_every_case(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "crash.log")
+            result = run(CONFIG.crash, ["--logfile", log, "-q", "--test-threads=1"],
+                         FIXED_CLOCK)
+            with open(log, "rb") as f:
+                logged = from_text_mode(f.read())
+        ended = self.ended_in(self.listed, self.first_failure(self.listed))
+        self.assertEqual(logged, b"".join(e.word.encode() + b" " + e.name.encode() + b"\n"
+                                          for e in ended))
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+
+    def test_a_crash_with_the_backtrace_setting_notes_that_there_is_no_trace(self):
+        result = run(CONFIG.crash, ["--test-threads=1", "--exact", "aborts"],
+                     {**FIXED_CLOCK, "CASEWORK_BACKTRACE": "1"})
+        line, col = case_location(CRASH_SOURCE, "aborts")
+        report = (b"about to abort\n\nthread 'aborts' (2) failed at " +
+                  host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
+                  b"the case aborted (SIGABRT)\n"
+                  b"note: no stack trace: the failure was seen from outside the case's thread\n")
+        expected = (running(1) + b"test aborts ... FAILED\n\nfailures:\n\n"
+                    b"---- aborts stdout ----\n" + report + b"\n\nfailures:\n    aborts\n" +
+                    summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+
+
+class CrashStallTest(unittest.TestCase):
+    """After a crash, cases that never end are given up, and the report ends."""
+
+    def setUp(self):
+        if not CONFIG.crash:
+            self.skipTest("no --crash given")
+        self.listed = crash_listed()
+
+    def test_a_case_waiting_for_a_lock_the_crashed_case_holds_is_given_up(self):
+        result = run(CONFIG.crash, ["--ignored", "--test-threads=2", "--exact",
+                                    "held_lock_crashes", "held_lock_waits"],
+                     {"FIXTURE_CRASH_GRACE_MS": "1500"})
+        numbers = crash_numbers(["held_lock_crashes", "held_lock_waits"])
+        crashed = crash_outcome_with("held_lock_crashes", numbers, b"",
+                                     b"the case aborted (SIGABRT)", True)
+        stalled = crash_outcome_with("held_lock_waits", numbers, b"",
+                                     b"the case did not finish after another case crashed",
+                                     False)
+        expected = pretty_report(2, [crashed, stalled], False, filtered=len(self.listed) - 2)
+        self.assertEqual(result.stdout.replace(suite_time_of(result.stdout), b"0.00"), expected)
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+        self.assertGreaterEqual(float(suite_time_of(result.stdout)), 1.5)
+
+    def test_a_crash_holding_the_lock_of_standard_output_does_not_stop_the_report(self):
+        if CONFIG.windows:
+            self.skipTest("the Windows C runtime cannot try its stream locks")
+        # In the parallel run the neighbour takes longer than the crash, so that
+        # nothing of the report is in the runtime's buffer when the lock is
+        # kept (what is there then is lost).
+        for threads, neighbour in (("1", "zz_passes_last"), ("2", "held_lock_waits")):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.crash, ["--include-ignored", "--test-threads=" + threads,
+                                            "--exact", "stdout_lock_crashes", neighbour],
+                             FIXED_CLOCK)
+                names = ["stdout_lock_crashes", neighbour]
+                if threads != "1":
+                    names.reverse()  # table order
+                crashed = crash_outcome_with("stdout_lock_crashes", crash_numbers(names), b"",
+                                             b"the case aborted (SIGABRT)", True)
+                ended = [crashed, Ended(neighbour, "ok", b"")]
+                expected = pretty_report(2, ended, threads == "1",
+                                         filtered=len(self.listed) - 2)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 101))
+
+    def test_a_thread_that_crashes_after_its_body_returned_fails_with_a_message(self):
+        message = b"the case crashed after reporting success: the case aborted (SIGABRT)"
+        base = ["--include-ignored", "--test-threads=1", "--exact", "aborts_after_returning"]
+        env = {**EXPERIMENTAL, **FIXED_CLOCK}
+        filtered = len(self.listed) - 1
+        pretty = run(CONFIG.crash, base, env)
+        self.assertEqual((pretty.stdout, pretty.stderr, pretty.status),
+                         (running(1) + b"test aborts_after_returning ... FAILED\n\nfailures:\n\n"
+                          b"---- aborts_after_returning stdout ----\nreturns normally\nnote: " +
+                          message + b"\n\nfailures:\n    aborts_after_returning\n" +
+                          summary(0, 1, 0, filtered, b"0.00"), b"", 101))
+        as_json = run(CONFIG.crash, ["-X", "experimental", "--format=json"] + base, env)
+        self.assertEqual(as_json.stdout, (
+            b'{ "type": "suite", "event": "started", "test_count": 1 }\n'
+            b'{ "type": "test", "event": "started", "name": "aborts_after_returning" }\n'
+            b'{ "type": "test", "name": "aborts_after_returning", "event": "failed", '
+            b'"stdout": "returns normally\\n", "message": "' + message + b'" }\n' +
+            b'{ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, '
+            b'"measured": 0, "filtered_out": %d, "exec_time": 0 }\n' % filtered))
+        as_junit = run(CONFIG.crash, ["-X", "experimental", "--format=junit"] + base, env)
+        self.assertEqual(as_junit.stdout, (
+            b'<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" '
+            b'package="test" id="0" errors="0" failures="1" tests="1" skipped="0" >'
+            b'<testcase classname="unit" name="aborts_after_returning" time="0">'
+            b'<failure message="' + message + b'" type="assert"/><system-out>' +
+            cdata(b"returns normally\n") + b"</system-out></testcase>"
+            b"<system-out/><system-err/></testsuite></testsuites>\n"))
+        check_junit(self, as_junit.stdout)
+        self.assertEqual([r.status for r in (as_json, as_junit)], [101, 101])
+
+    def test_after_a_crash_on_the_way_out_the_other_cases_still_run(self):
+        if CONFIG.windows:
+            # There the thread stops in its teardown holding the loader lock, and
+            # no new thread can start (the stall test shows what happens then).
+            self.skipTest("a thread stopped in its teardown on Windows keeps the loader lock")
+        names = ["aborts_after_returning", "passes", "zz_passes_last"]
+        result = run(CONFIG.crash, ["--include-ignored", "--test-threads=2", "--exact"] + names,
+                     FIXED_CLOCK)
+        order = [m.decode() for m in re.findall(rb"^test ([a-z_]+) \.\.\. ", result.stdout, re.M)]
+        self.assertEqual(sorted(order), names)
+        outputs = {"aborts_after_returning": b"returns normally\nnote: the case crashed after "
+                                             b"reporting success: the case aborted (SIGABRT)",
+                   "passes": b"a passing neighbour\n", "zz_passes_last": b""}
+        ended = [Ended(n, "failed" if n == names[0] else "ok", outputs[n]) for n in order]
+        self.assertEqual((result.stdout, result.stderr, result.status),
+                         (pretty_report(3, ended, False, filtered=len(self.listed) - 3), b"",
+                          101))
+
+    def test_a_crash_outside_the_cases_ends_the_run_with_a_line_on_stderr(self):
+        result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
+                                    "own_thread_crashes"], FIXED_CLOCK)
+        self.assertEqual((result.stdout, result.stderr, result.status),
+                         (running(1) + b"test own_thread_crashes ... ",
+                          b"error: a thread outside the cases aborted (SIGABRT); "
+                          b"the run ends here\n", 101))
+
+
+def crash_outcome_with(name: str, numbers: dict[str, int], printed: bytes, message: bytes,
+                       hint: bool) -> Ended:
+    return Ended(name, "failed", printed + crash_report(name, numbers[name], message, hint))
+
+
+# ---------------------------------------------------------------------------
 
 
 def main() -> None:
@@ -2307,6 +2809,9 @@ def main() -> None:
     parser.add_argument("--sanitized", action="store_true",
                         help="the programs are built with a sanitizer")
     parser.add_argument("--suite", default="", help="the github_ingest_tests program")
+    parser.add_argument("--crash", default="", help="the casework_fixture_crash program")
+    parser.add_argument("--ub-sanitizer", action="store_true",
+                        help="the programs are built with the undefined-behaviour sanitizer")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
     parser.add_argument("--npm-readers", default="",
                         help="node_modules/.bin holding junit2json and junit-to-ctrf")
@@ -2315,6 +2820,8 @@ def main() -> None:
     CONFIG.suite = options.suite
     CONFIG.registry = options.registry or str(Path(options.exe).with_name(
         Path(options.exe).name.replace("casework_fixture", "casework_fixture_registry")))
+    CONFIG.crash = options.crash
+    CONFIG.ub_sanitizer = options.ub_sanitizer
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.npm_readers = options.npm_readers
     CONFIG.many = options.many or str(Path(options.exe).with_name(

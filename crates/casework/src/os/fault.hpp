@@ -1,0 +1,78 @@
+// Fatal faults of case threads: the per-thread fault record, the process's handlers, the last resort.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace casework::os {
+
+enum class FaultKind : std::uint8_t {
+  signal,          // a fatal signal (POSIX): `code` is its number
+  abort,           // abort(), so also a failed assert()
+  stack_overflow,  // the thread ran past the end of its stack
+  terminate,       // std::terminate; `detail` holds what() of the current exception
+  exception,       // a structured exception (Windows): `code` is its code
+};
+
+// Filled once, by the faulting thread itself, with async-signal-safe writes
+// only; `raised` is set last (release), so that a reader that sees it set
+// (acquire) sees the rest.
+struct FaultRecord {
+  static constexpr std::size_t detail_capacity = 480;
+
+  FaultKind kind = FaultKind::signal;
+  std::uint32_t code = 0;
+  // The text of the current exception for std::terminate.
+  enum class Exception : std::uint8_t { none, standard, other } exception = Exception::none;
+  char detail[detail_capacity] = {};
+  std::size_t detail_size = 0;
+  std::atomic<bool> raised{false};
+
+  [[nodiscard]] std::string_view detail_text() const { return {detail, detail_size}; }
+};
+
+// Installs the process's handlers of fatal signals or exceptions, once; they
+// stay for the rest of the process. A fault on a thread that has a record
+// (FaultScope) fills that record, counts it and parks the thread for good.
+// A fault anywhere else ends the process at once: a line on standard error
+// and status 101.
+void install_fault_handlers();
+
+// How many faults have been recorded in this process so far. Cheap: the main
+// thread reads it every time it wakes.
+[[nodiscard]] std::uint64_t faults_recorded();
+
+// While alive, faults of the calling thread go to `record`. `stack_size` is
+// the usable size of the thread's stack, for telling a stack overflow from
+// another invalid access. Also gives the thread what its handler needs to
+// run after a stack overflow (an alternate signal stack, or a stack guarantee).
+// When it ends, faults keep going to `record` until the thread ends (its
+// thread-local destructors may still fault), so `record` must live that long.
+class FaultScope {
+ public:
+  FaultScope(FaultRecord* record, std::size_t stack_size);
+  ~FaultScope();
+  FaultScope(const FaultScope&) = delete;
+  FaultScope& operator=(const FaultScope&) = delete;
+
+ private:
+  FaultRecord* previous_;
+  void* state_ = nullptr;  // the platform's per-thread state
+};
+
+// The record of the calling thread, or null outside a FaultScope.
+[[nodiscard]] FaultRecord* current_fault_record();
+
+// A fault found by ordinary code (std::terminate): copies `fault` (all but
+// `raised`) into the calling thread's record and parks the thread for good;
+// without a record, the last resort ends the process.
+[[noreturn]] void record_fault_and_park(const FaultRecord& fault);
+
+// Writes `text` to standard error, async-signal-safe, and ends the process
+// with `status` without running exit handlers or destructors.
+[[noreturn]] void die_now(std::string_view text, int status);
+
+}  // namespace casework::os

@@ -1,0 +1,177 @@
+// Fatal faults on Windows: a vectored exception handler for case threads, the C runtime's SIGABRT.
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+#include "os/fault.hpp"
+#include "os/fault_text.hpp"
+
+namespace casework::os {
+namespace {
+
+// The calling thread's record and whether its handler runs, in the system's
+// own thread-local slots: they keep their values while the thread's C++
+// thread-local objects are destroyed, which may still fault.
+const DWORD g_record_slot = TlsAlloc();
+const DWORD g_in_handler_slot = TlsAlloc();
+
+FaultRecord* thread_record() { return static_cast<FaultRecord*>(TlsGetValue(g_record_slot)); }
+void set_thread_record(FaultRecord* record) { TlsSetValue(g_record_slot, record); }
+bool in_handler() { return TlsGetValue(g_in_handler_slot) != nullptr; }
+void set_in_handler(bool on) {
+  TlsSetValue(g_in_handler_slot, on ? reinterpret_cast<void*>(std::uintptr_t{1}) : nullptr);
+}
+
+thread_local bool t_guarantee_set = false;
+
+std::atomic<std::uint64_t> g_faults{0};
+
+// Room the handler has after a stack overflow.
+constexpr ULONG stack_guarantee = 64 * 1024;
+
+// Exceptions that end a case: faults of the processor and the memory system.
+// Everything else (C++ exceptions, debugger notices, guard pages) goes on to
+// its ordinary handlers.
+bool is_fatal(DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void copy_fault(const FaultRecord& from, FaultRecord& to) {
+  to.kind = from.kind;
+  to.code = from.code;
+  to.exception = from.exception;
+  to.detail_size = from.detail_size < FaultRecord::detail_capacity ? from.detail_size
+                                                                   : FaultRecord::detail_capacity;
+  for (std::size_t i = 0; i < to.detail_size; ++i) to.detail[i] = from.detail[i];
+}
+
+[[noreturn]] void park() {
+  for (;;) Sleep(INFINITE);
+}
+
+[[noreturn]] void publish_and_park(FaultRecord& record) {
+  record.raised.store(true, std::memory_order_release);
+  g_faults.fetch_add(1, std::memory_order_acq_rel);
+  park();
+}
+
+[[noreturn]] void last_resort(const FaultRecord& fault) {
+  static char storage[FaultRecord::detail_capacity + 256];
+  FaultText out(storage);
+  write_last_resort_line(out, fault);
+  die_now(out.view(), 101);
+}
+
+void describe(DWORD code, FaultRecord& fault) {
+  fault.kind = code == EXCEPTION_STACK_OVERFLOW ? FaultKind::stack_overflow : FaultKind::exception;
+  fault.code = static_cast<std::uint32_t>(code);
+}
+
+[[noreturn]] void last_resort(DWORD code) {
+  FaultRecord fault;
+  describe(code, fault);
+  last_resort(fault);
+}
+
+// First in line, so that no handler of the case's own frames (a C++
+// `catch (...)` sees these too) takes a fault of a case thread for an exception.
+LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  if (!is_fatal(code)) return EXCEPTION_CONTINUE_SEARCH;
+  FaultRecord* record = thread_record();
+  if (record == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+  if (in_handler()) last_resort(code);
+  set_in_handler(true);
+  describe(code, *record);
+  publish_and_park(*record);
+}
+
+// Last in line: a fault that nothing handled on a thread outside the cases.
+LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
+
+LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info) {
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  if (is_fatal(code)) last_resort(code);
+  return g_previous_filter != nullptr ? g_previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void on_abort(int) {
+  // The C runtime puts the default back before it calls a handler.
+  std::signal(SIGABRT, on_abort);
+  FaultRecord fault;
+  fault.kind = FaultKind::abort;
+  fault.code = SIGABRT;
+  record_fault_and_park(fault);
+}
+
+}  // namespace
+
+void install_fault_handlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    AddVectoredExceptionHandler(1, on_exception);
+    g_previous_filter = SetUnhandledExceptionFilter(on_unhandled);
+    std::signal(SIGABRT, on_abort);
+  });
+}
+
+std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire); }
+
+FaultScope::FaultScope(FaultRecord* record, std::size_t) : previous_(thread_record()) {
+  set_thread_record(record);
+  set_in_handler(false);
+  if (!t_guarantee_set) {
+    ULONG size = stack_guarantee;
+    SetThreadStackGuarantee(&size);
+    t_guarantee_set = true;
+  }
+}
+
+FaultScope::~FaultScope() {
+  if (previous_ != nullptr) set_thread_record(previous_);
+}
+
+FaultRecord* current_fault_record() { return thread_record(); }
+
+void record_fault_and_park(const FaultRecord& fault) {
+  FaultRecord* record = thread_record();
+  if (record == nullptr || in_handler()) last_resort(fault);
+  set_in_handler(true);
+  copy_fault(fault, *record);
+  publish_and_park(*record);
+}
+
+void die_now(std::string_view text, int status) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD written = 0;
+  if (err != nullptr && err != INVALID_HANDLE_VALUE) {
+    WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  for (;;) Sleep(INFINITE);
+}
+
+}  // namespace casework::os

@@ -1,0 +1,162 @@
+// Fault texts: the plain-words message of each kind of crash, and the last-resort line.
+#include "os/fault_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+namespace casework::os {
+namespace {
+
+void set_detail(FaultRecord& fault, const char* text) {
+  fault.detail_size = std::strlen(text);
+  std::memcpy(fault.detail, text, fault.detail_size);
+}
+
+std::string last_resort_line(const FaultRecord& fault) {
+  char storage[FaultRecord::detail_capacity + 256];
+  FaultText out(storage);
+  write_last_resort_line(out, fault);
+  return std::string(out.view());
+}
+
+TEST(FaultText, EachSignalIsNamedWithItsNumberAndMeaning) {
+  struct Row {
+    int signal;
+    std::string words;
+  };
+  const Row rows[] = {
+      {SIGSEGV, "SIGSEGV, invalid memory access"},
+#ifdef SIGBUS
+      {SIGBUS, "SIGBUS, invalid memory access"},
+#endif
+      {SIGFPE, "SIGFPE, arithmetic error"},
+      {SIGILL, "SIGILL, illegal instruction"},
+  };
+  for (const Row& row : rows) {
+    FaultRecord fault;
+    fault.kind = FaultKind::signal;
+    fault.code = static_cast<std::uint32_t>(row.signal);
+    EXPECT_EQ(case_message(fault), "the case crashed: signal " + std::to_string(row.signal) +
+                                       " (" + row.words + ")");
+  }
+}
+
+TEST(FaultText, SegmentationFaultReadsAsOnLinux) {
+  FaultRecord fault;
+  fault.kind = FaultKind::signal;
+  fault.code = SIGSEGV;
+#ifdef __linux__
+  EXPECT_EQ(case_message(fault), "the case crashed: signal 11 (SIGSEGV, invalid memory access)");
+#else
+  EXPECT_NE(case_message(fault).find("(SIGSEGV, invalid memory access)"), std::string::npos);
+#endif
+}
+
+TEST(FaultText, AnUnknownSignalIsGivenByNumberOnly) {
+  FaultRecord fault;
+  fault.kind = FaultKind::signal;
+  fault.code = 200;
+  EXPECT_EQ(case_message(fault), "the case crashed: signal 200");
+}
+
+TEST(FaultText, AbortStackOverflowAndTerminate) {
+  FaultRecord aborted;
+  aborted.kind = FaultKind::abort;
+  aborted.code = SIGABRT;
+  EXPECT_EQ(case_message(aborted), "the case aborted (SIGABRT)");
+
+  FaultRecord overflowed;
+  overflowed.kind = FaultKind::stack_overflow;
+  overflowed.code = SIGSEGV;
+  EXPECT_EQ(case_message(overflowed), "the case overflowed its stack");
+
+  FaultRecord standard;
+  standard.kind = FaultKind::terminate;
+  standard.exception = FaultRecord::Exception::standard;
+  set_detail(standard, "bad \"thing\"");
+  EXPECT_EQ(case_message(standard), "std::terminate was called: bad \"thing\"");
+
+  FaultRecord other;
+  other.kind = FaultKind::terminate;
+  other.exception = FaultRecord::Exception::other;
+  EXPECT_EQ(case_message(other),
+            "std::terminate was called: the active exception is not a std::exception");
+
+  FaultRecord none;
+  none.kind = FaultKind::terminate;
+  EXPECT_EQ(case_message(none), "std::terminate was called without an active exception");
+}
+
+TEST(FaultText, StructuredExceptionsAreGivenByCodeAndMeaning) {
+  struct Row {
+    std::uint32_t code;
+    std::string text;
+  };
+  const Row rows[] = {
+      {0xC0000005u, "the case crashed: exception 0xC0000005 (access violation)"},
+      {0xC000001Du, "the case crashed: exception 0xC000001D (illegal instruction)"},
+      {0xC0000094u, "the case crashed: exception 0xC0000094 (integer division by zero)"},
+      {0x80000002u, "the case crashed: exception 0x80000002 (misaligned memory access)"},
+      {0x0000ABCDu, "the case crashed: exception 0x0000ABCD"},
+  };
+  for (const Row& row : rows) {
+    FaultRecord fault;
+    fault.kind = FaultKind::exception;
+    fault.code = row.code;
+    EXPECT_EQ(case_message(fault), row.text);
+  }
+}
+
+TEST(FaultText, TheLastResortLineSaysWhatEndedTheRun) {
+  FaultRecord segv;
+  segv.kind = FaultKind::signal;
+  segv.code = SIGSEGV;
+  EXPECT_EQ(last_resort_line(segv), "error: a thread outside the cases crashed: signal " +
+                                        std::to_string(SIGSEGV) +
+                                        " (SIGSEGV, invalid memory access); the run ends here\n");
+  FaultRecord aborted;
+  aborted.kind = FaultKind::abort;
+  aborted.code = SIGABRT;
+  EXPECT_EQ(last_resort_line(aborted),
+            "error: a thread outside the cases aborted (SIGABRT); the run ends here\n");
+  FaultRecord terminated;
+  terminated.kind = FaultKind::terminate;
+  terminated.exception = FaultRecord::Exception::standard;
+  set_detail(terminated, "oops");
+  EXPECT_EQ(last_resort_line(terminated),
+            "error: a thread outside the cases ended: std::terminate was called: oops; the run "
+            "ends here\n");
+}
+
+TEST(FaultText, TextThatDoesNotFitIsCutAtTheEndOfTheStorage) {
+  char storage[8];
+  FaultText out(storage);
+  out << "abc";
+  out.decimal(12345);
+  out << "more";
+  EXPECT_EQ(out.view(), "abc12345");
+  char hex[10];
+  FaultText code(hex);
+  code.hex32(0xC00000FDu);
+  EXPECT_EQ(code.view(), "0xC00000FD");
+  char zero[4];
+  FaultText digits(zero);
+  digits.decimal(0);
+  EXPECT_EQ(digits.view(), "0");
+}
+
+TEST(FaultText, ALongExceptionTextIsKeptUpToTheRecordsCapacity) {
+  FaultRecord fault;
+  fault.kind = FaultKind::terminate;
+  fault.exception = FaultRecord::Exception::standard;
+  fault.detail_size = FaultRecord::detail_capacity;
+  std::memset(fault.detail, 'x', fault.detail_size);
+  EXPECT_EQ(case_message(fault),
+            "std::terminate was called: " + std::string(FaultRecord::detail_capacity, 'x'));
+}
+
+}  // namespace
+}  // namespace casework::os
