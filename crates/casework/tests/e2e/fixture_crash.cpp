@@ -24,9 +24,11 @@
 
 namespace {
 
+#if !FIXTURE_UB_SANITIZER
 volatile int g_zero = 0;
 volatile int g_seven = 7;
 int* volatile g_null = nullptr;
+#endif
 
 volatile bool g_go_deeper = true;
 
@@ -64,10 +66,12 @@ TC(aborts) {
   std::abort();
 }
 
+#if !FIXTURE_UB_SANITIZER
 TC(divides_by_zero) {
   std::cout << "about to divide by zero\n";
   std::cout << g_seven / g_zero << "\n";
 }
+#endif
 
 TC(fails_a_check) {
   std::cout << "a failing neighbour\n";
@@ -81,11 +85,13 @@ TC(overflows_stack) {
 
 TC(passes) { std::cout << "a passing neighbour\n"; }
 
+#if !FIXTURE_UB_SANITIZER
 TC(segfaults) {
   std::cout << "about to write through a null pointer\n";
   std::cerr << "on stderr too\n";
   *g_null = 1;
 }
+#endif
 
 TC(terminates_in_noexcept) { throw_runtime_error_through_noexcept(); }
 
