@@ -21,7 +21,9 @@ constexpr std::size_t kLines = 40;      // lines per stream and printing case
 constexpr std::size_t kWrapping = 250;  // wrap_000 .. wrap_249
 constexpr std::string_view kSourcePath = "crates/casework/tests/e2e/fixture_many.cpp";
 
-std::array<std::string, kPrinting> g_print_names;
+// Never destroyed, like the table below: cases left running by --fail-fast
+// may still run while the process exits.
+std::array<std::string, kPrinting>& g_print_names = *new std::array<std::string, kPrinting>;
 
 std::string numbered(std::string_view prefix, std::size_t n, int width) {
   char digits[16];
@@ -67,15 +69,17 @@ casework::Case make_case(const std::string& name, casework::CaseBody body, std::
 
 int main(int argc, char** argv) {
   static constexpr auto kBodies = print_bodies(std::make_index_sequence<kPrinting>{});
-  // Names and the table live until the process ends; both sorted by name.
-  static std::vector<std::string> wrap_names;
+  // Names and the table live until the process ends, and are never destroyed:
+  // cases left running by --fail-fast may still read them while the process
+  // exits. Both sorted by name.
+  static std::vector<std::string>& wrap_names = *new std::vector<std::string>;
   for (std::size_t i = 0; i < kPrinting; ++i) g_print_names[i] = numbered("print_", i, 2);
   for (std::size_t i = 0; i < kWrapping; ++i) {
     wrap_names.push_back(numbered("wrap_", i, 3));
     if (i == 100) wrap_names.push_back("wrap_100_ignored");
     if (i == 150) wrap_names.push_back("wrap_150_fails");
   }
-  static std::vector<casework::Case> table;
+  static std::vector<casework::Case>& table = *new std::vector<casework::Case>;
   for (std::size_t i = 0; i < kPrinting; ++i) {
     table.push_back(make_case(g_print_names[i], kBodies[i], 1));
   }
