@@ -11,11 +11,21 @@
 namespace casework::os {
 namespace {
 
+// What a new thread is given: its entry, and the event it sets once it runs.
+struct Start {
+  std::function<void()> entry;
+  HANDLE running = nullptr;
+};
+
 unsigned __stdcall trampoline(void* arg) {
-  std::unique_ptr<std::function<void()>> entry(static_cast<std::function<void()>*>(arg));
-  (*entry)();
+  std::unique_ptr<Start> start(static_cast<Start*>(arg));
+  SetEvent(start->running);
+  start->entry();
   return 0;
 }
+
+// How long detach() waits for a thread to start before it lets it go as it is.
+constexpr DWORD start_wait_ms = 5000;
 
 std::string system_message(DWORD code) {
   char* text = nullptr;
@@ -34,36 +44,53 @@ std::string system_message(DWORD code) {
 
 class WindowsThread final : public CaseThread {
  public:
-  explicit WindowsThread(HANDLE handle) : handle_(handle) {}
+  WindowsThread(HANDLE handle, HANDLE running) : handle_(handle), running_(running) {}
   ~WindowsThread() override { detach(); }
   void join() override {
     if (handle_ == nullptr) return;
     WaitForSingleObject(handle_, INFINITE);
-    CloseHandle(handle_);
-    handle_ = nullptr;
+    close();
   }
   bool join_for(std::chrono::milliseconds limit) override {
     if (handle_ == nullptr) return true;
     const auto ms = limit.count() < 0 ? 0 : limit.count();
     if (WaitForSingleObject(handle_, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return false;
-    CloseHandle(handle_);
-    handle_ = nullptr;
+    close();
     return true;
   }
+
+  // A thread let go runs on while the process may exit. Under wine, a process
+  // that exits while one of its threads is still starting up sometimes never
+  // ends, or that thread writes "wine client error:...: sendmsg: Socket
+  // operation on non-socket" to stderr. So the thread is let go only once it
+  // runs its entry (Windows itself needs no such wait).
   void detach() override {
-    if (handle_ != nullptr) CloseHandle(handle_);
-    handle_ = nullptr;
+    if (handle_ == nullptr) return;
+    // A thread that did not start in time may still set its event: it is
+    // not closed then.
+    if (WaitForSingleObject(running_, start_wait_ms) != WAIT_OBJECT_0) running_ = nullptr;
+    close();
   }
 
  private:
+  void close() {
+    CloseHandle(handle_);
+    if (running_ != nullptr) CloseHandle(running_);
+    handle_ = nullptr;
+    running_ = nullptr;
+  }
+
   HANDLE handle_;
+  HANDLE running_;
 };
 
 class WindowsThreads final : public ThreadSpawner {
  public:
   std::expected<std::unique_ptr<CaseThread>, SpawnRefusal> spawn(
       std::size_t stack_size, std::function<void()> entry) override {
-    auto* arg = new std::function<void()>(std::move(entry));
+    const HANDLE running = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (running == nullptr) return refusal(GetLastError(), 0);
+    auto* arg = new Start{std::move(entry), running};
     const auto stack = static_cast<unsigned>(stack_size > 0xFFFFFFFFu ? 0xFFFFFFFFu : stack_size);
     SetLastError(0);
     errno = 0;
@@ -73,11 +100,17 @@ class WindowsThreads final : public ThreadSpawner {
       const DWORD code = GetLastError();
       const int err = errno;
       delete arg;
-      const bool at_limit = err == EAGAIN || code == ERROR_NOT_ENOUGH_MEMORY ||
-                            code == ERROR_OUTOFMEMORY || code == ERROR_MAX_THRDS_REACHED;
-      return std::unexpected(SpawnRefusal{at_limit, system_message(code)});
+      CloseHandle(running);
+      return refusal(code, err);
     }
-    return std::make_unique<WindowsThread>(reinterpret_cast<HANDLE>(handle));
+    return std::make_unique<WindowsThread>(reinterpret_cast<HANDLE>(handle), running);
+  }
+
+ private:
+  static std::unexpected<SpawnRefusal> refusal(DWORD code, int err) {
+    const bool at_limit = err == EAGAIN || code == ERROR_NOT_ENOUGH_MEMORY ||
+                          code == ERROR_OUTOFMEMORY || code == ERROR_MAX_THRDS_REACHED;
+    return std::unexpected(SpawnRefusal{at_limit, system_message(code)});
   }
 };
 
