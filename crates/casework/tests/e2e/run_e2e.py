@@ -1687,7 +1687,9 @@ class EngineTest(unittest.TestCase):
         # Real times, with or without time options.
         self.assertGreaterEqual(cases["sleeps_past_unit_critical"]["time"], 0.12)
         self.assertGreaterEqual(cases["sleeps_past_unit_warn"]["time"], 0.06)
-        self.assertLess(cases["digits_2"]["time"], 0.06)
+        # A case's own time, not the run's (no upper bound in seconds: a loaded
+        # machine, or wine, may take long for a trivial case).
+        self.assertLess(cases["digits_2"]["time"], suite["time"])
         self.assertGreaterEqual(suite["time"], 0.12)
         self.assertLessEqual(max(c["time"] for c in suite["cases"]), suite["time"])
         stamp = datetime.strptime(suite["timestamp"], "%Y-%m-%dT%H:%M:%SZ").replace(
