@@ -25,22 +25,7 @@
 set_property(GLOBAL PROPERTY casework_discover_tests_script
              "${CMAKE_CURRENT_LIST_DIR}/caseworkDiscoverTestsScript.cmake")
 
-# `value` as a CMake bracket argument that reads back as exactly `value`.
-function(_casework_bracket out value)
-  set(equals "")
-  while(TRUE)
-    string(FIND "${value}]" "]${equals}]" at)
-    if(at EQUAL -1)
-      break()
-    endif()
-    string(APPEND equals "=")
-  endwhile()
-  set(newline "")
-  if(value MATCHES "^\n")
-    set(newline "\n")  # a bracket argument drops a line break right after its opening
-  endif()
-  set(${out} "[${equals}[${newline}${value}]${equals}]" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/caseworkBracket.cmake")
 
 # The elements of the list named `list_var`, each as a bracket argument, separated by blanks.
 function(_casework_bracket_all out list_var)

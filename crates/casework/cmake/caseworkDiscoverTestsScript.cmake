@@ -5,22 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 
 include("${CASEWORK_DISCOVERY_PARAMS}")
 
-# `value` as a CMake bracket argument that reads back as exactly `value`.
-function(_casework_script_bracket out value)
-  set(equals "")
-  while(TRUE)
-    string(FIND "${value}]" "]${equals}]" at)
-    if(at EQUAL -1)
-      break()
-    endif()
-    string(APPEND equals "=")
-  endwhile()
-  set(newline "")
-  if(value MATCHES "^\n")
-    set(newline "\n")
-  endif()
-  set(${out} "[${equals}[${newline}${value}]${equals}]" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/caseworkBracket.cmake")
 
 function(_casework_discover)
   # The json listing, with each case's kind; the environment is the child's alone.
@@ -52,8 +37,8 @@ function(_casework_discover)
       "  ${said}\n")
   endif()
 
-  _casework_script_bracket(b_workdir "${casework_working_directory}")
-  _casework_script_bracket(b_program "${casework_program}")
+  _casework_bracket(b_workdir "${casework_working_directory}")
+  _casework_bracket(b_program "${casework_program}")
   set(code "# The cases of ${casework_target}, as its listing gave them.\n")
   set(count 0)
   set(rest "${listing}")
@@ -85,8 +70,8 @@ function(_casework_discover)
     string(JSON ignored GET "${line}" ignore)
     string(JSON kind ERROR_VARIABLE no_kind GET "${line}" kind)
 
-    _casework_script_bracket(b_test "${casework_prefix}${name}${casework_suffix}")
-    _casework_script_bracket(b_name "${name}")
+    _casework_bracket(b_test "${casework_prefix}${name}${casework_suffix}")
+    _casework_bracket(b_name "${name}")
     if(name MATCHES "^-.")
       # An option word: after "--" it is a filter.
       set(arguments "${casework_extra_args_code} -- ${b_name}")
@@ -97,7 +82,7 @@ function(_casework_discover)
     if(NOT no_kind)
       list(APPEND labels "${kind}")
     endif()
-    _casework_script_bracket(b_labels "${labels}")
+    _casework_bracket(b_labels "${labels}")
     string(APPEND code
       "add_test(${b_test}${casework_emulator_code} ${b_program} --exact${arguments})\n"
       "set_tests_properties(${b_test} PROPERTIES WORKING_DIRECTORY ${b_workdir}"

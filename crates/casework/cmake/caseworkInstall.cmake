@@ -19,4 +19,5 @@ install(FILES
           ${PROJECT_SOURCE_DIR}/cmake/caseworkDependencies.cmake
           ${PROJECT_SOURCE_DIR}/cmake/caseworkDiscoverTests.cmake
           ${PROJECT_SOURCE_DIR}/cmake/caseworkDiscoverTestsScript.cmake
+          ${PROJECT_SOURCE_DIR}/cmake/caseworkBracket.cmake
         DESTINATION ${casework_package_dir})
