@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <string_view>
 
 #include "casework/options.hpp"
 #include "casework/reporter.hpp"
@@ -36,6 +37,10 @@ struct ReportConfig {
 
 // The --logfile writer: one line per case result.
 [[nodiscard]] std::unique_ptr<Reporter> make_log_reporter(std::ostream& out);
+
+// The word for a case kind, as the json listing and the JUnit class names
+// write it: "unit", "integration" or "example".
+[[nodiscard]] std::string_view case_kind_word(CaseKind kind);
 
 // The listing of --list in `format`; `log`, when given, receives the
 // "test NAME" lines. Never coloured. With `with_kind` every "discovered" line of

@@ -16,16 +16,6 @@ namespace {
 constexpr std::string_view kNotRun = "not run: the run stopped before this case ended";
 constexpr std::string_view kTimeLimit = "time limit exceeded";
 
-// ` name="value"`, the value escaped.
-std::string attribute(std::string_view name, std::string_view value) {
-  std::string out = " ";
-  out.append(name);
-  out.append("=\"");
-  out.append(xml_attribute(value));
-  out.push_back('"');
-  return out;
-}
-
 // `<name attributes>text</name>`, or `<name attributes/>` without text.
 std::string element(std::string_view name, const std::string& attributes, std::string_view text) {
   std::string out = "<" + std::string(name) + attributes;
@@ -57,17 +47,17 @@ class ReportFileReporter final : public Reporter {
     for (std::size_t i = 0; i < selection_.size(); ++i) {
       cases.push_back(testcase(i, failures, skipped));
     }
-    const std::string counts = attribute("tests", std::to_string(selection_.size())) +
-                               attribute("failures", std::to_string(failures)) +
-                               attribute("errors", "0");
-    const std::string time = attribute("time", report_file_seconds(tally.suite_time));
-    std::string suite = "  <testsuite" + attribute("name", run_.suite) + counts +
-                        attribute("skipped", std::to_string(skipped)) + time;
-    if (started_at_) suite += attribute("timestamp", iso_utc_time(*started_at_));
-    if (!run_.hostname.empty()) suite += attribute("hostname", run_.hostname);
+    const std::string counts = xml_named_attribute("tests", std::to_string(selection_.size())) +
+                               xml_named_attribute("failures", std::to_string(failures)) +
+                               xml_named_attribute("errors", "0");
+    const std::string time = xml_named_attribute("time", report_file_seconds(tally.suite_time));
+    std::string suite = "  <testsuite" + xml_named_attribute("name", run_.suite) + counts +
+                        xml_named_attribute("skipped", std::to_string(skipped)) + time;
+    if (started_at_) suite += xml_named_attribute("timestamp", iso_utc_time(*started_at_));
+    if (!run_.hostname.empty()) suite += xml_named_attribute("hostname", run_.hostname);
 
     out_ << R"(<?xml version="1.0" encoding="UTF-8"?>)" << '\n'
-         << "<testsuites" << attribute("name", run_.suite) << counts << time << ">\n";
+         << "<testsuites" << xml_named_attribute("name", run_.suite) << counts << time << ">\n";
     if (cases.empty()) {
       out_ << suite << "/>\n";
     } else {
@@ -84,14 +74,14 @@ class ReportFileReporter final : public Reporter {
   std::string testcase(std::size_t i, std::size_t& failures, std::size_t& skipped) const {
     const SelectedCase& selected = selection_[i];
     const std::optional<CompletedCase>& result = results_[i];
-    const std::string open = "<testcase" + attribute("name", selected.desc->name) +
-                             attribute("classname", run_.suite) +
-                             attribute("time", report_file_seconds(result ? result->elapsed
+    const std::string open = "<testcase" + xml_named_attribute("name", selected.desc->name) +
+                             xml_named_attribute("classname", run_.suite) +
+                             xml_named_attribute("time", report_file_seconds(result ? result->elapsed
                                                                           : std::chrono::nanoseconds(0)));
     std::vector<std::string> children;
     if (!result) {
       ++skipped;
-      children.push_back(element("skipped", attribute("message", kNotRun), ""));
+      children.push_back(element("skipped", xml_named_attribute("message", kNotRun), ""));
     } else {
       switch (result->outcome) {
         case Outcome::ok:
@@ -100,27 +90,27 @@ class ReportFileReporter final : public Reporter {
           ++skipped;
           const bool reason = selected.ignore && selected.desc->ignore_message;
           children.push_back(element(
-              "skipped", attribute("message", reason ? *selected.desc->ignore_message : "ignored"),
+              "skipped", xml_named_attribute("message", reason ? *selected.desc->ignore_message : "ignored"),
               ""));
           break;
         }
         case Outcome::failed:
           ++failures;
           children.push_back(element("failure",
-                                     attribute("message", result->failure.last_message) +
-                                         attribute("type", "assert"),
+                                     xml_named_attribute("message", result->failure.last_message) +
+                                         xml_named_attribute("type", "assert"),
                                      result->failure.reports));
           break;
         case Outcome::failed_with_message:
           ++failures;
           children.push_back(element(
-              "failure", attribute("message", result->message) + attribute("type", "assert"),
+              "failure", xml_named_attribute("message", result->message) + xml_named_attribute("type", "assert"),
               result->failure.reports.empty() ? result->message : result->failure.reports));
           break;
         case Outcome::time_limit_failure:
           ++failures;
           children.push_back(element(
-              "failure", attribute("message", kTimeLimit) + attribute("type", "timeout"), ""));
+              "failure", xml_named_attribute("message", kTimeLimit) + xml_named_attribute("type", "timeout"), ""));
           break;
       }
       if (!result->output.empty()) children.push_back(element("system-out", "", result->output));

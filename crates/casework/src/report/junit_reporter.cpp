@@ -12,30 +12,6 @@
 namespace casework::report {
 namespace {
 
-// Class names by case kind: "unit", "integration" and, for documentation
-// examples, "example".
-std::string_view class_name(CaseKind kind) {
-  switch (kind) {
-    case CaseKind::unit:
-      return "unit";
-    case CaseKind::integration:
-      return "integration";
-    case CaseKind::example:
-      return "example";
-  }
-  return "unit";
-}
-
-// ` name="value"`, the value escaped.
-std::string attribute(std::string_view name, std::string_view value) {
-  std::string out = " ";
-  out.append(name);
-  out.append("=\"");
-  out.append(xml_attribute(value));
-  out.push_back('"');
-  return out;
-}
-
 class JunitReporter final : public Reporter {
  public:
   JunitReporter(const ReportConfig& config, std::ostream& out)
@@ -63,9 +39,9 @@ class JunitReporter final : public Reporter {
 
  private:
   void write_case(const CompletedCase& result) {
-    out_ << "<testcase" << attribute("classname", class_name(result.desc->kind))
-         << attribute("name", result.desc->name)
-         << attribute("time", result.exec_time ? json_seconds(*result.exec_time) : "0");
+    out_ << "<testcase" << xml_named_attribute("classname", case_kind_word(result.desc->kind))
+         << xml_named_attribute("name", result.desc->name)
+         << xml_named_attribute("time", result.exec_time ? json_seconds(*result.exec_time) : "0");
     switch (result.outcome) {
       case Outcome::ok:
         if (result.output.empty() || !show_output_) {
@@ -82,7 +58,7 @@ class JunitReporter final : public Reporter {
         if (result.outcome == Outcome::failed) {
           out_ << R"(<failure type="assert"/>)";
         } else {
-          out_ << "<failure" << attribute("message", result.message) << R"( type="assert"/>)";
+          out_ << "<failure" << xml_named_attribute("message", result.message) << R"( type="assert"/>)";
         }
         if (!result.output.empty()) write_output(result.output);
         out_ << "</testcase>";

@@ -30,18 +30,6 @@ void write_counted(std::span<const SelectedCase> cases, std::ostream& out) {
       << (benchmarks == 1 ? " benchmark" : " benchmarks") << '\n';
 }
 
-std::string_view case_kind_word(CaseKind kind) {
-  switch (kind) {
-    case CaseKind::unit:
-      return "unit";
-    case CaseKind::integration:
-      return "integration";
-    case CaseKind::example:
-      return "example";
-  }
-  return "unit";
-}
-
 void write_discovery(std::span<const SelectedCase> cases, std::ostream& out, bool with_kind) {
   out << JsonObject().text("type", "suite").text("event", "discovery").str() << '\n';
   std::size_t benchmarks = 0;
@@ -76,6 +64,18 @@ void write_discovery(std::span<const SelectedCase> cases, std::ostream& out, boo
 }
 
 }  // namespace
+
+std::string_view case_kind_word(CaseKind kind) {
+  switch (kind) {
+    case CaseKind::unit:
+      return "unit";
+    case CaseKind::integration:
+      return "integration";
+    case CaseKind::example:
+      return "example";
+  }
+  return "unit";
+}
 
 void write_listing(Format format, std::span<const SelectedCase> cases, std::ostream& out,
                    std::ostream* log, bool with_kind) {

@@ -29,64 +29,64 @@ std::string xml_chars(std::string_view bytes) {
   return out;
 }
 
-std::string xml_attribute(std::string_view text) {
+namespace {
+
+// xml_chars of `text` with & < > and carriage return as references; in an
+// attribute value also the double quote, tab and line feed.
+std::string escaped(std::string_view text, bool in_attribute) {
   const std::string chars = xml_chars(text);
   std::string out;
   out.reserve(chars.size());
   for (const char ch : chars) {
+    std::string_view reference;
     switch (ch) {
       case '&':
-        out.append("&amp;");
+        reference = "&amp;";
         break;
       case '<':
-        out.append("&lt;");
+        reference = "&lt;";
         break;
       case '>':
-        out.append("&gt;");
-        break;
-      case '"':
-        out.append("&quot;");
-        break;
-      case '\t':
-        out.append("&#x9;");
-        break;
-      case '\n':
-        out.append("&#xA;");
+        reference = "&gt;";
         break;
       case '\r':
-        out.append("&#xD;");
+        reference = "&#xD;";
+        break;
+      case '"':
+        if (in_attribute) reference = "&quot;";
+        break;
+      case '\t':
+        if (in_attribute) reference = "&#x9;";
+        break;
+      case '\n':
+        if (in_attribute) reference = "&#xA;";
         break;
       default:
-        out.push_back(ch);
+        break;
+    }
+    if (reference.empty()) {
+      out.push_back(ch);
+    } else {
+      out.append(reference);
     }
   }
   return out;
 }
 
-std::string xml_element_text(std::string_view text) {
-  const std::string chars = xml_chars(text);
-  std::string out;
-  out.reserve(chars.size());
-  for (const char ch : chars) {
-    switch (ch) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      case '\r':
-        out.append("&#xD;");
-        break;
-      default:
-        out.push_back(ch);
-    }
-  }
+}  // namespace
+
+std::string xml_attribute(std::string_view text) { return escaped(text, true); }
+
+std::string xml_named_attribute(std::string_view name, std::string_view value) {
+  std::string out = " ";
+  out.append(name);
+  out.append("=\"");
+  out.append(xml_attribute(value));
+  out.push_back('"');
   return out;
 }
+
+std::string xml_element_text(std::string_view text) { return escaped(text, false); }
 
 std::string xml_cdata(std::string_view output) {
   const std::string text = xml_chars(output);

@@ -17,6 +17,10 @@ namespace casework::report {
 // document keeps to one line.
 [[nodiscard]] std::string xml_attribute(std::string_view text);
 
+// ` name="value"`: a blank, `name` as it stands, and `value` as xml_attribute
+// gives it.
+[[nodiscard]] std::string xml_named_attribute(std::string_view name, std::string_view value);
+
 // `text` as the text content of an element: xml_chars, then & < > as &amp;
 // &lt; &gt;, and carriage return as &#xD; (a reader would otherwise turn it
 // into a line feed); tab and line feed stay as they are.

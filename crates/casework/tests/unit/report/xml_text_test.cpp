@@ -27,6 +27,12 @@ TEST(XmlAttribute, EscapesMarkupAndKeepsOrdinaryTextUnchanged) {
   EXPECT_EQ(xml_attribute(std::string("n\0\xC3", 3)), "n" + R + R);
 }
 
+TEST(XmlNamedAttribute, WritesTheNameAndTheEscapedValueInQuotes) {
+  EXPECT_EQ(xml_named_attribute("message", "a \"b\" <c>\n"),
+            " message=\"a &quot;b&quot; &lt;c&gt;&#xA;\"");
+  EXPECT_EQ(xml_named_attribute("name", ""), " name=\"\"");
+}
+
 TEST(XmlElementText, EscapesMarkupAndCarriageReturnsOnly) {
   struct TextCase {
     std::string text;
