@@ -63,6 +63,9 @@ class FaultScope {
   void* state_ = nullptr;  // the platform's per-thread state
 };
 
+// Copies `from` into `to`, all but `raised`; async-signal-safe.
+void copy_fault(const FaultRecord& from, FaultRecord& to);
+
 // The record of the calling thread, or null outside a FaultScope.
 [[nodiscard]] FaultRecord* current_fault_record();
 

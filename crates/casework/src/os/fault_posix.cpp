@@ -116,15 +116,6 @@ bool at_stack_end(const void* address) {
   park();
 }
 
-void copy_fault(const FaultRecord& from, FaultRecord& to) {
-  to.kind = from.kind;
-  to.code = from.code;
-  to.exception = from.exception;
-  to.detail_size = from.detail_size < FaultRecord::detail_capacity ? from.detail_size
-                                                                   : FaultRecord::detail_capacity;
-  for (std::size_t i = 0; i < to.detail_size; ++i) to.detail[i] = from.detail[i];
-}
-
 [[noreturn]] void last_resort(const FaultRecord& fault) {
   static char storage[FaultRecord::detail_capacity + 256];
   FaultText out(storage);

@@ -1,0 +1,17 @@
+// The fault record's one platform-neutral operation: copying it.
+#include "os/fault.hpp"
+
+#include <cstddef>
+
+namespace casework::os {
+
+void copy_fault(const FaultRecord& from, FaultRecord& to) {
+  to.kind = from.kind;
+  to.code = from.code;
+  to.exception = from.exception;
+  to.detail_size = from.detail_size < FaultRecord::detail_capacity ? from.detail_size
+                                                                   : FaultRecord::detail_capacity;
+  for (std::size_t i = 0; i < to.detail_size; ++i) to.detail[i] = from.detail[i];
+}
+
+}  // namespace casework::os
