@@ -157,6 +157,14 @@ def run(exe: str, args: list[str], env: dict | None = None, timeout: float = 60,
     proc = subprocess.run(argv, executable=executable, cwd=cwd, env=clean_environment(env),
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout, check=False)
+    # Wine now and then fails to start a program: status 1, nothing written
+    # (about 1 start in a few thousand, with any program). A casework program
+    # never ends so (0 or 101), so under a launcher that one outcome is run again.
+    if CONFIG.launcher and (proc.returncode, proc.stdout, proc.stderr) == (1, b"", b""):
+        start = time.monotonic()
+        proc = subprocess.run(argv, executable=executable, cwd=cwd, env=clean_environment(env),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout, check=False)
     seconds = time.monotonic() - start
     if raw:
         return Result(proc.stdout, proc.stderr, proc.returncode, seconds)
