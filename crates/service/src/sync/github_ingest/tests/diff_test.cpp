@@ -235,9 +235,9 @@ std::optional<RecipientDiff> diff_within(std::shared_ptr<const Sides> sides,
   return done.get();
 }
 
-// Sizes on both sides of the powers of two at which the key indexes grow. Where the two sides
-// share no key, an index sized too small for its keys fills up, and the probe for a key it
-// lacks then never meets a free slot.
+// Sizes on both sides of the powers of two, where a key index steps up to its next size. Where
+// the two sides share no key, an index sized too small for its keys fills up, and the probe
+// for a key it lacks then never meets a free slot.
 TEST(DiffRecipients, AgreesWithAnOrderedReferenceAroundEachIndexSize) {
   struct Shape {
     std::string_view name;
