@@ -1705,6 +1705,32 @@ class EngineTest(unittest.TestCase):
         self.assertTrue(before <= stamp <= after, (before, stamp, after))
         self.assertEqual(suite["hostname"].lower(), socket.gethostname().lower())
 
+    def test_report_file_gives_an_ignore_reason_only_where_the_mark_kept_the_case_out(self):
+        # --bench without --test runs no case: one that the selection left out by its mark is
+        # skipped for its own reason, one that --include-ignored or --ignored selected to run
+        # is skipped as plainly "ignored".
+        reason = FIXTURE_SKIPPED["ignored_with_reason"]
+        table = [
+            (["ignored"], "ignored", reason),
+            (["--bench", "ignored"], "ignored", reason),
+            (["--bench", "--include-ignored", "ignored"], "ignored", "ignored"),
+            (["--bench", "--ignored", "ignored"], "ignored", "ignored"),
+            (["--include-ignored", "ignored"], None, None),
+        ]
+        for args, plain, with_reason in table:
+            with self.subTest(args=args):
+                report = self.path("report.xml")
+                result = run(CONFIG.exe, ["--test-threads=1"] + args, {"XML_OUTPUT_FILE": report})
+                self.assertEqual((result.stderr, result.status), (b"", 0))
+                check_schema(self, report)
+                [suite] = read_with_junitparser(self, report)["suites"]
+                self.assertEqual(
+                    [(c["name"], [(r["kind"], r["message"]) for r in c["results"]])
+                     for c in suite["cases"]],
+                    [(name, [("Skipped", message)] if message else [])
+                     for name, message in (("ignored_plain", plain),
+                                           ("ignored_with_reason", with_reason))])
+
     def test_report_file_of_the_suite(self):
         skip_without_suite(self)
         report = self.path("suite.xml")

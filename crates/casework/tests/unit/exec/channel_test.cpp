@@ -31,8 +31,19 @@ TEST(Channel, KeepsArrivalOrderAcrossWrapAndGrowth) {
   channel.send(3);
   channel.send(4);  // wraps around the reserved three
   EXPECT_EQ(drain(channel, 2), (std::vector<int>{2, 3}));
-  for (int i = 5; i <= 12; ++i) channel.send(i);  // grows, with the ring wrapped
+  for (int i = 5; i <= 12; ++i) channel.send(i);  // grows twice, from the ring's first slot
   EXPECT_EQ(drain(channel, 9), (std::vector<int>{4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+TEST(Channel, GrowsWhileTheRingIsWrapped) {
+  Channel<int> channel;
+  channel.reserve(2);
+  channel.send(1);
+  channel.send(2);
+  EXPECT_EQ(drain(channel, 1), std::vector<int>{1});
+  channel.send(3);  // into the first slot: the oldest value, 2, waits in the second
+  channel.send(4);  // the ring is full and grows
+  EXPECT_EQ(drain(channel, 3), (std::vector<int>{2, 3, 4}));
 }
 
 TEST(Channel, WithoutReserveItGrowsFromNothing) {

@@ -51,6 +51,7 @@ std::source_location g_fail_at;
 std::chrono::nanoseconds g_advance{0};
 std::atomic<int> g_running{0};
 std::atomic<int> g_most_running{0};
+std::chrono::steady_clock::time_point g_company_until;
 std::atomic<bool> g_release{false};
 std::atomic<bool> g_released_done{false};
 std::thread::id g_body_thread;
@@ -63,10 +64,16 @@ void throw_int_body() { throw 42; }
 void record_thread_body() { g_body_thread = std::this_thread::get_id(); }
 void advance_body() { g_clock->advance(g_advance); }
 
+// Counts the cases running at once. Until two have run at once, and at most until
+// g_company_until, each waits for another to start: short cases that merely happen to run one
+// after the other do not make a run that keeps several going look like a serial one.
 void counted_body() {
   const int now = ++g_running;
   int most = g_most_running.load();
   while (now > most && !g_most_running.compare_exchange_weak(most, now)) {
+  }
+  while (g_most_running.load() < 2 && std::chrono::steady_clock::now() < g_company_until) {
+    std::this_thread::sleep_for(1ms);
   }
   std::this_thread::sleep_for(2ms);
   --g_running;
@@ -176,16 +183,17 @@ TEST_F(ExecutorTest, ParallelRunReportsResultsInCompletionOrder) {
   EXPECT_TRUE(recorder.result_of("slow") && recorder.result_of("third"));
 }
 
-TEST_F(ExecutorTest, ParallelRunNeverHasMoreThanTheWorkerCountRunning) {
+TEST_F(ExecutorTest, ParallelRunKeepsSeveralRunningButNeverMoreThanTheWorkerCount) {
   static constexpr std::array table{
       make("c0", counted_body), make("c1", counted_body), make("c2", counted_body),
       make("c3", counted_body), make("c4", counted_body), make("c5", counted_body),
       make("c6", counted_body), make("c7", counted_body), make("c8", counted_body)};
   config.workers = 3;
+  g_company_until = std::chrono::steady_clock::now() + 5s;
   const Tally tally = run(table);
   EXPECT_EQ(tally.passed, 9u);
   EXPECT_LE(g_most_running.load(), 3);
-  EXPECT_GE(g_most_running.load(), 1);
+  EXPECT_GE(g_most_running.load(), 2);  // and it does keep more than one going
 }
 
 template <int I>

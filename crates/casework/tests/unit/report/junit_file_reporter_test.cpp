@@ -109,6 +109,46 @@ TEST(ReportFile, EverySelectedCaseWithItsOutcomeOutputAndTime) {
       "</testsuites>\n");
 }
 
+// A case's own ignore reason is given only where its mark kept it from running: a case
+// selected to run in spite of its mark (--include-ignored, --ignored) that ended ignored all
+// the same (--bench without --test) is skipped as plainly "ignored".
+TEST(ReportFile, TheIgnoreReasonOnlyWhereTheMarkKeptTheCaseFromRunning) {
+  static Case marked = make_case("marked");
+  marked.ignore = true;
+  marked.ignore_message = "waits for \"upstream\"";
+  struct Row {
+    std::string_view name;
+    bool left_out;  // the selection kept the ignore mark
+    std::string_view skipped;
+  };
+  constexpr Row rows[] = {
+      {"left out by its mark", true, R"(<skipped message="waits for &quot;upstream&quot;"/>)"},
+      {"selected to run", false, R"(<skipped message="ignored"/>)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<SelectedCase> selection{{&marked, row.left_out}};
+    FakeClock clock(kStart);
+    std::ostringstream out;
+    auto reporter = make_report_file_reporter(selection, ReportFileRun{"s", "h"}, clock, out);
+    reporter->run_start({.selected = 1, .shuffle_seed = std::nullopt});
+    reporter->case_start(marked);
+    reporter->case_result(completed(marked, Outcome::ignored));
+    reporter->run_finish(Tally{});
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<testsuites name=\"s\" tests=\"1\" failures=\"0\" errors=\"0\" time=\"0.000000\">\n"
+        "  <testsuite name=\"s\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"1\" "
+        "time=\"0.000000\" timestamp=\"2023-11-14T22:13:20Z\" hostname=\"h\">\n"
+        "    <testcase name=\"marked\" classname=\"s\" time=\"0.000000\">\n"
+        "      " + std::string(row.skipped) + "\n"
+        "    </testcase>\n"
+        "  </testsuite>\n"
+        "</testsuites>\n";
+    EXPECT_EQ(out.str(), expected);
+  }
+}
+
 TEST(ReportFile, EmptyRunWithoutWallClockOrHostName) {
   FakeClock clock(std::nullopt);  // a clock before 1970: no timestamp
   std::ostringstream out;

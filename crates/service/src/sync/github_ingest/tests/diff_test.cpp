@@ -1,14 +1,20 @@
-// Recipient diff: compared fields, duplicate keys, byte order and untouched inputs.
+// Recipient diff: compared fields, duplicate keys, byte order, untouched inputs and full indexes.
 #include "github_ingest/diff.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace service::sync::github_ingest {
@@ -33,6 +39,30 @@ Recipient with_extras(Recipient r, std::string color, Keys products) {
   r.avatar_hash = "h-" + r.purpose_color.value();
   r.vision_rx_od = "od";
   return r;
+}
+
+// The diff computed the plain way, from ordered maps that keep the last record of each key.
+RecipientDiff ordered_reference(const std::vector<Recipient>& existing,
+                                const std::vector<Recipient>& mapped) {
+  std::map<std::string, const Recipient*> before;
+  std::map<std::string, const Recipient*> after;
+  for (const Recipient& r : existing) before[r.recipient_key] = &r;
+  for (const Recipient& r : mapped) after[r.recipient_key] = &r;
+  RecipientDiff expected;
+  for (const auto& [k, r] : after) {
+    const auto other = before.find(k);
+    if (other == before.end()) {
+      expected.new_keys.push_back(k);
+    } else if (other->second->item_id != r->item_id ||
+               other->second->discord_username != r->discord_username ||
+               other->second->discord_user_id != r->discord_user_id) {
+      expected.changed_keys.push_back(k);
+    }
+  }
+  for (const auto& [k, r] : before) {
+    if (!after.contains(k)) expected.removed_keys.push_back(k);
+  }
+  return expected;
 }
 
 struct DiffCase {
@@ -165,34 +195,90 @@ TEST(DiffRecipients, AgreesWithAnOrderedReferenceOnCrowdedKeys) {
     std::vector<Recipient> side;
     for (std::size_t i = 0; i < count; ++i) {
       const int id = small(rng);
-      side.push_back(rec("key" + std::to_string(key(rng)), std::to_string(id),
-                         id == 2 ? std::nullopt : std::optional<std::string>("u")));
+      const int user_id = small(rng);  // absent, empty or "1"
+      side.push_back(
+          rec("key" + std::to_string(key(rng)), std::to_string(id),
+              id == 2 ? std::nullopt : std::optional<std::string>("u"),
+              user_id == 0 ? std::nullopt : std::optional<std::string>(user_id == 1 ? "" : "1")));
     }
     return side;
   };
   const std::vector<Recipient> existing = make_side(6000);
   const std::vector<Recipient> mapped = make_side(4000);
 
-  std::map<std::string, const Recipient*> before;
-  std::map<std::string, const Recipient*> after;
-  for (const Recipient& r : existing) before[r.recipient_key] = &r;
-  for (const Recipient& r : mapped) after[r.recipient_key] = &r;
-  RecipientDiff expected;
-  for (const auto& [k, r] : after) {
-    const auto other = before.find(k);
-    if (other == before.end()) {
-      expected.new_keys.push_back(k);
-    } else if (other->second->item_id != r->item_id ||
-               other->second->discord_username != r->discord_username) {
-      expected.changed_keys.push_back(k);
-    }
-  }
-  for (const auto& [k, r] : before) {
-    if (!after.contains(k)) expected.removed_keys.push_back(k);
-  }
+  const RecipientDiff expected = ordered_reference(existing, mapped);
   EXPECT_EQ(diff_recipients(existing, mapped), expected);
   RecipientDiff swapped{expected.removed_keys, expected.changed_keys, expected.new_keys};
   EXPECT_EQ(diff_recipients(mapped, existing), swapped);
+}
+
+struct Sides {
+  std::vector<Recipient> existing;
+  std::vector<Recipient> mapped;
+};
+
+// The diff of `sides`, computed on a thread of its own, or nothing when it has not returned
+// within `limit`: a key index without a free slot makes the probe for a key that it lacks go
+// round for ever, and that must fail the test rather than hang the test program. A call that
+// does not return is left running on the inputs it shares, until the program ends.
+std::optional<RecipientDiff> diff_within(std::shared_ptr<const Sides> sides,
+                                         std::chrono::seconds limit) {
+  auto result = std::make_shared<std::promise<RecipientDiff>>();
+  std::future<RecipientDiff> done = result->get_future();
+  std::thread worker(
+      [sides, result] { result->set_value(diff_recipients(sides->existing, sides->mapped)); });
+  if (done.wait_for(limit) != std::future_status::ready) {
+    worker.detach();
+    return std::nullopt;
+  }
+  worker.join();
+  return done.get();
+}
+
+// Sizes on both sides of the powers of two, where a key index steps up to its next size. Where
+// the two sides share no key, an index sized too small for its keys fills up, and the probe
+// for a key it lacks then never meets a free slot.
+TEST(DiffRecipients, AgreesWithAnOrderedReferenceAroundEachIndexSize) {
+  struct Shape {
+    std::string_view name;
+    std::size_t fewer_existing;  // the snapshot has n minus this many records
+    std::size_t fewer_mapped;
+    bool shared;  // the mapped keys are the snapshot's, else none of them
+  };
+  constexpr Shape shapes[] = {
+      {"disjoint keys", 0, 0, false},
+      {"disjoint keys, larger snapshot", 0, 1, false},
+      {"disjoint keys, larger mapped side", 1, 0, false},
+      {"shared keys", 0, 0, true},
+      {"shared keys, larger snapshot", 0, 1, true},
+  };
+  constexpr std::size_t sizes[] = {15, 16, 17, 31, 32, 33, 4095, 4096, 4097};
+  constexpr std::chrono::seconds limit(10);  // each call takes milliseconds
+  for (const std::size_t n : sizes) {
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(std::to_string(n) + " records, " + std::string(shape.name));
+      auto sides = std::make_shared<Sides>();
+      for (std::size_t i = 0; i + shape.fewer_existing < n; ++i) {
+        sides->existing.push_back(
+            rec("key" + std::to_string(i), "id" + std::to_string(i), "u", "1"));
+      }
+      for (std::size_t i = 0; i + shape.fewer_mapped < n; ++i) {
+        // Of the shared keys, every third has another item_id and every fifth no user id.
+        sides->mapped.push_back(rec((shape.shared ? "key" : "new") + std::to_string(i),
+                                    "id" + std::to_string(i % 3 == 0 ? n + i : i), "u",
+                                    i % 5 == 0 ? std::nullopt : std::optional<std::string>("1")));
+      }
+      const std::optional<RecipientDiff> diff = diff_within(sides, limit);
+      if (!diff) {
+        FAIL() << "diff_recipients did not return within " << limit.count()
+               << " s; the cases after this one were not tried";
+      }
+      const RecipientDiff expected = ordered_reference(sides->existing, sides->mapped);
+      EXPECT_EQ(diff->new_keys, expected.new_keys);
+      EXPECT_EQ(diff->changed_keys, expected.changed_keys);
+      EXPECT_EQ(diff->removed_keys, expected.removed_keys);
+    }
+  }
 }
 
 }  // namespace
