@@ -6,12 +6,12 @@
 
 #include "casework/case.hpp"
 #include "casework/checks.hpp"
-#include "casework/clock.hpp"
+#include "casework/detail/clock.hpp"
 #include "casework/define.hpp"
-#include "casework/environment.hpp"
-#include "casework/options.hpp"
-#include "casework/reporter.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/environment.hpp"
+#include "casework/detail/options.hpp"
+#include "casework/detail/reporter.hpp"
+#include "casework/detail/result.hpp"
 #include "casework/run.hpp"
 #include "words.hpp"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "casework/case.hpp"
-#include "casework/clock.hpp"
+#include "casework/detail/clock.hpp"
 #include "casework/run.hpp"
 
 namespace fixture {
