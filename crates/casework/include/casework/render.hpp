@@ -51,6 +51,8 @@ namespace detail {
 [[nodiscard]] std::string render_floating(double value);
 [[nodiscard]] std::string render_floating(long double value);
 [[nodiscard]] std::string render_address(std::uintptr_t address);
+[[nodiscard]] std::string render_integer(long long value);
+[[nodiscard]] std::string render_integer(unsigned long long value);
 [[nodiscard]] std::string duration_unit(std::intmax_t num, std::intmax_t den);
 [[nodiscard]] std::string unshowable(std::string_view type, std::size_t size);
 // The T of a "[with T = …]" (or "[T = …]") function signature.
@@ -94,7 +96,7 @@ inline constexpr int type_arguments<Template<Args...>> = static_cast<int>(sizeof
 
 // Stops ordinary lookup from finding anything: only argument-dependent lookup
 // counts, so that get<I>(value) finds the std::get of the value's own header.
-void get() = delete;
+template <class> void get() = delete;
 void begin() = delete;
 void end() = delete;
 
@@ -198,7 +200,7 @@ template <class T>
 concept plain_range = iterable<T> && !std::same_as<element_t<T>, T>;
 
 template <std::integral T>
-[[nodiscard]] std::string integer_text(T value) {
+[[nodiscard]] std::string wide_integer_text(T value) {
   using U = std::make_unsigned_t<T>;
   bool negative = false;
   if constexpr (std::is_signed_v<T>) negative = value < 0;
@@ -216,6 +218,20 @@ template <std::integral T>
   if (negative) out += '-';
   while (n > 0) out += digits[--n];
   return out;
+}
+
+// Decimal; integers wider than long long (__int128) here, the others in render.cpp.
+template <std::integral T>
+[[nodiscard]] std::string integer_text(T value) {
+  if constexpr (sizeof(T) <= sizeof(long long)) {
+    if constexpr (std::is_signed_v<T>) {
+      return render_integer(static_cast<long long>(value));
+    } else {
+      return render_integer(static_cast<unsigned long long>(value));
+    }
+  } else {
+    return wide_integer_text(value);
+  }
 }
 
 template <class Char>

@@ -221,6 +221,9 @@ std::string unshowable(std::string_view type, std::size_t size) {
   return out;
 }
 
+std::string render_integer(long long value) { return wide_integer_text(value); }
+std::string render_integer(unsigned long long value) { return wide_integer_text(value); }
+
 std::string stream_text(void (*write)(std::ostream& out, const void* value), const void* value) {
   std::ostringstream out;
   write(out, value);

@@ -22,6 +22,8 @@
 #include <variant>
 #include <vector>
 
+#include "checks/render_texts.hpp"
+
 // Types of the project's own, in a namespace of their own so that their names are known.
 namespace render_fixtures {
 
