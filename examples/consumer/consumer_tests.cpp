@@ -4,15 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "casework/case.hpp"
-#include "casework/checks.hpp"
-#include "casework/detail/clock.hpp"
-#include "casework/define.hpp"
-#include "casework/detail/environment.hpp"
-#include "casework/detail/options.hpp"
-#include "casework/detail/reporter.hpp"
-#include "casework/detail/result.hpp"
-#include "casework/run.hpp"
+#include "casework/casework.hpp"
 #include "words.hpp"
 
 using Words = std::vector<std::string>;

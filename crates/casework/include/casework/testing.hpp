@@ -1,4 +1,4 @@
-// RunHooks: the process entries with the environment, clock and case table a test gives them.
+// testing.hpp: for tests that run cases with a clock, environment or table of their own (RunHooks).
 #pragma once
 
 #include <chrono>
@@ -6,6 +6,7 @@
 #include <span>
 
 #include "casework/case.hpp"
+#include "casework/casework.hpp"
 #include "casework/detail/clock.hpp"
 #include "casework/detail/environment.hpp"
 #include "casework/entry.hpp"

@@ -1,5 +1,5 @@
 // run_static() and run_registered(): the process entries of a test executable.
-#include "casework/run.hpp"
+#include "casework/testing.hpp"
 
 #include <cerrno>
 #include <filesystem>

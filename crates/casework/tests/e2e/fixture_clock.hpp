@@ -11,7 +11,7 @@
 
 #include "casework/case.hpp"
 #include "casework/detail/clock.hpp"
-#include "casework/run.hpp"
+#include "casework/testing.hpp"
 
 namespace fixture {
 
