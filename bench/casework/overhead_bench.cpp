@@ -16,8 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "casework/case.hpp"
-#include "casework/run.hpp"
+#include "casework/casework.hpp"
 
 namespace {
 

@@ -4,15 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "casework/case.hpp"
-#include "casework/checks.hpp"
-#include "casework/clock.hpp"
-#include "casework/define.hpp"
-#include "casework/environment.hpp"
-#include "casework/options.hpp"
-#include "casework/reporter.hpp"
-#include "casework/result.hpp"
-#include "casework/run.hpp"
+#include "casework/casework.hpp"
 #include "words.hpp"
 
 using Words = std::vector<std::string>;

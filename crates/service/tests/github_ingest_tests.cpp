@@ -1,8 +1,8 @@
 // The recipient-ingest check suite: the case table that casework runs.
-#include "casework/checks.hpp"
-#include "casework/define.hpp"
-#include "casework/run.hpp"
+// The cases' descriptors name the lines they stand on: the lines above them stay as they are.
+#include "casework/casework.hpp"
 #include "fake_project_source.hpp"
+
 using casework::eq, casework::get;
 using namespace service::sync::github_ingest;
 TC(github_ingest_mapping_skips_invalid_rows_and_emits_warnings, casework::integration) {

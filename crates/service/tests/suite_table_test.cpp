@@ -13,9 +13,7 @@
 #include <vector>
 
 // Everything the suite includes, so that the namespace below holds only the suite's own code.
-#include "casework/checks.hpp"
-#include "casework/define.hpp"
-#include "casework/run.hpp"
+#include "casework/casework.hpp"
 #include "fake_project_source.hpp"
 
 namespace suite {

@@ -1,6 +1,8 @@
 // The case descriptor: one immutable record per case of a static case table.
 #pragma once
 
+#include "casework/detail/language.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -3,10 +3,9 @@
 
 // A failed check writes its failure report and unwinds the case body.
 
+#include <compare>
 #include <concepts>
-#include <expected>
-#include <functional>
-#include <optional>
+#include <cstddef>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -49,16 +48,23 @@ constexpr auto as_integer(T value) {
   }
 }
 
-// A C text as a view; a null pointer is no text at all.
+// A C text, or none (a null pointer), which orders before every text.
+struct CText {
+  bool present = false;
+  std::string_view text;
+  friend constexpr bool operator==(const CText&, const CText&) = default;
+  friend constexpr std::strong_ordering operator<=>(const CText&, const CText&) = default;
+};
+
 template <class T>
-constexpr std::optional<std::string_view> c_text_view(const T& text) {
+constexpr CText c_text_view(const T& text) {
   if constexpr (std::is_array_v<T>) {
     std::size_t length = 0;
     while (length < std::extent_v<T> && text[length] != '\0') ++length;
-    return std::string_view(text, length);
+    return CText{true, std::string_view(text, length)};
   } else {
-    if (text == nullptr) return std::nullopt;
-    return std::string_view(text);
+    if (text == nullptr) return CText{};
+    return CText{true, std::string_view(text)};
   }
 }
 
@@ -190,7 +196,7 @@ template <class E, class F>
   requires std::invocable<F&>
 void throws(F&& callable, std::source_location at = std::source_location::current()) {
   try {
-    static_cast<void>(std::invoke(callable));
+    static_cast<void>(callable());
   } catch (const E&) {
     return;
   } catch (...) {
@@ -199,10 +205,12 @@ void throws(F&& callable, std::source_location at = std::source_location::curren
   detail::fail_nothing_thrown(detail::type_name<E>(), at);
 }
 
-// Takes the value out of `result` into `out`, or stops with
-// "<label>: <rendering of the error>".
-template <class T, class E>
-void get(T& out, std::expected<T, E>&& result, std::string_view label,
+// Takes the value out of `result` (a std::expected<T, E> rvalue) into `out`,
+// or stops with "<label>: <rendering of the error>".
+template <class T, class Expected>
+  requires detail::expected_like<Expected> && (!std::is_reference_v<Expected>) &&
+           (!std::is_const_v<Expected>) && std::same_as<typename Expected::value_type, T>
+void get(T& out, Expected&& result, std::string_view label,
          std::source_location at = std::source_location::current()) {
   if (!result) detail::fail_get(label, casework::render(result.error()), at);
   out = std::move(*result);

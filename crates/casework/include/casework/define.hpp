@@ -1,13 +1,12 @@
 // TC(): defines a case body together with its descriptor, spans taken from the source.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <optional>
 #include <source_location>
 #include <string_view>
 
 #include "casework/case.hpp"
-#include "casework/registry.hpp"
 
 namespace casework {
 
@@ -55,13 +54,29 @@ constexpr char host_separator(char c) {
 #endif
 }
 
+template <std::size_t N>
+struct HostPath {
+  char text[N];
+  [[nodiscard]] constexpr const char* data() const { return text; }
+  [[nodiscard]] constexpr std::size_t size() const { return N; }
+};
+
 // The source path with the host's separator, as a constant of the program.
 template <std::size_t N>
-constexpr std::array<char, N> host_path(const char (&path)[N]) {
-  std::array<char, N> out{};
-  for (std::size_t i = 0; i < N; ++i) out[i] = host_separator(path[i]);
+constexpr HostPath<N> host_path(const char (&path)[N]) {
+  HostPath<N> out{};
+  for (std::size_t i = 0; i < N; ++i) out.text[i] = host_separator(path[i]);
   return out;
 }
+
+// Records `c`, which must live as long as the program (registered_cases() in
+// registry.hpp gives them all). TC() calls it from a static object beside each
+// descriptor.
+void register_case(const Case& c);
+
+struct CaseRegistration {
+  explicit CaseRegistration(const Case& c) { register_case(c); }
+};
 
 template <class... Modifiers>
 constexpr Case define_case(std::string_view name, std::string_view path, std::source_location at,

@@ -14,15 +14,4 @@ namespace casework {
 // does not matter.
 [[nodiscard]] std::vector<Case> registered_cases();
 
-namespace detail {
-
-// Records `c`, which must live as long as the program. TC() calls it from a
-// static object beside each descriptor.
-void register_case(const Case& c);
-
-struct CaseRegistration {
-  explicit CaseRegistration(const Case& c) { register_case(c); }
-};
-
-}  // namespace detail
 }  // namespace casework

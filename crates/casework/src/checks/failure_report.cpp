@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "casework/define.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/result.hpp"
 #include "checks/thread_context.hpp"
 #include "trace/backtrace.hpp"
 

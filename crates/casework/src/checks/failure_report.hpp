@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "casework/environment.hpp"
+#include "casework/detail/environment.hpp"
 
 namespace casework::checks {
 

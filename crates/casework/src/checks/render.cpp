@@ -1,9 +1,11 @@
 // How values appear in check failure messages: texts, characters, numbers, addresses, units.
 #include "casework/render.hpp"
+#include "checks/render_texts.hpp"
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -217,6 +219,15 @@ std::string unshowable(std::string_view type, std::size_t size) {
   out += type;
   out += "&)>";
   return out;
+}
+
+std::string render_integer(long long value) { return wide_integer_text(value); }
+std::string render_integer(unsigned long long value) { return wide_integer_text(value); }
+
+std::string stream_text(void (*write)(std::ostream& out, const void* value), const void* value) {
+  std::ostringstream out;
+  write(out, value);
+  return std::move(out).str();
 }
 
 std::string_view type_name_in(std::string_view signature) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "casework/case.hpp"
-#include "casework/environment.hpp"
-#include "casework/options.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/environment.hpp"
+#include "casework/detail/options.hpp"
+#include "casework/detail/result.hpp"
 #include "cli/help.hpp"  // help_text(), the text of ShowHelp
 
 namespace casework::cli {

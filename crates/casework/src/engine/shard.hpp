@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "casework/environment.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/environment.hpp"
+#include "casework/detail/result.hpp"
 
 namespace casework::engine {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "casework/clock.hpp"
+#include "casework/detail/clock.hpp"
 
 namespace casework::exec {
 

@@ -1,5 +1,5 @@
 // The system's clocks: steady_clock for durations, system_clock for the wall time.
-#include "casework/clock.hpp"
+#include "casework/detail/clock.hpp"
 
 #include <chrono>
 #include <cstdint>

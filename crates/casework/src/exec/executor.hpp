@@ -10,11 +10,11 @@
 #include <span>
 #include <string>
 
-#include "casework/clock.hpp"
-#include "casework/environment.hpp"
-#include "casework/options.hpp"
-#include "casework/reporter.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/clock.hpp"
+#include "casework/detail/environment.hpp"
+#include "casework/detail/options.hpp"
+#include "casework/detail/reporter.hpp"
+#include "casework/detail/result.hpp"
 #include "checks/failure_report.hpp"
 #include "os/thread.hpp"
 #include "checks/thread_context.hpp"

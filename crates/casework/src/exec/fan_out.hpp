@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "casework/reporter.hpp"
+#include "casework/detail/reporter.hpp"
 
 namespace casework::exec {
 

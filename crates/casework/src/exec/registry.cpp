@@ -2,8 +2,11 @@
 // registration whichever translation unit is initialised first.
 #include "casework/registry.hpp"
 
+#include "casework/define.hpp"
+
 #include <algorithm>
 #include <tuple>
+#include <vector>
 
 namespace casework {
 namespace {

@@ -1,5 +1,5 @@
 // run_static() and run_registered(): the process entries of a test executable.
-#include "casework/run.hpp"
+#include "casework/testing.hpp"
 
 #include <cerrno>
 #include <filesystem>
@@ -244,8 +244,8 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
 
 }  // namespace
 
-int run_static(int argc, char** argv, std::span<const Case> cases) {
-  return run_static(argc, argv, cases, RunHooks{});
+int detail::run_static_table(int argc, char** argv, const Case* cases, std::size_t count) {
+  return run_static(argc, argv, std::span<const Case>(cases, count), RunHooks{});
 }
 
 int run_static(int argc, char** argv, std::span<const Case> cases, const RunHooks& hooks) {

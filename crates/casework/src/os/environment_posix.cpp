@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "casework/environment.hpp"
+#include "casework/detail/environment.hpp"
 #include "text/utf8.hpp"
 
 namespace casework {

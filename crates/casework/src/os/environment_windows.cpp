@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "casework/environment.hpp"
+#include "casework/detail/environment.hpp"
 
 namespace casework {
 namespace {

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "casework/reporter.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/reporter.hpp"
+#include "casework/detail/result.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {

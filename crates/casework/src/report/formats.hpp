@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "casework/options.hpp"
-#include "casework/reporter.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/options.hpp"
+#include "casework/detail/reporter.hpp"
+#include "casework/detail/result.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "casework/clock.hpp"
-#include "casework/reporter.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/clock.hpp"
+#include "casework/detail/reporter.hpp"
+#include "casework/detail/result.hpp"
 
 namespace casework::report {
 

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string_view>
 
-#include "casework/environment.hpp"
-#include "casework/options.hpp"
+#include "casework/detail/environment.hpp"
+#include "casework/detail/options.hpp"
 
 namespace casework::report {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "casework/environment.hpp"
+#include "casework/detail/environment.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "casework/case.hpp"
-#include "casework/options.hpp"
+#include "casework/detail/options.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {

@@ -27,9 +27,7 @@
 #include <variant>
 #include <vector>
 
-#include "casework/checks.hpp"
-#include "casework/define.hpp"
-#include "casework/run.hpp"
+#include "casework/casework.hpp"
 
 #ifdef _WIN32
 #undef near  // <windows.h>'s, so that casework::near can be called

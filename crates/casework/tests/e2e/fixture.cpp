@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "casework/checks.hpp"
-#include "casework/define.hpp"
-#include "casework/run.hpp"
+#include "casework/casework.hpp"
+
+// The fixture's clock, and with it testing.hpp: main() runs the cases with that clock.
 #include "fixture_clock.hpp"
 
 using namespace std::string_view_literals;

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "casework/case.hpp"
-#include "casework/clock.hpp"
-#include "casework/run.hpp"
+#include "casework/detail/clock.hpp"
+#include "casework/testing.hpp"
 
 namespace fixture {
 

@@ -10,8 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "casework/checks.hpp"
-#include "casework/define.hpp"
+#include "casework/casework.hpp"
 #include "fixture_clock.hpp"
 
 // Under the undefined-behaviour sanitizer (FIXTURE_UB_SANITIZER, from the

@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "casework/checks.hpp"
-#include "casework/define.hpp"
+#include "casework/casework.hpp"
 #include "fixture_clock.hpp"
 
 using namespace std::string_view_literals;

@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "casework/case.hpp"
-#include "casework/checks.hpp"
+#include "casework/casework.hpp"
 #include "fixture_clock.hpp"
 
 namespace {

@@ -2,9 +2,7 @@
 // engines and build scripts treat specially, for the CTest discovery tests.
 #include <array>
 
-#include "casework/case.hpp"
-#include "casework/checks.hpp"
-#include "casework/run.hpp"
+#include "casework/casework.hpp"
 
 namespace {
 

@@ -6,8 +6,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "casework/define.hpp"
-#include "casework/run.hpp"
+#include "casework/casework.hpp"
 #include "fixture_clock.hpp"
 #include "fixture_registry.hpp"
 

@@ -1,6 +1,5 @@
 // casework_fixture_registry, second file: TC()s whose names fall between those of the first.
-#include "casework/checks.hpp"
-#include "casework/define.hpp"
+#include "casework/casework.hpp"
 #include "fixture_registry.hpp"
 
 TC(a_second_file) {}

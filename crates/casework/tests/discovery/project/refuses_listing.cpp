@@ -3,8 +3,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "casework/case.hpp"
-#include "casework/run.hpp"
+#include "casework/casework.hpp"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

@@ -22,6 +22,8 @@
 #include <variant>
 #include <vector>
 
+#include "checks/render_texts.hpp"
+
 // Types of the project's own, in a namespace of their own so that their names are known.
 namespace render_fixtures {
 
@@ -50,6 +52,26 @@ struct Streamed {
 };
 std::ostream& operator<<(std::ostream& out, const Streamed& s) {
   return out << "Streamed{" << s.x << ", " << s.y << "}";
+}
+
+// Classes of the project's own with some members of a standard class: not
+// taken for std::unexpected or std::variant.
+template <class E>
+struct Failure {
+  [[nodiscard]] E error() const { return E{}; }
+};
+template <class E>
+std::ostream& operator<<(std::ostream& out, const Failure<E>&) {
+  return out << "Failure";
+}
+template <class... Ts>
+struct Choice {
+  [[nodiscard]] std::size_t index() const { return 0; }
+  [[nodiscard]] bool valueless_by_exception() const { return false; }
+};
+template <class... Ts>
+std::ostream& operator<<(std::ostream& out, const Choice<Ts...>&) {
+  return out << "Choice";
 }
 
 // A range of the project's own with its own rendering.
@@ -260,6 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rendered{"debug_text_over_range", render(fx::Bag{{1, 2}}), "Bag of 2"},
         Rendered{"vector_of_named", render(std::vector<fx::Named>{{1}, {2}}), "[Named#1, Named#2]"},
         Rendered{"stream", render(fx::Streamed{1, 2}), "Streamed{1, 2}"},
+        Rendered{"error_member_is_no_unexpected", render(fx::Failure<int>{}), "Failure"},
+        Rendered{"index_member_is_no_variant", render(fx::Choice<int, char>{}), "Choice"},
         Rendered{"own_render_function",
                  casework::render(std::tuple<fx::Widget, std::vector<fx::Widget>>()),
                  "(Widget, [])"},

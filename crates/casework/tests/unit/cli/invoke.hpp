@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "casework/environment.hpp"
+#include "casework/detail/environment.hpp"
 #include "cli/invocation.hpp"
 
 namespace casework::cli::testing {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "casework/environment.hpp"
+#include "casework/detail/environment.hpp"
 
 namespace casework::cli::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "casework/reporter.hpp"
+#include "casework/detail/reporter.hpp"
 
 namespace casework::testing {
 

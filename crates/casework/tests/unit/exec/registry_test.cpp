@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "casework/define.hpp"
-#include "casework/run.hpp"
+#include "casework/testing.hpp"
 #include "run_harness.hpp"
 #include "support/host_path.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "casework/run.hpp"
+#include "casework/testing.hpp"
 
 namespace casework::testing {
 

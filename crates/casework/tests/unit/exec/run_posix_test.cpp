@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "casework/run.hpp"
+#include "casework/testing.hpp"
 
 namespace casework {
 namespace {

@@ -1,5 +1,5 @@
 // run_static(): help, usage errors, setting errors, the log file, runs and their exit status.
-#include "casework/run.hpp"
+#include "casework/testing.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "casework/case.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/result.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report::testing {

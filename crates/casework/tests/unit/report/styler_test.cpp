@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "casework/environment.hpp"
+#include "casework/detail/environment.hpp"
 
 #include <sstream>
 #include <string>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "casework/environment.hpp"
+#include "casework/detail/environment.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "casework/environment.hpp"
+#include "casework/detail/environment.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "casework/case.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/result.hpp"
 
 namespace casework {
 

@@ -1,4 +1,4 @@
-// The process entries of a test executable: a static case table, or every registered TC().
+// testing.hpp: for tests that run cases with a clock, environment or table of their own (RunHooks).
 #pragma once
 
 #include <chrono>
@@ -6,8 +6,10 @@
 #include <span>
 
 #include "casework/case.hpp"
-#include "casework/clock.hpp"
-#include "casework/environment.hpp"
+#include "casework/casework.hpp"
+#include "casework/detail/clock.hpp"
+#include "casework/detail/environment.hpp"
+#include "casework/entry.hpp"
 
 namespace casework {
 
@@ -24,16 +26,11 @@ struct RunHooks {
   std::optional<std::chrono::nanoseconds> crash_grace;
 };
 
-// Reads the command line and the environment, then prints the help, lists the
-// selected cases or runs them. Returns the process exit status, 0 or 101.
-// Refuses to start (status 101, an error on standard error) when two
-// descriptors share a name or a TC() of the program is missing from `cases`.
-[[nodiscard]] int run_static(int argc, char** argv, std::span<const Case> cases);
+// run_static() and run_registered() (entry.hpp) with the parts of the world a
+// test controls.
 [[nodiscard]] int run_static(int argc, char** argv, std::span<const Case> cases,
                              const RunHooks& hooks);
 
-// run_static() with every TC() of the program as the table, in name order.
-[[nodiscard]] int run_registered(int argc, char** argv);
 [[nodiscard]] int run_registered(int argc, char** argv, const RunHooks& hooks);
 
 }  // namespace casework

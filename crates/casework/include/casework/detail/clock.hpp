@@ -20,7 +20,7 @@ class Clock {
   // again. The system's clocks need no polling; a clock that is moved by hand
   // asks waiters to look again soon.
   [[nodiscard]] virtual std::chrono::nanoseconds poll_interval() const {
-    return std::chrono::nanoseconds::max();
+    return (std::chrono::nanoseconds::max)();
   }
 };
 

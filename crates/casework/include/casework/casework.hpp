@@ -1,0 +1,10 @@
+// casework: the one header a suite includes: TC(), every check, and the process entries.
+#pragma once
+
+#include "casework/detail/language.hpp"
+
+#include "casework/case.hpp"
+#include "casework/checks.hpp"
+#include "casework/define.hpp"
+#include "casework/entry.hpp"
+#include "casework/render.hpp"
