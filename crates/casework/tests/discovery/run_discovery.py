@@ -257,6 +257,9 @@ class SourcePathsTest(unittest.TestCase):
         return done.returncode, done.stdout.decode("utf-8", "replace")
 
     def check_paths(self, name, settings, path):
+        # A Windows program writes the path with its own separator.
+        if ARGS.cross:
+            path = path.replace("/", "\\")
         build, (status, output) = configure_and_build(name, None, options=["WITH_SOURCE_PATHS"],
                                                       settings=settings)
         self.assertEqual(status, 0, output)
