@@ -1,5 +1,5 @@
-# The casework package: the casework::casework library with what it links, and
-# casework_discover_tests().
+# The casework package: the casework::casework library with what it links (and
+# source paths relative to the project that finds it), and casework_discover_tests().
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)
 
@@ -12,4 +12,6 @@ if(NOT casework_dependencies_found)
 endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/caseworkTargets.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/caseworkSourcePaths.cmake")
+_casework_relative_source_paths(casework::casework)
 include("${CMAKE_CURRENT_LIST_DIR}/caseworkDiscoverTests.cmake")

@@ -4,7 +4,8 @@ from the build under test into a fresh prefix, a small project (project/) takes
 it with find_package(), and what ctest then shows and runs is compared with what
 the user must see. The project's program is the names fixture, whose case names
 hold blanks, ';', '[', ']', '"', '$', '\\', '#', non-ASCII letters and a leading
-'-'; a second program's listing fails.
+'-'; a second program's listing fails; the cases of a third name their source
+file relative to the project.
 
 Usage: run_discovery.py --cmake C --ctest T --install-from BUILD --project DIR
                         --fixture-source FILE --work DIR --generator G
@@ -58,10 +59,10 @@ def prefix_dir():
     return os.path.join(ARGS.work, "prefix")
 
 
-def configure_and_build(name, mode, failing_listing=False, options=()):
+def configure_and_build(name, mode, failing_listing=False, options=(), settings=()):
     """Configures project/ into work/NAME against the installed package (with
-    the ON options named), then builds it; returns the build directory and the
-    build's (status, output)."""
+    the ON options named and the NAME=VALUE settings), then builds it; returns
+    the build directory and the build's (status, output)."""
     build = os.path.join(ARGS.work, name)
     shutil.rmtree(build, ignore_errors=True)
     command = [ARGS.cmake, "-S", ARGS.project, "-B", build, "-G", ARGS.generator,
@@ -71,6 +72,7 @@ def configure_and_build(name, mode, failing_listing=False, options=()):
     if mode is not None:
         command.append("-DCASEWORK_DISCOVERY_MODE=" + mode)
     command += ["-D%s=ON" % option for option in options]
+    command += ["-D" + setting for setting in settings]
     command += ["-D" + define for define in ARGS.define]
     status, out, err = run(command)
     if status != 0:
@@ -242,6 +244,39 @@ class SlowListingTest(unittest.TestCase):
         self.assertEqual(status, 8, out + err)
         self.assertIn("  Listing the cases of slow_listing failed.\n\n"
                       "    exit status: Process terminated due to timeout\n", err)
+
+
+class SourcePathsTest(unittest.TestCase):
+    """The cases of a program built against the package name their file relative
+    to the project that found casework, unless the project turns that off."""
+
+    def where(self, build, *arguments):
+        environment = dict(os.environ, CASEWORK_EXPERIMENTAL="1")
+        done = subprocess.run(ARGS.emulator + [program_path(build, "where")] + list(arguments),
+                              env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return done.returncode, done.stdout.decode("utf-8", "replace")
+
+    def check_paths(self, name, settings, path):
+        # A Windows program writes the path with its own separator.
+        if ARGS.cross:
+            path = path.replace("/", "\\")
+        build, (status, output) = configure_and_build(name, None, options=["WITH_SOURCE_PATHS"],
+                                                      settings=settings)
+        self.assertEqual(status, 0, output)
+        status, out = self.where(build, "-X", "experimental", "--list", "--format", "json")
+        self.assertEqual(status, 0, out)
+        paths = [json.loads(line).get("source_path") for line in out.splitlines()[1:-1]]
+        self.assertEqual(paths, [path, path], out)
+        status, out = self.where(build, "--exact", "fails_here", "--show-output")
+        self.assertEqual(status, 0, out)
+        self.assertIn(" failed at %s:7:" % path, out)
+
+    def test_relative_to_the_project(self):
+        self.check_paths("source_paths", [], "cases/where_tests.cpp")
+
+    def test_as_compiled_when_turned_off(self):
+        self.check_paths("source_paths_off", ["CASEWORK_RELATIVE_SOURCE_PATHS=OFF"],
+                         os.path.join(os.path.abspath(ARGS.project), "cases", "where_tests.cpp"))
 
 
 def main():
