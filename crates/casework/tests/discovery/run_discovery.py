@@ -269,7 +269,7 @@ class SourcePathsTest(unittest.TestCase):
         self.assertEqual(paths, [path, path], out)
         status, out = self.where(build, "--exact", "fails_here", "--show-output")
         self.assertEqual(status, 0, out)
-        self.assertIn(" failed at %s:7:" % path, out)
+        self.assertIn(" failed at %s:5:" % path, out)
 
     def test_relative_to_the_project(self):
         self.check_paths("source_paths", [], "cases/where_tests.cpp")

@@ -1,7 +1,5 @@
 // where_tests: cases whose listing and failure report tell the file they are defined in.
-#include "casework/checks.hpp"
-#include "casework/define.hpp"
-#include "casework/run.hpp"
+#include "casework/casework.hpp"
 
 TC(passes_here) {}
 TC(fails_here, casework::should_fail) { casework::fail("fails on purpose"); }
