@@ -28,6 +28,8 @@ SOURCES = [
      "#include <gtest/gtest.h>\nTEST(one, one_case) { EXPECT_EQ(1 + 1, 2); }\n"),
     ("Catch2", "catch2/catch_test_macros.hpp",
      "#include <catch2/catch_test_macros.hpp>\nTEST_CASE(\"one_case\") { REQUIRE(1 + 1 == 2); }\n"),
+    ("Catch2 v2", "catch2/catch.hpp",
+     "#include <catch2/catch.hpp>\nTEST_CASE(\"one_case\") { REQUIRE(1 + 1 == 2); }\n"),
     ("doctest", "doctest/doctest.h",
      "#include <doctest/doctest.h>\nTEST_CASE(\"one_case\") { CHECK(1 + 1 == 2); }\n"),
 ]
