@@ -138,7 +138,7 @@ constexpr std::string_view kStyle =
     ".o.t{color:#c77700}.o.i{color:#888}.o.n{color:#888}"
     "svg{max-width:100%;height:auto;font:11px sans-serif}"
     "svg .p{fill:#43a047}svg .f{fill:#e53935}svg .c{fill:#8e24aa}svg .t{fill:#fb8c00}"
-    "svg .lane{fill:#f3f3f3}svg .grid{stroke:#ccc;stroke-width:1}"
+    "svg .bar{stroke:#fff;stroke-width:1}svg .lane{fill:#f3f3f3}svg .grid{stroke:#ccc;stroke-width:1}"
     "svg .label{fill:#555}";
 
 // Sorts a table by the column whose head is clicked: by each cell's data-k
