@@ -3149,9 +3149,19 @@ class HtmlReportTest(unittest.TestCase):
         # the rest bounded by the timeline's size.
         self.assertLess(len(page), 10_000 * 200 + 4 * 1000 * 300)
 
+    # The 10,000-case run, made once for the tests that read it (under wine
+    # it takes a while).
+    wide: tuple[Result, bytes] | None = None
+
     def wide_page(self) -> tuple[Result, bytes]:
-        return self.page_of(["--test-threads=4"], {"FIXTURE_HTML_CASES": "10000"}, "wide.html",
-                            timeout=240)
+        if HtmlReportTest.wide is None:
+            HtmlReportTest.wide = self.page_of(["--test-threads=4"],
+                                               {"FIXTURE_HTML_CASES": "10000"}, "wide.html",
+                                               timeout=240)
+        result, page = HtmlReportTest.wide
+        with open(self.path("wide.html"), "wb") as f:
+            f.write(page)
+        return result, page
 
     def test_browser_draws_the_pages(self):
         browser = chromium()
