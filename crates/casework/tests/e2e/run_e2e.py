@@ -3071,6 +3071,22 @@ class HtmlReportTest(unittest.TestCase):
         self.assertIn("casework_fixture_html -X experimental --ensure-time --test-threads=1",
                       text)
 
+    def test_every_console_report_stays_as_it_is(self):
+        for scenario in SCENARIOS:
+            if "--list" in scenario.args or "--help" in scenario.args:
+                continue
+            with self.subTest(scenario=scenario.name):
+                page = self.path(scenario.name + ".html")
+                result, logged = run_scenario(replace(scenario, env={
+                    **scenario.env, "CASEWORK_REPORT_HTML": page}), self.workdir)
+                out_path, log_path = golden_paths(scenario)
+                self.assertEqual(result.stdout, golden_bytes(out_path, scenario.json))
+                self.assertEqual((result.stderr, result.status), (b"", scenario.status))
+                if scenario.logfile:
+                    self.assertEqual(logged, golden_bytes(log_path))
+                with open(page, "rb") as f:
+                    read_page(self, f.read())
+
     def test_markup_in_names_and_output_is_text(self):
         _, page = self.page_of(HTML_ARGS, HTML_ENV)
         reader = read_page(self, page)
