@@ -144,9 +144,9 @@ constexpr std::string_view kStyle =
 // Sorts a table by the column whose head is clicked: by each cell's data-k
 // (a number) when it has one, else by its text; a second click reverses.
 constexpr std::string_view kScript =
-    "document.querySelectorAll('table.sortable th').forEach(function(th,i){"
+    "document.querySelectorAll('table.sortable th').forEach(function(th){"
     "th.addEventListener('click',function(){"
-    "var b=th.closest('table').tBodies[0],r=Array.prototype.slice.call(b.rows),"
+    "var i=th.cellIndex,b=th.closest('table').tBodies[0],r=Array.prototype.slice.call(b.rows),"
     "d=th.getAttribute('data-d')==='1'?-1:1;th.setAttribute('data-d',d>0?'1':'0');"
     "function k(row){var c=row.cells[i],v=c.getAttribute('data-k');"
     "return v===null?c.textContent:Number(v);}"

@@ -3210,6 +3210,32 @@ class HtmlReportTest(unittest.TestCase):
                 self.assertLess(white, len(pixels) * 0.97, "the page is not blank")
                 # The timeline's passed colour is on the screen: the SVG was drawn.
                 self.assertGreater(sum(p == b"\x43\xa0\x47" for p in pixels), 100)
+        with self.subTest("the tables sort in the browser"):
+            # A click on the head of the column "Time" sorts by time, a second
+            # one reverses; the outcome column sorts failures first.
+            clicks = self.path("clicked.html")
+            with open(clicks, "wb") as f:
+                f.write(golden.replace(b"</body>", b"<script>var h=document.querySelectorAll("
+                                       b"'#cases th');h[4].click();h[4].click();"
+                                       b"document.querySelectorAll('#slowest th')[2].click();"
+                                       b"</script></body>"))
+            profile = tempfile.mkdtemp(prefix="casework_chromium_", dir=self.workdir)
+            argv = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                    "--disable-background-networking", "--disable-component-update",
+                    "--disable-sync", f"--user-data-dir={profile}", "--dump-dom",
+                    Path(clicks).as_uri()]
+            if os.geteuid() == 0:
+                argv.insert(1, "--no-sandbox")
+            proc = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=90, check=False)
+            self.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
+            reader = PageReader(self)
+            reader.feed(proc.stdout.decode("utf-8"))
+            times = [int(row[4][0]["data-k"]) for row in reader.tables["cases"]]
+            self.assertEqual(times, sorted(times, reverse=True))
+            self.assertEqual(reader.tables["cases"][0][1][1], "runs_too_long")
+            outcomes = [row[2][1] for row in reader.tables["slowest"]]
+            self.assertEqual(outcomes[:3], ["crashed", "failed", "timed out"])
 
 
 def main() -> None:
