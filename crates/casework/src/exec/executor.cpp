@@ -210,6 +210,8 @@ class Run {
         numbers_(services.numbers != nullptr ? *services.numbers : checks::process_thread_numbers()),
         channel_(std::make_shared<Channel<CaseMessage>>()),
         running_(cases.size()),
+        // Every slot a run can use, taken now: starting a case allocates no slot.
+        lane_busy_(std::max<std::size_t>(1, std::min(config.workers, cases.size()))),
         watch_(config.crash_grace) {}
 
   std::expected<Tally, SpawnFailure> go() {
@@ -540,8 +542,8 @@ class Run {
   checks::ThreadNumbering& numbers_;
   std::shared_ptr<Channel<CaseMessage>> channel_;
   std::vector<Running> running_;
-  std::vector<std::size_t> active_;
   std::vector<bool> lane_busy_;  // by worker slot
+  std::vector<std::size_t> active_;
   std::optional<std::size_t> stack_size_;
   std::uintptr_t body_return_ = body_return_address();
   CrashWatch watch_;
