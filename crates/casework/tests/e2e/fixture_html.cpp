@@ -65,10 +65,11 @@ constexpr casework::Case named(const char* name, casework::CaseBody body, std::s
   casework::Case c;
   c.name = name;
   c.source_path = kSourcePath;
+  // Where the name stands in the table below.
   c.start_line = line;
-  c.start_col = 1;
+  c.start_col = 11;
   c.end_line = line;
-  c.end_col = 2;
+  c.end_col = 11 + std::string_view(name).size();
   c.body = body;
   return c;
 }
@@ -82,14 +83,14 @@ constexpr casework::Case ignored(const char* name, std::size_t line) {
 
 // Sorted by name, byte by byte.
 constexpr std::array kGolden{
-    named("<script>alert(\"name\")</script>", &passes_with_markup, 37),
-    named("]]> 'in' a \"name\"", &tiny, 42),
-    named("aborts", &aborts, 44),
-    named("bell\x07 and tab\t in a name", &tiny, 42),
-    named("fails_with_markup", &fails_with_markup, 50),
-    ignored("ignored_case", 75),
-    named("passes", &passes, 57),
-    named("runs_too_long", &runs_too_long, 62),
+    named("<script>alert(\"name\")</script>", &passes_with_markup, 86),
+    named("]]> 'in' a \"name\"", &tiny, 87),
+    named("aborts", &aborts, 88),
+    named("bell\x07 and tab\t in a name", &tiny, 89),
+    named("fails_with_markup", &fails_with_markup, 90),
+    ignored("ignored_case", 91),
+    named("passes", &passes, 92),
+    named("runs_too_long", &runs_too_long, 93),
 };
 
 // A wide run: mostly trivial cases, a slow one every 500 and a failing one
