@@ -24,6 +24,8 @@ inline constexpr std::string_view kCaseStackSetting = "CASEWORK_CASE_STACK";
 inline constexpr std::string_view kBacktraceSetting = "CASEWORK_BACKTRACE";
 // Present and not "0": the json listing tells each case's kind (for test discovery).
 inline constexpr std::string_view kListKindSetting = "CASEWORK_LIST_KIND";
+// A file that receives the HTML report of a run, besides the console report.
+inline constexpr std::string_view kReportHtmlSetting = "CASEWORK_REPORT_HTML";
 
 // Set by test engines (CTest, Bazel, CI systems); see engine/.
 // A filter taken as if given on the command line, when none is given there.

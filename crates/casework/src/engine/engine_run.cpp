@@ -44,12 +44,15 @@ std::optional<std::string> write_file(const std::string& path, std::string_view 
 
 }  // namespace
 
-EngineRun::EngineRun(const Environment& env, std::string_view program)
+EngineRun::EngineRun(const Environment& env, std::string_view program,
+                     std::span<const std::string> arguments)
     : env_(env),
       program_(program),
       premature_exit_file_(env.get(cli::kPrematureExitFileSetting)),
       shard_status_file_(env.get(cli::kShardStatusFileSetting)),
-      report_file_(env.get(cli::kXmlOutputFileSetting)) {
+      report_file_(env.get(cli::kXmlOutputFileSetting)),
+      html_file_(env.get(cli::kReportHtmlSetting)),
+      arguments_(arguments.begin(), arguments.end()) {
   if (!premature_exit_file_) return;
   if (auto error = write_file(*premature_exit_file_, "", false)) {
     fail(problem("cannot create", cli::kPrematureExitFileSetting, *premature_exit_file_, *error));
@@ -86,10 +89,28 @@ std::unique_ptr<Reporter> EngineRun::report_reporter(std::span<const SelectedCas
       document_);
 }
 
+report::HtmlReporter* EngineRun::html_reporter(std::span<const SelectedCase> cases, Clock& clock,
+                                               std::size_t workers) {
+  if (!html_file_) return nullptr;
+  const std::string name = report::suite_name(program_);
+  std::vector<std::string> words{name};
+  words.insert(words.end(), arguments_.begin(), arguments_.end());
+  html_reporter_ = std::make_unique<report::HtmlReporter>(
+      cases, report::HtmlRunFacts{name, report::shell_words(words), workers, os::host_name()},
+      clock, html_document_);
+  return html_reporter_.get();
+}
+
 void EngineRun::write_report() {
-  if (!report_file_) return;
-  if (auto error = write_file(*report_file_, document_.view(), false)) {
-    fail(problem("cannot write", cli::kXmlOutputFileSetting, *report_file_, *error));
+  if (report_file_ && !document_.view().empty()) {
+    if (auto error = write_file(*report_file_, document_.view(), false)) {
+      fail(problem("cannot write", cli::kXmlOutputFileSetting, *report_file_, *error));
+    }
+  }
+  if (html_file_ && !html_document_.view().empty()) {
+    if (auto error = write_file(*html_file_, html_document_.view(), false)) {
+      fail(problem("cannot write", cli::kReportHtmlSetting, *html_file_, *error));
+    }
   }
 }
 

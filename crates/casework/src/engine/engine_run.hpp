@@ -1,6 +1,7 @@
 // EngineRun: the test-engine protocol of one invocation, its files and its shard.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -8,19 +9,22 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "casework/detail/clock.hpp"
 #include "casework/detail/environment.hpp"
 #include "casework/detail/reporter.hpp"
 #include "casework/detail/result.hpp"
 #include "cli/invocation.hpp"
+#include "report/html_reporter.hpp"
 
 namespace casework::engine {
 
 // What a test engine (CTest, Bazel, a CI system) asks of a run through its
 // settings, each read only when set: a shard of the selection, a file touched
 // to say that sharding is understood, a file that exists only while the run
-// is on, and a JUnit report file besides the console report.
+// is on, and a JUnit report file besides the console report; and the HTML
+// report that casework's own setting asks for.
 //
 // A file that cannot be written does not stop the run: the first such
 // failure is kept and finish() returns it, so that the invocation ends with
@@ -29,7 +33,8 @@ class EngineRun {
  public:
   // Reads the settings; creates the premature-exit file at once. `program` is
   // the first command-line word.
-  EngineRun(const Environment& env, std::string_view program);
+  EngineRun(const Environment& env, std::string_view program,
+            std::span<const std::string> arguments = {});
   EngineRun(const EngineRun&) = delete;
   EngineRun& operator=(const EngineRun&) = delete;
   ~EngineRun() = default;
@@ -45,7 +50,15 @@ class EngineRun {
   [[nodiscard]] std::unique_ptr<Reporter> report_reporter(std::span<const SelectedCase> cases,
                                                           Clock& clock);
 
-  // Writes the report file with the document the reporter has built.
+  // The reporter that builds the HTML report over `cases` (as above) for a
+  // run on `workers` workers; null when no HTML report is asked for. It
+  // lives as long as this object.
+  [[nodiscard]] report::HtmlReporter* html_reporter(std::span<const SelectedCase> cases,
+                                                    Clock& clock, std::size_t workers);
+
+  // Writes the report file and the HTML report with what their reporters
+  // have built; a file whose reporter has built nothing (the run stopped
+  // before its end, and nobody asked for the page) is not written.
   void write_report();
 
   // The invocation ends normally: removes the premature-exit file. Returns
@@ -60,8 +73,12 @@ class EngineRun {
   std::optional<std::string> premature_exit_file_;
   std::optional<std::string> shard_status_file_;
   std::optional<std::string> report_file_;
+  std::optional<std::string> html_file_;
+  std::vector<std::string> arguments_;
   bool premature_exit_created_ = false;
   std::ostringstream document_;
+  std::ostringstream html_document_;
+  std::unique_ptr<report::HtmlReporter> html_reporter_;
   std::optional<std::string> error_;
 };
 

@@ -183,6 +183,7 @@ struct Running {
   std::unique_ptr<os::CaseThread> thread;  // null: the case ran on the main thread
   std::shared_ptr<Task> task;
   nanoseconds started{0};
+  std::size_t lane = 0;  // the worker slot
   bool warned = false;
 };
 
@@ -209,6 +210,8 @@ class Run {
         numbers_(services.numbers != nullptr ? *services.numbers : checks::process_thread_numbers()),
         channel_(std::make_shared<Channel<CaseMessage>>()),
         running_(cases.size()),
+        // Every slot a run can use, taken now: starting a case allocates no slot.
+        lane_busy_(std::max<std::size_t>(1, std::min(config.workers, cases.size()))),
         watch_(config.crash_grace) {}
 
   std::expected<Tally, SpawnFailure> go() {
@@ -218,11 +221,13 @@ class Run {
     const nanoseconds suite_start = config_.suite_start.value_or(clock_.monotonic());
     tally_.total = cases_.size();
     tally_.filtered_out = config_.filtered_out;
-    reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed});
+    reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed, suite_start});
     check_output();
     auto ran = config_.workers <= 1 ? serial() : parallel();
     if (!ran) {
       leave_running();
+      tally_.suite_time = clock_.monotonic() - suite_start;
+      ran.error().tally = std::move(tally_);
       return std::unexpected(std::move(ran.error()));
     }
     leave_running();
@@ -345,10 +350,13 @@ class Run {
     std::optional<nanoseconds> exec_time;
     if (config_.time_options) exec_time = now - running.started;
     const nanoseconds elapsed = now - running.started;
+    const nanoseconds started = running.started;
+    const std::size_t lane = running.lane;
     abandon(slot);
     watch_.crashed(now);
     record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
-                         elapsed, FailureRecord{std::move(message), std::move(report)}});
+                         elapsed, FailureRecord{std::move(message), std::move(report)}, started,
+                         lane, true});
   }
 
   // After a crash no case has ended for the grace time: the cases still
@@ -365,10 +373,12 @@ class Run {
       const nanoseconds elapsed = clock_.monotonic() - running.started;
       std::optional<nanoseconds> exec_time;
       if (config_.time_options) exec_time = elapsed;
+      const nanoseconds started = running.started;
+      const std::size_t lane = running.lane;
       abandon(slot);
       FailureRecord failure{std::move(message), output};
       record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
-                           elapsed, std::move(failure)});
+                           elapsed, std::move(failure), started, lane});
     }
     stop_ = true;
   }
@@ -379,7 +389,22 @@ class Run {
     if (running.thread) running.thread->detach();
     running.thread.reset();
     keep_for_good(std::move(running.task));
+    end_active(slot);
+  }
+
+  // The case of `slot` no longer runs: its worker slot is free again.
+  void end_active(std::size_t slot) {
+    if (std::find(active_.begin(), active_.end(), slot) == active_.end()) return;
     std::erase(active_, slot);
+    lane_busy_[running_[slot].lane] = false;
+  }
+
+  // The lowest worker slot that no running case holds.
+  std::size_t take_lane() {
+    auto free = std::find(lane_busy_.begin(), lane_busy_.end(), false);
+    if (free == lane_busy_.end()) free = lane_busy_.insert(lane_busy_.end(), false);
+    *free = true;
+    return static_cast<std::size_t>(free - lane_busy_.begin());
   }
 
   // Emits case start and starts the case; true when a result is on its way.
@@ -408,11 +433,12 @@ class Run {
     task->stack_size = *stack_size_;
     Running& running = running_[slot];
     running.started = clock_.monotonic();
+    running.lane = take_lane();
     auto thread = threads_.spawn(*stack_size_, [task] { run_case(*task); });
     if (!thread) {
       if (!thread.error().at_limit) {
         return std::unexpected(
-            SpawnFailure{"failed to spawn thread to run test: " + thread.error().description});
+            SpawnFailure{"failed to spawn thread to run test: " + thread.error().description, {}});
       }
       // The system is out of threads for now: the case runs here instead.
       task->own_thread = false;
@@ -445,7 +471,7 @@ class Run {
     // Read here, on the main thread: a case thread left running must not
     // need the clock once the run is over.
     const nanoseconds elapsed = clock_.monotonic() - running.started;
-    std::erase(active_, message.slot);
+    end_active(message.slot);
     watch_.ended(clock_.monotonic());
     if (message.output_lost) message.output += output_lost_note;
     if (message.out_of_memory) message.output += out_of_memory_note;
@@ -453,11 +479,12 @@ class Run {
       record(CompletedCase{cases_[message.slot].desc, Outcome::failed_with_message,
                            "the case crashed after reporting success: " + crash_message,
                            message.exec_time, std::move(message.output), elapsed,
-                           std::move(message.failure)});
+                           std::move(message.failure), running.started, running.lane, true});
       return;
     }
     record(CompletedCase{cases_[message.slot].desc, message.outcome, {}, message.exec_time,
-                         std::move(message.output), elapsed, std::move(message.failure)});
+                         std::move(message.output), elapsed, std::move(message.failure),
+                         running.started, running.lane, !crash_message.empty()});
   }
 
   void record(CompletedCase result) {
@@ -515,6 +542,7 @@ class Run {
   checks::ThreadNumbering& numbers_;
   std::shared_ptr<Channel<CaseMessage>> channel_;
   std::vector<Running> running_;
+  std::vector<bool> lane_busy_;  // by worker slot
   std::vector<std::size_t> active_;
   std::optional<std::size_t> stack_size_;
   std::uintptr_t body_return_ = body_return_address();

@@ -58,6 +58,7 @@ struct ExecServices {
 // The run stopped because a case thread could not be started.
 struct SpawnFailure {
   std::string message;  // "failed to spawn thread to run test: " + the system's error
+  Tally tally;          // the cases that completed before, and the suite time so far
 };
 
 // Runs `cases` in the order given, emitting run start, case start,

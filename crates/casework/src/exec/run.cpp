@@ -143,6 +143,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   }
   const std::unique_ptr<Reporter> report_file = engine.report_reporter(selection.cases, clock);
   if (report_file) targets.push_back(report_file.get());
+  report::HtmlReporter* const html = engine.html_reporter(selection.cases, clock, *workers);
+  if (html != nullptr) targets.push_back(html);
   exec::FanOut reporter(std::move(targets));
 
   exec::ExecConfig config;
@@ -165,6 +167,10 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   if (!tally) {
     watch.flushed_ok();
     checks::report_failure_on_main(tally.error().message, here());
+    if (html != nullptr) {
+      html->run_stopped(tally.error().tally, tally.error().message);
+      engine.write_report();
+    }
     return status_failed;
   }
   engine.write_report();
@@ -236,7 +242,9 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   }
 
   const std::vector<std::string> words = os::command_words(argc, argv);
-  engine::EngineRun engine(env, words.empty() ? std::string_view() : std::string_view(words[0]));
+  engine::EngineRun engine(
+      env, words.empty() ? std::string_view() : std::string_view(words[0]),
+      words.empty() ? std::span<const std::string>() : std::span(words).subspan(1));
   const int status = invoke(words, cases, env, clock, engine, hooks);
   const auto engine_error = engine.finish();
   return end_after_crash(engine_error ? io_error(*engine_error) : status);

@@ -3,6 +3,8 @@
 
     python3 regenerate_golden.py --exe build/<dir>/crates/casework/tests/e2e/casework_fixture
 
+The HTML report's golden page comes from casework_fixture_html beside it.
+
 Run it with a Linux build only (the golden files hold the Linux bytes; the
 driver puts in the Windows values itself), then read every changed file
 before committing it: a golden file that records a harness fault is a fault.
@@ -11,6 +13,7 @@ before committing it: a golden file that records a harness fault is a fault.
 import argparse
 import sys
 import tempfile
+from pathlib import Path
 
 import run_e2e
 
@@ -18,8 +21,12 @@ import run_e2e
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, help="the casework_fixture program")
+    parser.add_argument("--html", default="",
+                        help="the casework_fixture_html program (default: beside --exe)")
     options = parser.parse_args()
     run_e2e.CONFIG.exe = options.exe
+    run_e2e.CONFIG.html = options.html or str(Path(options.exe).with_name(
+        Path(options.exe).name.replace("casework_fixture", "casework_fixture_html")))
     run_e2e.GOLDEN_DIR.mkdir(exist_ok=True)
     wanted = set()
     with tempfile.TemporaryDirectory() as workdir:
@@ -42,6 +49,11 @@ def main() -> int:
                 problems.append(f"stderr {result.stderr!r}")
             note = "; ".join(problems) if problems else "ok"
             print(f"{scenario.name}: {note}")
+        page = Path(workdir) / "page.html"
+        result = run_e2e.run_html(run_e2e.HTML_ARGS, run_e2e.HTML_ENV, str(page))
+        run_e2e.HTML_GOLDEN.write_bytes(run_e2e.html_golden_bytes(page.read_bytes()))
+        wanted.add(run_e2e.HTML_GOLDEN.name)
+        print(f"{run_e2e.HTML_GOLDEN.stem}: status {result.status}")
     for stale in run_e2e.GOLDEN_DIR.iterdir():
         if stale.name not in wanted:
             print(f"removing stale {stale.name}")

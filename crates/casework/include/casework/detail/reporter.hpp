@@ -1,6 +1,7 @@
 // Reporter: the five run events that every report format (and the log file) consumes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,9 @@ namespace casework {
 struct RunStart {
   std::size_t selected = 0;
   std::optional<std::uint64_t> shuffle_seed;
+  // The executor's monotonic time at which the suite time starts: case start
+  // times count from here.
+  std::chrono::nanoseconds at{0};
 };
 
 // A reporter writes only to the stream it was built with. The executor emits

@@ -43,6 +43,12 @@ struct CompletedCase {
   // options; 0 when it did not run.
   std::chrono::nanoseconds elapsed{0};
   FailureRecord failure;
+  // Where the case stood in the run: the executor's monotonic time at its
+  // start (0 when it did not run), the worker slot it ran in (0 to the worker
+  // count less 1), and whether it ended in a crash of its thread.
+  std::chrono::nanoseconds started{0};
+  std::size_t lane = 0;
+  bool crashed = false;
 };
 
 struct Tally {

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace casework::engine {
 namespace {
@@ -136,6 +137,47 @@ TEST_F(EngineRunTest, ReportFileHoldsTheDocumentOfTheRun) {
       << document;
 }
 
+TEST_F(EngineRunTest, HtmlReportIsWrittenAlsoForARunThatStopped) {
+  const std::string page = path("report.html");
+  Case a;
+  a.name = "a";
+  Case b;
+  b.name = "b <unstarted>";
+  FakeEnvironment env(Values{{"CASEWORK_REPORT_HTML", page}});
+  const std::vector<std::string> arguments{"--test-threads=2", "two words"};
+  EngineRun run(env, "dir/prog.exe", arguments);
+  cli::Selection selection{{{&a, false}, {&b, false}}, 0};
+  ASSERT_TRUE(run.start_run(selection));
+  FakeClock clock(1'700'000'000'000'000'000ULL);
+  EXPECT_EQ(run.report_reporter(selection.cases, clock), nullptr);
+  report::HtmlReporter* html = run.html_reporter(selection.cases, clock, 2);
+  ASSERT_NE(html, nullptr);
+  html->run_start({});
+  CompletedCase done;
+  done.desc = &a;
+  done.elapsed = 5ms;
+  html->case_result(done);
+  Tally tally;
+  tally.total = 2;
+  tally.passed = 1;
+  html->run_stopped(tally, "failed to spawn thread to run test: no threads");
+  EXPECT_FALSE(fs::exists(page));  // written with the report file, at the end
+  run.write_report();
+  EXPECT_EQ(run.finish(), std::nullopt);
+  const std::string text = read(page);
+  for (const char* part :
+       {"<p class=\"summary ok\">test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 "
+        "filtered out; finished in 0.00s</p>",
+        "<p class=\"stopped\">The run stopped early: failed to spawn thread to run test: no "
+        "threads</p>",
+        "<dt>Command line</dt><dd>prog --test-threads=2 'two words'</dd>",
+        "<dt>Workers</dt><dd>2</dd>", "<dt>Started</dt><dd>2023-11-14T22:13:20Z</dd>",
+        "<td class=\"name\">a</td><td class=\"o p\" data-k=\"5\">passed</td>",
+        "<td class=\"name\">b &lt;unstarted&gt;</td><td class=\"o n\" data-k=\"3\">not run</td>"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+}
+
 // Each file in a folder that does not exist: the failure is kept, the run goes
 // on, and finish() returns the first failure.
 TEST_F(EngineRunTest, FilesThatCannotBeWrittenAreOutputErrors) {
@@ -146,7 +188,8 @@ TEST_F(EngineRunTest, FilesThatCannotBeWrittenAreOutputErrors) {
   };
   for (const FileCase& c : {FileCase{"TEST_PREMATURE_EXIT_FILE", "cannot create"},
                             FileCase{"TEST_SHARD_STATUS_FILE", "cannot touch"},
-                            FileCase{"XML_OUTPUT_FILE", "cannot write"}}) {
+                            FileCase{"XML_OUTPUT_FILE", "cannot write"},
+                            FileCase{"CASEWORK_REPORT_HTML", "cannot write"}}) {
     SCOPED_TRACE(c.setting);
     const std::string file = (fs::path(missing) / "f").string();
     FakeEnvironment env(Values{{c.setting, file}});
@@ -158,6 +201,10 @@ TEST_F(EngineRunTest, FilesThatCannotBeWrittenAreOutputErrors) {
     if (reporter) {
       reporter->run_start({});
       reporter->run_finish(Tally{});
+    }
+    if (auto* html = run.html_reporter(selection.cases, clock, 1)) {
+      html->run_start({});
+      html->run_finish(Tally{});
     }
     run.write_report();
     const auto error = run.finish();

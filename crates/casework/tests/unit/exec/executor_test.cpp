@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -634,6 +635,74 @@ TEST_F(ExecutorTest, AnyOtherThreadRefusalStopsTheRun) {
   ASSERT_FALSE(tally);
   EXPECT_EQ(tally.error().message, "failed to spawn thread to run test: Invalid argument");
   EXPECT_EQ(recorder.sequence(), (std::vector<std::string>{"run start", "start refused"}));
+}
+
+TEST_F(ExecutorTest, AStoppedRunHandsBackTheTallySoFar) {
+  static constexpr Case skipped = [] {
+    Case c = make("skipped", pass_body);
+    c.ignore = true;
+    return c;
+  }();
+  static constexpr Case refused = make("refused", pass_body);
+  testing::RefusingThreads threads(false, "Invalid argument");
+  ExecServices s = services();
+  s.threads = &threads;
+  const std::vector<SelectedCase> selected{{&skipped, true}, {&refused, false}};
+  config.filtered_out = 4;
+  const auto tally = execute(selected, config, s, recorder);
+  ASSERT_FALSE(tally);
+  EXPECT_EQ(tally.error().tally.total, 2u);
+  EXPECT_EQ(tally.error().tally.ignored, 1u);
+  EXPECT_EQ(tally.error().tally.filtered_out, 4u);
+}
+
+// Where each case stood: its start on the executor's clock, counted like the
+// suite time, and its worker slot.
+TEST_F(ExecutorTest, SerialCasesStartOneAfterTheOtherInTheFirstSlot) {
+  static constexpr std::array table{make("first", advance_body), make("second", advance_body),
+                                    make("third", advance_body)};
+  g_advance = 250ms;
+  clock.advance(1s);
+  config.suite_start = 400ms;
+  run(table);
+  EXPECT_EQ(recorder.start()->at, 400ms);
+  for (const auto& [name, started] : {std::pair{"first", 1000ms}, std::pair{"second", 1250ms},
+                                      std::pair{"third", 1500ms}}) {
+    const CompletedCase c = *recorder.completed_of(name);
+    EXPECT_EQ(c.started, started) << name;
+    EXPECT_EQ(c.elapsed, 250ms) << name;
+    EXPECT_EQ(c.lane, 0u) << name;
+    EXPECT_FALSE(c.crashed) << name;
+  }
+}
+
+// Returns once `g_barrier` cases run at the same time (or after a long wait).
+std::atomic<int> g_at_barrier{0};
+int g_barrier = 0;
+void barrier_body() {
+  const int arrived = ++g_at_barrier;
+  const int round_end = ((arrived - 1) / g_barrier + 1) * g_barrier;
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (g_at_barrier.load() < round_end && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+TEST_F(ExecutorTest, CasesRunningAtOnceHoldDifferentSlotsBelowTheWorkerCount) {
+  static constexpr std::array table{make("a", barrier_body), make("b", barrier_body),
+                                    make("c", barrier_body), make("d", barrier_body),
+                                    make("e", barrier_body), make("f", barrier_body)};
+  g_at_barrier = 0;
+  g_barrier = 3;
+  config.workers = 3;
+  run(table);
+  // a, b and c run together, then d, e and f: each three fill the three slots.
+  for (const auto& round : {std::array{"a", "b", "c"}, std::array{"d", "e", "f"}}) {
+    std::vector<std::size_t> lanes;
+    for (const char* name : round) lanes.push_back(recorder.completed_of(name)->lane);
+    std::ranges::sort(lanes);
+    EXPECT_EQ(lanes, (std::vector<std::size_t>{0, 1, 2})) << round[0];
+  }
 }
 
 class CountingEnvironment final : public Environment {

@@ -1,0 +1,190 @@
+// The HTML report's page from records made by hand: what each part says and draws.
+#include "report/html_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace casework::report {
+namespace {
+
+using namespace std::chrono_literals;
+
+HtmlCase ran(std::string name, HtmlOutcome outcome, std::chrono::nanoseconds start,
+             std::chrono::nanoseconds time, std::size_t lane) {
+  HtmlCase c;
+  c.name = std::move(name);
+  c.outcome = outcome;
+  c.start = start;
+  c.time = time;
+  c.lane = lane;
+  return c;
+}
+
+HtmlRun two_workers() {
+  HtmlRun run;
+  run.summary = "test result: FAILED. 2 passed; 2 failed; 1 ignored; 0 measured; 0 filtered out; "
+                "finished in 1.00s";
+  run.program = "suite";
+  run.command_line = "suite --test-threads=2";
+  run.workers = 2;
+  run.wall = 1s;
+  // Worker 1 is busy from 0 to 600 ms, worker 2 from 100 to 300 ms and from
+  // 700 to 900 ms: some case runs for 800 ms of the second.
+  run.cases = {ran("long", HtmlOutcome::passed, 0ms, 600ms, 0),
+               ran("short", HtmlOutcome::failed, 100ms, 200ms, 1),
+               ran("late", HtmlOutcome::crashed, 700ms, 200ms, 1),
+               ran("slow", HtmlOutcome::timed_out, 600ms, 0ms, 0)};
+  HtmlCase skipped;
+  skipped.name = "skipped";
+  skipped.outcome = HtmlOutcome::ignored;
+  run.cases.push_back(skipped);
+  run.cases[1].message = "left <> right";
+  run.cases[1].output = "printed\n";
+  run.cases[1].failure_reports = "\nthread 'short' failed\n";
+  return run;
+}
+
+std::string page(const HtmlRun& run) {
+  std::ostringstream out;
+  write_html_report(out, run);
+  return out.str();
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(HtmlReport, BarsStandInTheLaneOfTheirWorkerFromTheirStartToTheirEnd) {
+  const std::string text = page(two_workers());
+  // 1000 pixels for the second, from x = 90.
+  EXPECT_NE(text.find("<rect class=\"bar p\" x=\"90\" y=\"28\" width=\"600\" height=\"16\">"
+                      "<title>long: passed, 0.600s from 0.000s</title></rect>"),
+            std::string::npos);
+  EXPECT_NE(text.find("<rect class=\"bar f\" x=\"190\" y=\"48\" width=\"200\" height=\"16\">"
+                      "<title>short: failed, 0.200s from 0.100s</title></rect>"),
+            std::string::npos);
+  EXPECT_NE(text.find("<rect class=\"bar c\" x=\"790\" y=\"48\" width=\"200\""), std::string::npos);
+  // A case of no length is still drawn, in a cell that counts it.
+  EXPECT_NE(text.find("<rect class=\"cell t\" x=\"690\" y=\"28\" width=\"2\" height=\"16\" "
+                      "data-cases=\"1\"><title>slow: timed out, 0.000s from 0.600s</title>"),
+            std::string::npos);
+  EXPECT_EQ(count(text, "<text class=\"label\" x=\"4\""), 2u);  // two lanes
+  EXPECT_EQ(count(text, "skipped"), 1u);  // in the table of every case only
+  EXPECT_NE(text.find(">passed (1)</text>"), std::string::npos);
+  EXPECT_NE(text.find(">timed out (1)</text>"), std::string::npos);
+}
+
+TEST(HtmlReport, TicksFallOnRoundTimesAcrossTheRun) {
+  HtmlRun run = two_workers();
+  std::string text = page(run);
+  for (const char* label : {">0 ms<", ">100 ms<", ">500 ms<", ">1000 ms<"}) {
+    EXPECT_NE(text.find(label), std::string::npos) << label;
+  }
+  EXPECT_EQ(count(text, "<line class=\"grid\""), 11u);
+  run.wall = 42s;
+  run.cases.clear();
+  text = page(run);
+  EXPECT_NE(text.find(">40 s<"), std::string::npos);
+  EXPECT_EQ(count(text, "<line class=\"grid\""), 9u);  // every 5 s
+  run.wall = 3500us;
+  text = page(run);
+  EXPECT_NE(text.find(">3500 \xC2\xB5s<"), std::string::npos);
+}
+
+TEST(HtmlReport, TheCriticalPathIsToldInWords) {
+  const std::string text = page(two_workers());
+  EXPECT_NE(text.find("<p>At least one case was running for 0.800s of the run's 1.000s "
+                      "(80.0%); the rest of the time went to the harness alone.</p>"),
+            std::string::npos);
+  EXPECT_NE(text.find("<p>The longest case, <code>long</code>, ran for 0.600s: 60.0% of the "
+                      "run.</p>"),
+            std::string::npos);
+  EXPECT_NE(text.find("<p>The cases ran for 1.000s in all; on 2 workers no order of them ends "
+                      "before 0.600s (the longest case).</p>"),
+            std::string::npos);
+}
+
+TEST(HtmlReport, FailuresComeFirstWithTheirMessageAndOutput) {
+  const std::string text = page(two_workers());
+  const auto failures = text.find("<h2>Failures (3)</h2>");
+  ASSERT_NE(failures, std::string::npos);
+  EXPECT_LT(failures, text.find("<h2>Timeline</h2>"));
+  EXPECT_NE(text.find("<details class=\"failure\" open><summary><span class=\"o f\">failed</span>"
+                      " short (0.200s)</summary>\n<h3>Message</h3><pre>left &lt;&gt; right</pre>\n"
+                      "<h3>Failure report</h3><pre>\nthread 'short' failed\n</pre>\n"
+                      "<h3>Captured output</h3><pre>printed\n</pre>\n</details>"),
+            std::string::npos);
+}
+
+TEST(HtmlReport, CasesTooShortToSeeAreGatheredPerLaneAndCounted) {
+  HtmlRun run;
+  run.summary = "test result: ok.";
+  run.program = "wide";
+  run.workers = 2;
+  run.wall = 10s;
+  for (int i = 0; i < 20000; ++i) {
+    run.cases.push_back(ran("case_" + std::to_string(i),
+                            i == 777 ? HtmlOutcome::failed : HtmlOutcome::passed,
+                            std::chrono::milliseconds(i / 2), 100us,
+                            static_cast<std::size_t>(i % 2)));
+  }
+  const std::string text = page(run);
+  // 10 s over 1000 pixels: 500 cells of two pixels per lane, each with 20 cases.
+  EXPECT_EQ(count(text, "<rect class=\"cell "), 1000u);
+  EXPECT_EQ(count(text, "<rect class=\"bar "), 0u);
+  EXPECT_EQ(count(text, " data-cases=\"20\""), 1000u);
+  // The cell that holds the failed case takes its colour.
+  EXPECT_EQ(count(text, "<rect class=\"cell f\""), 1u);
+  EXPECT_NE(text.find("<title>20 cases, 0.002s in all: 19 passed, 1 failed; the longest: "),
+            std::string::npos);
+}
+
+TEST(HtmlReport, HeaderTellsTheRun) {
+  HtmlRun run = two_workers();
+  run.shuffle_seed = 7;
+  run.host = "build-<1>";
+  run.started_at = 1'700'000'000'123'456'789ULL;
+  run.stopped = "failed to spawn thread to run test: no";
+  const std::string text = page(run);
+  EXPECT_NE(text.find("<p class=\"summary bad\">test result: FAILED. 2 passed;"),
+            std::string::npos);
+  EXPECT_NE(text.find("<p class=\"stopped\">The run stopped early: failed to spawn thread to run "
+                      "test: no</p>\n<dl>\n<dt>Program</dt><dd>suite</dd>\n"
+                      "<dt>Command line</dt><dd>suite --test-threads=2</dd>\n"
+                      "<dt>Shuffle seed</dt><dd>7</dd>\n<dt>Workers</dt><dd>2</dd>\n"
+                      "<dt>Host</dt><dd>build-&lt;1&gt;</dd>\n"
+                      "<dt>Started</dt><dd>2023-11-14T22:13:20Z</dd>\n</dl>"),
+            std::string::npos);
+  run.shuffle_seed.reset();
+  EXPECT_EQ(page(run).find("Shuffle seed"), std::string::npos);
+}
+
+TEST(HtmlReport, TheTableOfEveryCaseSortsByKeys) {
+  const std::string text = page(two_workers());
+  EXPECT_NE(text.find("<tr><td class=\"n\">2</td><td class=\"name\">short</td>"
+                      "<td class=\"o f\" data-k=\"1\">failed</td>"
+                      "<td class=\"n\" data-k=\"100000000\">0.100s</td>"
+                      "<td class=\"n\" data-k=\"200000000\">0.200s</td><td class=\"n\">2</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(text.find("<tr><td class=\"n\">5</td><td class=\"name\">skipped</td>"
+                      "<td class=\"o i\" data-k=\"4\">ignored</td>"),
+            std::string::npos);
+  EXPECT_EQ(count(text, "<script>"), 1u);
+  EXPECT_EQ(count(text, "<table class=\"sortable\""), 2u);
+}
+
+TEST(ShellWords, QuotesWhatAShellWouldSplitOrExpand) {
+  EXPECT_EQ(shell_words({"suite", "--test-threads=2", "a/b.c"}), "suite --test-threads=2 a/b.c");
+  EXPECT_EQ(shell_words({"suite", "two words", "", "it's", "$HOME"}),
+            "suite 'two words' '' 'it'\\''s' '$HOME'");
+}
+
+}  // namespace
+}  // namespace casework::report
