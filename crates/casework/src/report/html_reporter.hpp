@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "casework/clock.hpp"
-#include "casework/reporter.hpp"
-#include "casework/result.hpp"
+#include "casework/detail/clock.hpp"
+#include "casework/detail/reporter.hpp"
+#include "casework/detail/result.hpp"
 #include "report/html_report.hpp"
 
 namespace casework::report {

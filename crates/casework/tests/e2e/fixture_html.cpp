@@ -14,8 +14,8 @@
 
 #include "casework/case.hpp"
 #include "casework/checks.hpp"
-#include "casework/clock.hpp"
-#include "casework/run.hpp"
+#include "casework/detail/clock.hpp"
+#include "casework/testing.hpp"
 #include "fixture_clock.hpp"
 
 namespace {
