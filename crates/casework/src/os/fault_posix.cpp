@@ -86,8 +86,13 @@ class AltStackPool {
 };
 
 AltStackPool& alt_stacks() {
-  // Never destroyed: parked threads keep running on stacks it handed out.
-  static AltStackPool& pool = *new AltStackPool;
+  // Never destroyed: parked threads keep running on stacks it handed out. Built
+  // in static storage, since the first case thread to get here may find memory
+  // exhausted: an allocation that failed here would end that thread while it
+  // holds the guard of this initialisation, and every other case thread would
+  // wait on it for good.
+  alignas(AltStackPool) static unsigned char storage[sizeof(AltStackPool)];
+  static AltStackPool& pool = *::new (storage) AltStackPool;
   return pool;
 }
 
