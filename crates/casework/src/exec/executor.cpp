@@ -2,6 +2,7 @@
 #include "exec/executor.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <new>
@@ -29,6 +30,9 @@ namespace {
 
 using std::chrono::nanoseconds;
 
+// How long a case runs in a serial run before the next case's thread is started.
+constexpr nanoseconds ahead_after = std::chrono::microseconds(200);
+
 // What a case thread sends to the main thread when its case has ended.
 struct CaseMessage {
   std::size_t slot = 0;
@@ -41,6 +45,9 @@ struct CaseMessage {
   bool output_lost = false;
   bool out_of_memory = false;
 };
+
+// What the main thread tells a case thread that waits for its case to start.
+enum class Go : std::int32_t { wait, run, leave };
 
 // Everything a case thread uses; shared with the executor, so that a thread
 // left running by --fail-fast keeps what it needs alive.
@@ -56,6 +63,9 @@ struct Task {
   std::uintptr_t body_return = 0;
   std::size_t stack_size = 0;
   std::shared_ptr<Channel<CaseMessage>> channel;
+  // Set once by the main thread (release), when the case starts or when the
+  // thread is not needed; everything above is written before.
+  std::atomic<Go> go{Go::wait};
   // Written by the case thread only; read by the main thread once the
   // thread has ended, or after it crashed and stopped for good.
   CaptureSink capture_sink;
@@ -148,14 +158,11 @@ constexpr std::string_view output_lost_note =
     "\nnote: some of the case's output was lost: out of memory\n";
 constexpr std::string_view out_of_memory_note = "\nnote: the case failed: out of memory\n";
 
-// Runs one case on the calling thread and sends its result. On a thread of
-// its own, a crash of the case is recorded in the task and the thread stops
-// there for good. Out of memory in the harness's part of the case (its
-// failure report, say) fails the case; the result is sent without allocating.
+// Runs one case on the calling thread and sends its result. Out of memory in
+// the harness's part of the case (its failure report, say) fails the case;
+// the result is sent without allocating.
 void run_case(Task& task) {
   const Case& c = *task.desc;
-  std::optional<os::FaultScope> faults;
-  if (task.own_thread) faults.emplace(&task.fault, task.stack_size);
   CaseMessage message;
   message.slot = task.slot;
   {
@@ -164,7 +171,6 @@ void run_case(Task& task) {
     checks::ScopedContext in_case(&context);
     ScopedCapture capture(task.capture ? &task.capture_sink : nullptr);
     try {
-      if (task.own_thread) os::name_current_thread(c.name);
       const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
       const BodyEnd end = invoke_body(c);
       if (task.time_options) message.exec_time = task.clock->monotonic() - start;
@@ -177,6 +183,32 @@ void run_case(Task& task) {
   }
   message.output = std::move(task.capture_sink.text);
   task.channel->send(std::move(message));
+}
+
+// The life of a case's own thread. What does not need the case to have
+// started is done first, so a thread started ahead of its case does it while
+// the case before still runs; then it waits until its case starts. A crash of
+// the case is recorded in the task and the thread stops there for good.
+void case_thread(Task& task) {
+  os::FaultScope faults(&task.fault, task.stack_size);
+  try {
+    os::name_current_thread(task.desc->name);
+  } catch (const std::bad_alloc&) {
+    // The name is for debuggers and process listings only.
+  }
+  Go go = task.go.load(std::memory_order_acquire);
+  while (go == Go::wait) {
+    task.go.wait(Go::wait, std::memory_order_acquire);
+    go = task.go.load(std::memory_order_acquire);
+  }
+  if (go == Go::leave) return;
+  os::release_cpu_hold();
+  run_case(task);
+}
+
+void tell(Task& task, Go go) {
+  task.go.store(go, std::memory_order_release);
+  task.go.notify_one();
 }
 
 struct Running {
@@ -221,11 +253,10 @@ class Run {
     reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed});
     check_output();
     auto ran = config_.workers <= 1 ? serial() : parallel();
-    if (!ran) {
-      leave_running();
-      return std::unexpected(std::move(ran.error()));
-    }
+    hold_.reset();
+    let_ahead_go();
     leave_running();
+    if (!ran) return std::unexpected(std::move(ran.error()));
     tally_.suite_time = clock_.monotonic() - suite_start;
     reporter_.run_finish(tally_);
     return std::move(tally_);
@@ -233,6 +264,9 @@ class Run {
 
  private:
   std::expected<void, SpawnFailure> serial() {
+    // The main thread only waits for one case thread at a time: each case
+    // thread starts on the main thread's CPU and wakes it there at its end.
+    hold_.emplace();
     for (std::size_t slot = 0; slot < cases_.size() && !stop_; ++slot) {
       auto started = start(slot);
       if (!started) return std::unexpected(std::move(started.error()));
@@ -240,6 +274,10 @@ class Run {
       // The result is sent just before the thread ends: waiting for the end
       // first spares the main thread one wake-up per case.
       if (Running& running = running_[slot]; running.thread) {
+        // A case still running after a moment has the next case's thread
+        // started meanwhile: the start is then off the way from one case to
+        // the next. Short cases end before that; no thread waits for them.
+        if (!running.thread->join_for(ahead_after)) start_ahead(slot + 1);
         if (!await_end(slot)) continue;
       }
       finish(*channel_->receive(clock_, std::nullopt));
@@ -275,6 +313,15 @@ class Run {
     std::size_t next = 0;
     while (true) {
       while (!stop_ && active_.size() < config_.workers && next < cases_.size()) {
+        // A case that starts while no other runs starts on the main thread's
+        // CPU, as in a serial run: a short case then ends there and wakes the
+        // main thread there. Beside running cases a case starts wherever the
+        // system puts it, so that parallel cases spread from the start.
+        if (active_.empty()) {
+          if (!hold_) hold_.emplace();
+        } else {
+          hold_.reset();
+        }
         auto started = start(next++);
         if (!started) return std::unexpected(std::move(started.error()));
       }
@@ -387,18 +434,54 @@ class Run {
     const SelectedCase& selected = cases_[slot];
     reporter_.case_start(*selected.desc);
     check_output();
-    if (selected.ignore || (!config_.run_tests && !selected.desc->bench)) {
+    if (!runs(selected)) {
       CompletedCase ignored;
       ignored.desc = selected.desc;
       ignored.outcome = Outcome::ignored;
       record(std::move(ignored));
       return false;
     }
+    Running& running = running_[slot];
+    std::shared_ptr<Task> task;
+    if (ahead_ && ahead_->task->slot == slot) {
+      task = std::move(ahead_->task);
+      running.thread = std::move(ahead_->thread);
+      ahead_.reset();
+    } else {
+      let_ahead_go();
+      task = make_task(slot);
+      auto thread = spawn(task);
+      if (!thread) {
+        if (!thread.error().at_limit) {
+          return std::unexpected(
+              SpawnFailure{"failed to spawn thread to run test: " + thread.error().description});
+        }
+        // The system is out of threads for now: the case runs here instead,
+        // with every CPU the process has.
+        hold_.reset();
+        (void)numbers_.next();  // the refused thread's number stays used up
+        task->own_thread = false;
+        task->thread_number = checks::ThreadNumbering::main_thread;
+        running.started = clock_.monotonic();
+        active_.push_back(slot);
+        run_case(*task);
+        return true;
+      }
+      running.thread = std::move(*thread);
+    }
+    task->thread_number = numbers_.next();
+    running.started = clock_.monotonic();
+    running.task = task;
+    active_.push_back(slot);
+    tell(*task, Go::run);
+    return true;
+  }
+
+  [[nodiscard]] std::shared_ptr<Task> make_task(std::size_t slot) {
     if (!stack_size_) stack_size_ = os::case_stack_size(env_.get(os::case_stack_setting));
     auto task = std::make_shared<Task>();
-    task->desc = selected.desc;
+    task->desc = cases_[slot].desc;
     task->slot = slot;
-    task->thread_number = numbers_.next();
     task->capture = config_.capture;
     task->time_options = config_.time_options;
     task->clock = &clock_;
@@ -406,25 +489,38 @@ class Run {
     task->channel = channel_;
     task->body_return = body_return_;
     task->stack_size = *stack_size_;
-    Running& running = running_[slot];
-    running.started = clock_.monotonic();
-    auto thread = threads_.spawn(*stack_size_, [task] { run_case(*task); });
-    if (!thread) {
-      if (!thread.error().at_limit) {
-        return std::unexpected(
-            SpawnFailure{"failed to spawn thread to run test: " + thread.error().description});
-      }
-      // The system is out of threads for now: the case runs here instead.
-      task->own_thread = false;
-      task->thread_number = checks::ThreadNumbering::main_thread;
-      active_.push_back(slot);
-      run_case(*task);
-      return true;
-    }
-    running.thread = std::move(*thread);
-    running.task = std::move(task);
-    active_.push_back(slot);
-    return true;
+    return task;
+  }
+
+  std::expected<std::unique_ptr<os::CaseThread>, os::SpawnRefusal> spawn(
+      const std::shared_ptr<Task>& task) {
+    return threads_.spawn(*stack_size_, [task] { case_thread(*task); });
+  }
+
+  // Starts the thread of the first case from `slot` on that will run, while
+  // the case before it still runs; the thread does its set-up and waits for
+  // its case to start. A refused thread is left to the case's start.
+  void start_ahead(std::size_t slot) {
+    if (ahead_) return;
+    while (slot < cases_.size() && !runs(cases_[slot])) ++slot;
+    if (slot >= cases_.size()) return;
+    std::shared_ptr<Task> task = make_task(slot);
+    auto thread = spawn(task);
+    if (!thread) return;
+    ahead_ = Ahead{std::move(*thread), std::move(task)};
+  }
+
+  // The thread started ahead is not needed (the run ends, or another case
+  // starts first): it ends without running its case.
+  void let_ahead_go() {
+    if (!ahead_) return;
+    tell(*ahead_->task, Go::leave);
+    ahead_->thread->join();
+    ahead_.reset();
+  }
+
+  [[nodiscard]] bool runs(const SelectedCase& selected) const {
+    return !selected.ignore && (config_.run_tests || selected.desc->bench);
   }
 
   // A case's result has arrived: join its thread, then report.
@@ -517,6 +613,14 @@ class Run {
   std::vector<Running> running_;
   std::vector<std::size_t> active_;
   std::optional<std::size_t> stack_size_;
+  // The thread started ahead of its case, waiting for it to start.
+  struct Ahead {
+    std::unique_ptr<os::CaseThread> thread;
+    std::shared_ptr<Task> task;
+  };
+  std::optional<Ahead> ahead_;
+  // Holds the main thread to its CPU while case threads start there.
+  std::optional<os::CpuHold> hold_;
   std::uintptr_t body_return_ = body_return_address();
   CrashWatch watch_;
   std::uint64_t faults_seen_ = os::faults_recorded();
