@@ -30,7 +30,8 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// How long a case runs in a serial run before the next case's thread is started.
+// How long the main thread waits for a case to end before it starts the next
+// case's thread.
 constexpr nanoseconds ahead_after = std::chrono::microseconds(200);
 
 // What a case thread sends to the main thread when its case has ended.
@@ -329,8 +330,14 @@ class Run {
         if (stop_ || next >= cases_.size()) return {};
         continue;
       }
-      std::optional<CaseMessage> message =
-          channel_->receive(clock_, next_deadline(), config_.crash_poll);
+      std::optional<CaseMessage> message;
+      if (!ahead_ && next < cases_.size()) {
+        // No result after a moment: the next case's thread is started
+        // meanwhile, as in a serial run.
+        message = channel_->receive(clock_, next_deadline(), ahead_after);
+        if (!message) start_ahead(next);
+      }
+      if (!message) message = channel_->receive(clock_, next_deadline(), config_.crash_poll);
       if (message) {
         finish(std::move(*message));
       } else {

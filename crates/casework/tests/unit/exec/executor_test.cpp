@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <mutex>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -171,11 +172,16 @@ std::vector<std::thread::id> g_threads;
 std::vector<int> g_bodies_on_thread;
 thread_local int t_bodies = 0;
 
+std::mutex g_noting;
+
 void note_thread() {
-  g_os_names.push_back(os::current_thread_os_name());
-  g_threads.push_back(std::this_thread::get_id());
-  // A fresh thread has run no body before.
-  g_bodies_on_thread.push_back(++t_bodies);
+  {
+    const std::lock_guard guard(g_noting);
+    g_os_names.push_back(os::current_thread_os_name());
+    g_threads.push_back(std::this_thread::get_id());
+    // A fresh thread has run no body before.
+    g_bodies_on_thread.push_back(++t_bodies);
+  }
   // The failure report's line names the thread and its number.
   checks::report_failure("noted", {here_file, 1, 1});
 }
@@ -225,6 +231,39 @@ TEST_F(ExecutorTest, EachSerialCaseHasAFreshNamedNumberedThreadAlsoWhenStartedAh
   EXPECT_EQ(number_of("fast_c"), first + 1);
   EXPECT_EQ(number_of("slow_d"), first + 2);
   EXPECT_EQ(number_of("fast_e"), first + 3);
+}
+
+TEST_F(ExecutorTest, EachParallelCaseHasAFreshNumberedThreadAlsoWhenStartedAhead) {
+  static constexpr std::array table{make("p_slow_a", slow_noting_body),
+                                    make("p_slow_b", slow_noting_body),
+                                    make("p_fast_c", fast_noting_body),
+                                    make("p_slow_d", slow_noting_body),
+                                    make("p_fast_e", fast_noting_body)};
+  config.workers = 2;
+  g_os_names.clear();
+  g_threads.clear();
+  g_bodies_on_thread.clear();
+  const Tally tally = run(table);
+  EXPECT_EQ(tally.passed, 5u);
+  EXPECT_EQ(g_bodies_on_thread, (std::vector<int>(5, 1)));
+  for (const std::thread::id id : g_threads) EXPECT_NE(id, std::this_thread::get_id());
+  // Cases start in table order and take their numbers as they start.
+  std::vector<std::string> starts;
+  for (const std::string& event : recorder.sequence()) {
+    if (event.starts_with("start ")) starts.push_back(event.substr(6));
+  }
+  ASSERT_EQ(starts.size(), 5u);
+  std::vector<std::uint64_t> thread_numbers;
+  for (const std::string& name : starts) {
+    const auto result = recorder.result_of(name);
+    ASSERT_TRUE(result) << name;
+    const std::string head = "\nthread '" + name + "' (";
+    ASSERT_EQ(result->output.substr(0, head.size()), head) << result->output;
+    thread_numbers.push_back(std::stoull(result->output.substr(head.size())));
+  }
+  for (std::size_t i = 1; i < thread_numbers.size(); ++i) {
+    EXPECT_EQ(thread_numbers[i], thread_numbers[0] + i);
+  }
 }
 
 TEST_F(ExecutorTest, AThreadStartedAheadNeverRunsItsCaseAfterFailFastStops) {
