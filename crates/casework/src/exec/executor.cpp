@@ -186,12 +186,14 @@ void run_case(Task& task) {
   task.channel->send(std::move(message));
 }
 
-// The life of a case's own thread. What does not need the case to have
-// started is done first, so a thread started ahead of its case does it while
-// the case before still runs; then it waits until its case starts. A crash of
-// the case is recorded in the task and the thread stops there for good.
+// The life of a case's own thread. A thread started ahead of its case takes
+// its name while the case before still runs, then waits until its case
+// starts. Only then does it take what the case needs of the process's memory
+// (its fault scope's stack, the allocator's per-thread state), so that it
+// meets the memory the cases before it left, as a thread started then would.
+// A crash of the case is recorded in the task and the thread stops there for
+// good.
 void case_thread(Task& task) {
-  os::FaultScope faults(&task.fault, task.stack_size);
   try {
     os::name_current_thread(task.desc->name);
   } catch (const std::bad_alloc&) {
@@ -204,6 +206,7 @@ void case_thread(Task& task) {
   }
   if (go == Go::leave) return;
   os::release_cpu_hold();
+  const os::FaultScope faults(&task.fault, task.stack_size);
   run_case(task);
 }
 
