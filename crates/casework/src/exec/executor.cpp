@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,9 +31,6 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-// How long the main thread waits for a case to end before it starts the next
-// case's thread.
-constexpr nanoseconds ahead_after = std::chrono::microseconds(200);
 
 // What a case thread sends to the main thread when its case has ended.
 struct CaseMessage {
@@ -278,10 +276,14 @@ class Run {
       // The result is sent just before the thread ends: waiting for the end
       // first spares the main thread one wake-up per case.
       if (Running& running = running_[slot]; running.thread) {
-        // A case still running after a moment has the next case's thread
-        // started meanwhile: the start is then off the way from one case to
-        // the next. Short cases end before that; no thread waits for them.
-        if (!running.thread->join_for(ahead_after)) start_ahead(slot + 1);
+        // The case thread starts on this thread's CPU: it runs there now
+        // until it ends or waits. A case that waits (sleeps, reads) has the
+        // next case's thread started meanwhile, off the way from one case to
+        // the next; a short case has ended by then and no thread waits for
+        // it. (A short timed wait instead would cost more than a short case
+        // on machines where arming a timer is dear, virtual ones.)
+        std::this_thread::yield();
+        if (!running.thread->join_for(nanoseconds(0))) start_ahead(slot + 1);
         if (!await_end(slot)) continue;
       }
       finish(*channel_->receive(clock_, std::nullopt));
@@ -333,14 +335,8 @@ class Run {
         if (stop_ || next >= cases_.size()) return {};
         continue;
       }
-      std::optional<CaseMessage> message;
-      if (!ahead_ && next < cases_.size()) {
-        // No result after a moment: the next case's thread is started
-        // meanwhile, as in a serial run.
-        message = channel_->receive(clock_, next_deadline(), ahead_after);
-        if (!message) start_ahead(next);
-      }
-      if (!message) message = channel_->receive(clock_, next_deadline(), config_.crash_poll);
+      std::optional<CaseMessage> message =
+          channel_->receive(clock_, next_deadline(), config_.crash_poll);
       if (message) {
         finish(std::move(*message));
       } else {

@@ -23,7 +23,8 @@ class CaseThread {
   virtual ~CaseThread() = default;
   virtual void join() = 0;
   // Waits at most `limit` for the thread to end (to the millisecond where the
-  // system counts no finer); true when it ended and was joined.
+  // system counts no finer; not at all for 0); true when it ended and was
+  // joined.
   [[nodiscard]] virtual bool join_for(std::chrono::nanoseconds limit) = 0;
   virtual void detach() = 0;
 };

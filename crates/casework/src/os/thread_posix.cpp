@@ -172,6 +172,12 @@ class PosixThread final : public CaseThread {
   }
   bool join_for(std::chrono::nanoseconds limit) override {
     if (!joinable_) return true;
+    if (limit <= std::chrono::nanoseconds(0)) {
+      // Without a system call while the thread runs.
+      if (pthread_tryjoin_np(thread_, nullptr) != 0) return false;
+      ended();
+      return true;
+    }
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
     const auto ns = limit.count();

@@ -233,7 +233,7 @@ TEST_F(ExecutorTest, EachSerialCaseHasAFreshNamedNumberedThreadAlsoWhenStartedAh
   EXPECT_EQ(number_of("fast_e"), first + 3);
 }
 
-TEST_F(ExecutorTest, EachParallelCaseHasAFreshNumberedThreadAlsoWhenStartedAhead) {
+TEST_F(ExecutorTest, EachParallelCaseHasAFreshThreadNumberedAsItStarts) {
   static constexpr std::array table{make("p_slow_a", slow_noting_body),
                                     make("p_slow_b", slow_noting_body),
                                     make("p_fast_c", fast_noting_body),
