@@ -52,9 +52,6 @@ class CpuHold {
   CpuHold(const CpuHold&) = delete;
   CpuHold& operator=(const CpuHold&) = delete;
 
-  // Gives the calling thread its CPUs back before the hold ends.
-  void end();
-
  private:
   bool held_ = false;
 };

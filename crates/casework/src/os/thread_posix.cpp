@@ -271,12 +271,9 @@ ThreadSpawner& platform_threads() {
 
 CpuHold::CpuHold() : held_(placement().hold_current_thread()) { t_holding = held_; }
 
-CpuHold::~CpuHold() { end(); }
-
-void CpuHold::end() {
+CpuHold::~CpuHold() {
   if (!held_) return;
   placement().release_current_thread();
-  held_ = false;
   t_holding = false;
 }
 

@@ -53,7 +53,8 @@ class WindowsThread final : public CaseThread {
   }
   bool join_for(std::chrono::nanoseconds limit) override {
     if (handle_ == nullptr) return true;
-    const auto ms = limit.count() < 0 ? 0 : std::chrono::ceil<std::chrono::milliseconds>(limit).count();
+    const auto ms =
+        limit.count() < 0 ? 0 : std::chrono::ceil<std::chrono::milliseconds>(limit).count();
     if (WaitForSingleObject(handle_, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return false;
     close();
     return true;
@@ -131,10 +132,9 @@ ThreadSpawner& platform_threads() {
   return threads;
 }
 
-// Windows places a woken thread on its last CPU when that is idle: no hold.
+// No hold on Windows: case threads start wherever the system puts them.
 CpuHold::CpuHold() = default;
 CpuHold::~CpuHold() = default;
-void CpuHold::end() {}
 void release_cpu_hold() {}
 
 void name_current_thread(std::string_view name) {
