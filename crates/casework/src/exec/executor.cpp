@@ -2,9 +2,10 @@
 #include "exec/executor.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <thread>
@@ -46,7 +47,30 @@ struct CaseMessage {
 };
 
 // What the main thread tells a case thread that waits for its case to start.
-enum class Go : std::int32_t { wait, run, leave };
+enum class Go : std::uint8_t { wait, run, leave };
+
+// Where a case thread started ahead waits: told once, by the main thread.
+class Gate {
+ public:
+  void tell(Go go) {
+    {
+      const std::lock_guard guard(lock_);
+      go_ = go;
+    }
+    told_.notify_one();
+  }
+
+  [[nodiscard]] Go wait() {
+    std::unique_lock guard(lock_);
+    told_.wait(guard, [this] { return go_ != Go::wait; });
+    return go_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable told_;
+  Go go_ = Go::wait;
+};
 
 // Everything a case thread uses; shared with the executor, so that a thread
 // left running by --fail-fast keeps what it needs alive.
@@ -62,9 +86,9 @@ struct Task {
   std::uintptr_t body_return = 0;
   std::size_t stack_size = 0;
   std::shared_ptr<Channel<CaseMessage>> channel;
-  // Set once by the main thread (release), when the case starts or when the
-  // thread is not needed; everything above is written before.
-  std::atomic<Go> go{Go::wait};
+  // Opened once by the main thread, when the case starts or when the thread
+  // is not needed; everything above is written before.
+  Gate gate;
   // Written by the case thread only; read by the main thread once the
   // thread has ended, or after it crashed and stopped for good.
   CaptureSink capture_sink;
@@ -197,21 +221,12 @@ void case_thread(Task& task) {
   } catch (const std::bad_alloc&) {
     // The name is for debuggers and process listings only.
   }
-  Go go = task.go.load(std::memory_order_acquire);
-  while (go == Go::wait) {
-    task.go.wait(Go::wait, std::memory_order_acquire);
-    go = task.go.load(std::memory_order_acquire);
-  }
-  if (go == Go::leave) return;
+  if (task.gate.wait() == Go::leave) return;
   os::release_cpu_hold();
   const os::FaultScope faults(&task.fault, task.stack_size);
   run_case(task);
 }
 
-void tell(Task& task, Go go) {
-  task.go.store(go, std::memory_order_release);
-  task.go.notify_one();
-}
 
 struct Running {
   std::unique_ptr<os::CaseThread> thread;  // null: the case ran on the main thread
@@ -479,7 +494,7 @@ class Run {
     running.started = clock_.monotonic();
     running.task = task;
     active_.push_back(slot);
-    tell(*task, Go::run);
+    task->gate.tell(Go::run);
     return true;
   }
 
@@ -520,7 +535,7 @@ class Run {
   // starts first): it ends without running its case.
   void let_ahead_go() {
     if (!ahead_) return;
-    tell(*ahead_->task, Go::leave);
+    ahead_->task->gate.tell(Go::leave);
     ahead_->thread->join();
     ahead_.reset();
   }
