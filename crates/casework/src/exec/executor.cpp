@@ -32,6 +32,10 @@ namespace {
 
 using std::chrono::nanoseconds;
 
+// A case of a parallel run that ends this soon after its thread first ran
+// (its thread's end included) costs less on the main thread's CPU than
+// starting it on another, idle one does.
+constexpr nanoseconds short_case = std::chrono::microseconds(25);
 
 // What a case thread sends to the main thread when its case has ended.
 struct CaseMessage {
@@ -335,16 +339,34 @@ class Run {
     while (true) {
       while (!stop_ && active_.size() < config_.workers && next < cases_.size()) {
         // A case that starts while no other runs starts on the main thread's
-        // CPU, as in a serial run: a short case then ends there and wakes the
-        // main thread there. Beside running cases a case starts wherever the
-        // system puts it, so that parallel cases spread from the start.
-        if (active_.empty()) {
+        // CPU and runs there at once, as in a serial run. A short case has
+        // ended when the main thread goes on: its result is taken in, and the
+        // next case starts so too. Beside a case that still runs (it waits,
+        // or it computes on), or after one that took longer than a thread's
+        // start on another CPU would, a case starts wherever the system puts
+        // it, so that parallel cases spread from the start.
+        const bool alone = active_.empty() && !spread_;
+        if (alone) {
           if (!hold_) hold_.emplace();
         } else {
           hold_.reset();
         }
-        auto started = start(next++);
+        const std::size_t slot = next++;
+        auto started = start(slot);
         if (!started) return std::unexpected(std::move(started.error()));
+        if (alone && running_[slot].thread) {
+          const auto yielded = std::chrono::steady_clock::now();
+          std::this_thread::yield();
+          if (!running_[slot].thread->join_for(nanoseconds(0)) ||
+              std::chrono::steady_clock::now() - yielded > short_case) {
+            spread_ = true;
+          }
+          if (!spread_) {
+            if (std::optional<CaseMessage> message = channel_->try_receive()) {
+              finish(std::move(*message));
+            }
+          }
+        }
       }
       if (stop_ || active_.empty()) {
         if (stop_ || next >= cases_.size()) return {};
@@ -642,6 +664,8 @@ class Run {
   std::optional<Ahead> ahead_;
   // Holds the main thread to its CPU while case threads start there.
   std::optional<os::CpuHold> hold_;
+  // A parallel run's cases start wherever the system puts them from now on.
+  bool spread_ = false;
   std::uintptr_t body_return_ = body_return_address();
   CrashWatch watch_;
   std::uint64_t faults_seen_ = os::faults_recorded();
