@@ -342,7 +342,7 @@ class Run {
         // CPU and runs there at once, as in a serial run. A short case has
         // ended when the main thread goes on: its result is taken in, and the
         // next case starts so too. Beside a case that still runs (it waits,
-        // or it computes on), or after one that took longer than a thread's
+        // or it computes on), and once two cases took longer than a thread's
         // start on another CPU would, a case starts wherever the system puts
         // it, so that parallel cases spread from the start.
         const bool alone = active_.empty() && !spread_;
@@ -357,11 +357,13 @@ class Run {
         if (alone && running_[slot].thread) {
           const auto yielded = std::chrono::steady_clock::now();
           std::this_thread::yield();
-          if (!running_[slot].thread->join_for(nanoseconds(0)) ||
-              std::chrono::steady_clock::now() - yielded > short_case) {
+          const bool ended = running_[slot].thread->join_for(nanoseconds(0));
+          // The first thread of a run starts slower than the others.
+          if ((!ended || std::chrono::steady_clock::now() - yielded > short_case) &&
+              ++longer_cases_ == 2) {
             spread_ = true;
           }
-          if (!spread_) {
+          if (ended) {
             if (std::optional<CaseMessage> message = channel_->try_receive()) {
               finish(std::move(*message));
             }
@@ -664,7 +666,9 @@ class Run {
   std::optional<Ahead> ahead_;
   // Holds the main thread to its CPU while case threads start there.
   std::optional<os::CpuHold> hold_;
-  // A parallel run's cases start wherever the system puts them from now on.
+  // Cases of a parallel run that started alone and did not end at once; from
+  // the second on, its cases start wherever the system puts them.
+  std::size_t longer_cases_ = 0;
   bool spread_ = false;
   std::uintptr_t body_return_ = body_return_address();
   CrashWatch watch_;
