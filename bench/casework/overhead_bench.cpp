@@ -1,11 +1,14 @@
-// casework_overhead_bench: whole-run time and per-case overhead of the harness over 10,000 trivial
-// cases.
+// casework_overhead_bench: whole-run time and per-case cost of the harness over 10,000 trivial
+// cases, beside the floor of a thread per case.
 //
-// Usage: casework_overhead_bench [RUNS]
-// Every configuration runs RUNS times (default 7) with the report on /dev/null;
-// the medians are printed to the original standard output.
+// Usage: casework_overhead_bench [ROUNDS]
+// Each round (default 9) runs the floor once and then every configuration once, with the report
+// on /dev/null; the medians of the times and of each round's ratio to that round's floor are
+// printed to the original standard output. The floor is a loop that creates and joins one empty
+// thread at a time on one CPU: a thread per case at its cheapest.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,9 +69,19 @@ double run_once(std::vector<std::string> words, const std::vector<casework::Case
 
 void* empty_thread(void*) { return nullptr; }
 
-// The platform's floor for a thread per case: creating and joining one empty
-// thread with the harness's default stack size, one after the other.
-double bare_threads_once() {
+// The floor: creating and joining one empty thread at a time, with the
+// harness's default stack size, on one CPU (the calling thread is held to the
+// CPU it runs on, and its threads inherit that).
+double floor_once() {
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  const bool held = sched_getaffinity(0, sizeof before, &before) == 0;
+  if (held) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<unsigned>(sched_getcpu()), &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < case_count; ++i) {
     pthread_attr_t attr;
@@ -78,7 +91,10 @@ double bare_threads_once() {
     if (pthread_create(&thread, &attr, empty_thread, nullptr) == 0) pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (held) sched_setaffinity(0, sizeof before, &before);
+  return seconds;
 }
 
 double median(std::vector<double> values) {
@@ -90,7 +106,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   std::vector<std::string> names;
   const std::vector<casework::Case> table = generated_table(names);
 
@@ -106,34 +122,38 @@ int main(int argc, char** argv) {
   struct Config {
     const char* label;
     std::vector<std::string> args;
-    bool serial;
-  };
-  const std::vector<Config> configs{
-      {"default workers, pretty", {}, false},
-      {"default workers, terse", {"--format", "terse"}, false},
-      {"--test-threads=1, pretty", {"--test-threads=1"}, true},
-      {"--test-threads=1, terse", {"--test-threads=1", "--format", "terse"}, true},
-  };
-  std::fprintf(figures, "%zu trivial cases, median of %d runs, default workers = %u\n", case_count,
-               runs, std::thread::hardware_concurrency());
-  for (const Config& config : configs) {
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
+    std::vector<double> ratios;
+  };
+  std::vector<Config> configs{
+      {"default workers, pretty", {}, {}, {}},
+      {"default workers, terse", {"--format", "terse"}, {}, {}},
+      {"--test-threads=1, pretty", {"--test-threads=1"}, {}, {}},
+      {"--test-threads=1, terse", {"--test-threads=1", "--format", "terse"}, {}, {}},
+  };
+  std::vector<double> floor;
+  for (int round = 0; round < rounds; ++round) {
+    floor.push_back(floor_once());
+    for (Config& config : configs) {
       std::vector<std::string> words{"casework_overhead_bench"};
       words.insert(words.end(), config.args.begin(), config.args.end());
-      times.push_back(run_once(words, table));
+      config.times.push_back(run_once(words, table));
+      config.ratios.push_back(config.times.back() / floor.back());
     }
-    const double m = median(times);
-    std::fprintf(figures, "  %-26s whole run %8.3f s   per case %7.2f us%s\n", config.label, m,
-                 m / static_cast<double>(case_count) * 1e6,
-                 config.serial ? "  (serial overhead)" : "");
-    std::fflush(figures);
   }
-  std::vector<double> floor;
-  for (int i = 0; i < runs; ++i) floor.push_back(bare_threads_once());
+  const auto per_case = [](double seconds) {
+    return seconds / static_cast<double>(case_count) * 1e6;
+  };
+  std::fprintf(figures, "%zu trivial cases, median of %d rounds, default workers = %u\n",
+               case_count, rounds, std::thread::hardware_concurrency());
+  for (const Config& config : configs) {
+    const double m = median(config.times);
+    std::fprintf(figures, "  %-26s whole run %8.3f s   per case %7.2f us   %5.2fx the floor\n",
+                 config.label, m, per_case(m), median(config.ratios));
+  }
   const double f = median(floor);
-  std::fprintf(figures, "  %-26s whole run %8.3f s   per case %7.2f us  (platform floor)\n",
-               "bare pthread create+join", f, f / static_cast<double>(case_count) * 1e6);
+  std::fprintf(figures, "  %-26s whole run %8.3f s   per case %7.2f us   (the floor)\n",
+               "create+join on one CPU", f, per_case(f));
   std::fclose(figures);
   return 0;
 }

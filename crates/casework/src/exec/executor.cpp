@@ -2,10 +2,13 @@
 #include "exec/executor.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +32,11 @@ namespace {
 
 using std::chrono::nanoseconds;
 
+// A case of a parallel run that ends this soon after its thread first ran
+// (its thread's end included) costs less on the main thread's CPU than
+// starting it on another, idle one does.
+constexpr nanoseconds short_case = std::chrono::microseconds(25);
+
 // What a case thread sends to the main thread when its case has ended.
 struct CaseMessage {
   std::size_t slot = 0;
@@ -40,6 +48,32 @@ struct CaseMessage {
   // the case could not be done. The main thread adds a note for each.
   bool output_lost = false;
   bool out_of_memory = false;
+};
+
+// What the main thread tells a case thread that waits for its case to start.
+enum class Go : std::uint8_t { wait, run, leave };
+
+// Where a case thread started ahead waits: told once, by the main thread.
+class Gate {
+ public:
+  void tell(Go go) {
+    {
+      const std::lock_guard guard(lock_);
+      go_ = go;
+    }
+    told_.notify_one();
+  }
+
+  [[nodiscard]] Go wait() {
+    std::unique_lock guard(lock_);
+    told_.wait(guard, [this] { return go_ != Go::wait; });
+    return go_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable told_;
+  Go go_ = Go::wait;
 };
 
 // Everything a case thread uses; shared with the executor, so that a thread
@@ -56,6 +90,9 @@ struct Task {
   std::uintptr_t body_return = 0;
   std::size_t stack_size = 0;
   std::shared_ptr<Channel<CaseMessage>> channel;
+  // Opened once by the main thread, when the case starts or when the thread
+  // is not needed; everything above is written before.
+  Gate gate;
   // Written by the case thread only; read by the main thread once the
   // thread has ended, or after it crashed and stopped for good.
   CaptureSink capture_sink;
@@ -148,14 +185,11 @@ constexpr std::string_view output_lost_note =
     "\nnote: some of the case's output was lost: out of memory\n";
 constexpr std::string_view out_of_memory_note = "\nnote: the case failed: out of memory\n";
 
-// Runs one case on the calling thread and sends its result. On a thread of
-// its own, a crash of the case is recorded in the task and the thread stops
-// there for good. Out of memory in the harness's part of the case (its
-// failure report, say) fails the case; the result is sent without allocating.
+// Runs one case on the calling thread and sends its result. Out of memory in
+// the harness's part of the case (its failure report, say) fails the case;
+// the result is sent without allocating.
 void run_case(Task& task) {
   const Case& c = *task.desc;
-  std::optional<os::FaultScope> faults;
-  if (task.own_thread) faults.emplace(&task.fault, task.stack_size);
   CaseMessage message;
   message.slot = task.slot;
   {
@@ -164,7 +198,6 @@ void run_case(Task& task) {
     checks::ScopedContext in_case(&context);
     ScopedCapture capture(task.capture ? &task.capture_sink : nullptr);
     try {
-      if (task.own_thread) os::name_current_thread(c.name);
       const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
       const BodyEnd end = invoke_body(c);
       if (task.time_options) message.exec_time = task.clock->monotonic() - start;
@@ -178,6 +211,26 @@ void run_case(Task& task) {
   message.output = std::move(task.capture_sink.text);
   task.channel->send(std::move(message));
 }
+
+// The life of a case's own thread. A thread started ahead of its case takes
+// its name while the case before still runs, then waits until its case
+// starts. Only then does it take what the case needs of the process's memory
+// (its fault scope's stack, the allocator's per-thread state), so that it
+// meets the memory the cases before it left, as a thread started then would.
+// A crash of the case is recorded in the task and the thread stops there for
+// good.
+void case_thread(Task& task) {
+  try {
+    os::name_current_thread(task.desc->name);
+  } catch (const std::bad_alloc&) {
+    // The name is for debuggers and process listings only.
+  }
+  if (task.gate.wait() == Go::leave) return;
+  os::release_cpu_hold();
+  const os::FaultScope faults(&task.fault, task.stack_size);
+  run_case(task);
+}
+
 
 struct Running {
   std::unique_ptr<os::CaseThread> thread;  // null: the case ran on the main thread
@@ -224,6 +277,8 @@ class Run {
     reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed, suite_start});
     check_output();
     auto ran = config_.workers <= 1 ? serial() : parallel();
+    hold_.reset();
+    let_ahead_go();
     if (!ran) {
       leave_running();
       tally_.suite_time = clock_.monotonic() - suite_start;
@@ -238,6 +293,9 @@ class Run {
 
  private:
   std::expected<void, SpawnFailure> serial() {
+    // The main thread only waits for one case thread at a time: each case
+    // thread starts on the main thread's CPU and wakes it there at its end.
+    hold_.emplace();
     for (std::size_t slot = 0; slot < cases_.size() && !stop_; ++slot) {
       auto started = start(slot);
       if (!started) return std::unexpected(std::move(started.error()));
@@ -245,6 +303,14 @@ class Run {
       // The result is sent just before the thread ends: waiting for the end
       // first spares the main thread one wake-up per case.
       if (Running& running = running_[slot]; running.thread) {
+        // The case thread starts on this thread's CPU: it runs there now
+        // until it ends or waits. A case that waits (sleeps, reads) has the
+        // next case's thread started meanwhile, off the way from one case to
+        // the next; a short case has ended by then and no thread waits for
+        // it. (A short timed wait instead would cost more than a short case
+        // on machines where arming a timer is dear, virtual ones.)
+        std::this_thread::yield();
+        if (!running.thread->join_for(nanoseconds(0))) start_ahead(slot + 1);
         if (!await_end(slot)) continue;
       }
       finish(*channel_->receive(clock_, std::nullopt));
@@ -280,8 +346,37 @@ class Run {
     std::size_t next = 0;
     while (true) {
       while (!stop_ && active_.size() < config_.workers && next < cases_.size()) {
-        auto started = start(next++);
+        // A case that starts while no other runs starts on the main thread's
+        // CPU and runs there at once, as in a serial run. A short case has
+        // ended when the main thread goes on: its result is taken in, and the
+        // next case starts so too. Beside a case that still runs (it waits,
+        // or it computes on), and once two cases took longer than a thread's
+        // start on another CPU would, a case starts wherever the system puts
+        // it, so that parallel cases spread from the start.
+        const bool alone = active_.empty() && !spread_;
+        if (alone) {
+          if (!hold_) hold_.emplace();
+        } else {
+          hold_.reset();
+        }
+        const std::size_t slot = next++;
+        auto started = start(slot);
         if (!started) return std::unexpected(std::move(started.error()));
+        if (alone && running_[slot].thread) {
+          const auto yielded = std::chrono::steady_clock::now();
+          std::this_thread::yield();
+          const bool ended = running_[slot].thread->join_for(nanoseconds(0));
+          // The first thread of a run starts slower than the others.
+          if ((!ended || std::chrono::steady_clock::now() - yielded > short_case) &&
+              ++longer_cases_ == 2) {
+            spread_ = true;
+          }
+          if (ended) {
+            if (std::optional<CaseMessage> message = channel_->try_receive()) {
+              finish(std::move(*message));
+            }
+          }
+        }
       }
       if (stop_ || active_.empty()) {
         if (stop_ || next >= cases_.size()) return {};
@@ -412,18 +507,56 @@ class Run {
     const SelectedCase& selected = cases_[slot];
     reporter_.case_start(*selected.desc);
     check_output();
-    if (selected.ignore || (!config_.run_tests && !selected.desc->bench)) {
+    if (!runs(selected)) {
       CompletedCase ignored;
       ignored.desc = selected.desc;
       ignored.outcome = Outcome::ignored;
       record(std::move(ignored));
       return false;
     }
+    Running& running = running_[slot];
+    std::shared_ptr<Task> task;
+    if (ahead_ && ahead_->task->slot == slot) {
+      task = std::move(ahead_->task);
+      running.thread = std::move(ahead_->thread);
+      ahead_.reset();
+    } else {
+      let_ahead_go();
+      task = make_task(slot);
+      auto thread = spawn(task);
+      if (!thread) {
+        if (!thread.error().at_limit) {
+          return std::unexpected(
+              SpawnFailure{"failed to spawn thread to run test: " + thread.error().description, {}});
+        }
+        // The system is out of threads for now: the case runs here instead,
+        // with every CPU the process has.
+        hold_.reset();
+        (void)numbers_.next();  // the refused thread's number stays used up
+        task->own_thread = false;
+        task->thread_number = checks::ThreadNumbering::main_thread;
+        running.started = clock_.monotonic();
+        running.lane = take_lane();
+        active_.push_back(slot);
+        run_case(*task);
+        return true;
+      }
+      running.thread = std::move(*thread);
+    }
+    task->thread_number = numbers_.next();
+    running.started = clock_.monotonic();
+    running.lane = take_lane();
+    running.task = task;
+    active_.push_back(slot);
+    task->gate.tell(Go::run);
+    return true;
+  }
+
+  [[nodiscard]] std::shared_ptr<Task> make_task(std::size_t slot) {
     if (!stack_size_) stack_size_ = os::case_stack_size(env_.get(os::case_stack_setting));
     auto task = std::make_shared<Task>();
-    task->desc = selected.desc;
+    task->desc = cases_[slot].desc;
     task->slot = slot;
-    task->thread_number = numbers_.next();
     task->capture = config_.capture;
     task->time_options = config_.time_options;
     task->clock = &clock_;
@@ -431,26 +564,38 @@ class Run {
     task->channel = channel_;
     task->body_return = body_return_;
     task->stack_size = *stack_size_;
-    Running& running = running_[slot];
-    running.started = clock_.monotonic();
-    running.lane = take_lane();
-    auto thread = threads_.spawn(*stack_size_, [task] { run_case(*task); });
-    if (!thread) {
-      if (!thread.error().at_limit) {
-        return std::unexpected(
-            SpawnFailure{"failed to spawn thread to run test: " + thread.error().description, {}});
-      }
-      // The system is out of threads for now: the case runs here instead.
-      task->own_thread = false;
-      task->thread_number = checks::ThreadNumbering::main_thread;
-      active_.push_back(slot);
-      run_case(*task);
-      return true;
-    }
-    running.thread = std::move(*thread);
-    running.task = std::move(task);
-    active_.push_back(slot);
-    return true;
+    return task;
+  }
+
+  std::expected<std::unique_ptr<os::CaseThread>, os::SpawnRefusal> spawn(
+      const std::shared_ptr<Task>& task) {
+    return threads_.spawn(*stack_size_, [task] { case_thread(*task); });
+  }
+
+  // Starts the thread of the first case from `slot` on that will run, while
+  // the case before it still runs; the thread does its set-up and waits for
+  // its case to start. A refused thread is left to the case's start.
+  void start_ahead(std::size_t slot) {
+    if (ahead_) return;
+    while (slot < cases_.size() && !runs(cases_[slot])) ++slot;
+    if (slot >= cases_.size()) return;
+    std::shared_ptr<Task> task = make_task(slot);
+    auto thread = spawn(task);
+    if (!thread) return;
+    ahead_ = Ahead{std::move(*thread), std::move(task)};
+  }
+
+  // The thread started ahead is not needed (the run ends, or another case
+  // starts first): it ends without running its case.
+  void let_ahead_go() {
+    if (!ahead_) return;
+    ahead_->task->gate.tell(Go::leave);
+    ahead_->thread->join();
+    ahead_.reset();
+  }
+
+  [[nodiscard]] bool runs(const SelectedCase& selected) const {
+    return !selected.ignore && (config_.run_tests || selected.desc->bench);
   }
 
   // A case's result has arrived: join its thread, then report.
@@ -545,6 +690,18 @@ class Run {
   std::vector<bool> lane_busy_;  // by worker slot
   std::vector<std::size_t> active_;
   std::optional<std::size_t> stack_size_;
+  // The thread started ahead of its case, waiting for it to start.
+  struct Ahead {
+    std::unique_ptr<os::CaseThread> thread;
+    std::shared_ptr<Task> task;
+  };
+  std::optional<Ahead> ahead_;
+  // Holds the main thread to its CPU while case threads start there.
+  std::optional<os::CpuHold> hold_;
+  // Cases of a parallel run that started alone and did not end at once; from
+  // the second on, its cases start wherever the system puts them.
+  std::size_t longer_cases_ = 0;
+  bool spread_ = false;
   std::uintptr_t body_return_ = body_return_address();
   CrashWatch watch_;
   std::uint64_t faults_seen_ = os::faults_recorded();

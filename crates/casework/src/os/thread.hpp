@@ -22,8 +22,10 @@ class CaseThread {
  public:
   virtual ~CaseThread() = default;
   virtual void join() = 0;
-  // Waits at most `limit` for the thread to end; true when it ended and was joined.
-  [[nodiscard]] virtual bool join_for(std::chrono::milliseconds limit) = 0;
+  // Waits at most `limit` for the thread to end (to the millisecond where the
+  // system counts no finer; not at all for 0); true when it ended and was
+  // joined.
+  [[nodiscard]] virtual bool join_for(std::chrono::nanoseconds limit) = 0;
   virtual void detach() = 0;
 };
 
@@ -36,6 +38,28 @@ class ThreadSpawner {
 
 // The platform's threads (pthreads, or the Windows thread API).
 [[nodiscard]] ThreadSpawner& platform_threads();
+
+// While alive, holds the calling thread to the CPU it runs on, where the
+// system allows it (Linux). Threads it starts meanwhile start on that CPU too
+// and keep to it until they call release_cpu_hold(). A thread that only waits
+// for the threads it starts, one at a time, is then woken on their CPU, and
+// they on its: each wake-up stays on one CPU, which costs a fraction of a
+// wake-up on another, idle CPU.
+class CpuHold {
+ public:
+  CpuHold();
+  ~CpuHold();
+  CpuHold(const CpuHold&) = delete;
+  CpuHold& operator=(const CpuHold&) = delete;
+
+ private:
+  bool held_ = false;
+};
+
+// Called by a thread started under a CpuHold: gives it every CPU the process
+// had when the hold began. Does nothing on any other thread, and on a second
+// call.
+void release_cpu_hold();
 
 // Gives the calling thread `name` in the system's view (debuggers, process
 // listings), shortened where the system limits the length.

@@ -5,7 +5,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -19,17 +18,8 @@
 namespace casework::os {
 namespace {
 
-// Where new case threads may run. A case thread that starts while no other
-// case thread lives (every case of a serial run) starts on the CPU of the
-// thread that spawns it, which then only waits for it: waking it there costs
-// half of what waking it on another CPU does, and that wake-up is most of a
-// short case's time. The spawning thread holds itself to its CPU for the
-// moment of the spawn, so the new thread inherits that one CPU and the system
-// places it there at once (a CPU set in the thread attributes would be applied
-// to the new thread only after it first woke elsewhere); as its first act the
-// new thread takes back the CPUs the process had at start-up. While other case
-// threads live, a new one starts wherever the system puts it, so parallel
-// cases spread from the start.
+// The CPUs a thread started under a CpuHold takes back: the process's CPUs at
+// the first hold.
 class Placement {
  public:
   Placement() {
@@ -40,7 +30,9 @@ class Placement {
   }
 
   // Holds the calling thread to the CPU it runs on; false when that cannot
-  // be done.
+  // be done. Threads it starts inherit that one CPU, so the system places
+  // them there at once (a CPU set in the thread attributes would be applied
+  // to a new thread only after it first woke elsewhere).
   [[nodiscard]] bool hold_current_thread() const {
 #if defined(__linux__)
     if (!usable_) return false;
@@ -70,26 +62,25 @@ class Placement {
 };
 
 const Placement& placement() {
-  // Read once, by the first spawning thread: the process's CPUs at start-up.
+  // Read once, by the first hold: the process's CPUs at that time.
   static const Placement& cpus = *new Placement;
   return cpus;
 }
 
-// Case threads started and not yet at their end.
-std::atomic<std::size_t> g_living_threads{0};
+// The calling thread holds a CpuHold.
+thread_local bool t_holding = false;
+// The calling thread was started under a CpuHold and keeps to its CPU.
+thread_local bool t_held = false;
 
 struct ThreadStart {
   std::function<void()> entry;
-  bool pinned = false;
+  bool held = false;
 };
 
 void* trampoline(void* arg) {
-  {
-    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
-    if (start->pinned) placement().release_current_thread();
-    start->entry();
-  }
-  g_living_threads.fetch_sub(1, std::memory_order_release);
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
+  t_held = start->held;
+  start->entry();
   return nullptr;
 }
 
@@ -179,11 +170,17 @@ class PosixThread final : public CaseThread {
     pthread_join(thread_, nullptr);
     ended();
   }
-  bool join_for(std::chrono::milliseconds limit) override {
+  bool join_for(std::chrono::nanoseconds limit) override {
     if (!joinable_) return true;
+    if (limit <= std::chrono::nanoseconds(0)) {
+      // Without a system call while the thread runs.
+      if (pthread_tryjoin_np(thread_, nullptr) != 0) return false;
+      ended();
+      return true;
+    }
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+    const auto ns = limit.count();
     deadline.tv_sec += static_cast<time_t>(ns / 1'000'000'000);
     deadline.tv_nsec += static_cast<long>(ns % 1'000'000'000);
     if (deadline.tv_nsec >= 1'000'000'000) {
@@ -253,13 +250,8 @@ class PosixThreads final : public ThreadSpawner {
                           : pthread_attr_setstacksize(&attr, size);
     if (rc == 0) {
       // `arg` belongs to the new thread once it is created.
-      const bool pinned = g_living_threads.load(std::memory_order_acquire) == 0 &&
-                          placement().hold_current_thread();
-      arg->pinned = pinned;
-      g_living_threads.fetch_add(1, std::memory_order_relaxed);
+      arg->held = t_holding;
       rc = pthread_create(&thread, &attr, trampoline, arg);
-      if (rc != 0) g_living_threads.fetch_sub(1, std::memory_order_relaxed);
-      if (pinned) placement().release_current_thread();
     }
     pthread_attr_destroy(&attr);
     return rc;
@@ -275,6 +267,20 @@ class PosixThreads final : public ThreadSpawner {
 ThreadSpawner& platform_threads() {
   static ThreadSpawner& threads = *new PosixThreads;
   return threads;
+}
+
+CpuHold::CpuHold() : held_(placement().hold_current_thread()) { t_holding = held_; }
+
+CpuHold::~CpuHold() {
+  if (!held_) return;
+  placement().release_current_thread();
+  t_holding = false;
+}
+
+void release_cpu_hold() {
+  if (!t_held) return;
+  t_held = false;
+  placement().release_current_thread();
 }
 
 void name_current_thread(std::string_view name) {

@@ -51,9 +51,10 @@ class WindowsThread final : public CaseThread {
     WaitForSingleObject(handle_, INFINITE);
     close();
   }
-  bool join_for(std::chrono::milliseconds limit) override {
+  bool join_for(std::chrono::nanoseconds limit) override {
     if (handle_ == nullptr) return true;
-    const auto ms = limit.count() < 0 ? 0 : limit.count();
+    const auto ms =
+        limit.count() < 0 ? 0 : std::chrono::ceil<std::chrono::milliseconds>(limit).count();
     if (WaitForSingleObject(handle_, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return false;
     close();
     return true;
@@ -130,6 +131,11 @@ ThreadSpawner& platform_threads() {
   static ThreadSpawner& threads = *new WindowsThreads;
   return threads;
 }
+
+// No hold on Windows: case threads start wherever the system puts them.
+CpuHold::CpuHold() = default;
+CpuHold::~CpuHold() = default;
+void release_cpu_hold() {}
 
 void name_current_thread(std::string_view name) {
   static const auto set = kernel_function<SetDescription>("SetThreadDescription");

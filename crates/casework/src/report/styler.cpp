@@ -42,6 +42,30 @@ class SequenceStyler final : public Styler {
   ColourSequences sequences_;
 };
 
+// The terminal's colours, looked up at the first coloured word: reading the
+// terminal description is the costliest part of a short run's start, and a
+// run that colours nothing (a JSON or JUnit report) never reads it. Without a
+// description, `fallback` paints.
+class TerminalStyler final : public Styler {
+ public:
+  TerminalStyler(const Environment& env, std::unique_ptr<Styler> fallback)
+      : env_(env), fallback_(std::move(fallback)) {}
+
+  void paint(std::ostream& out, std::string_view word, Colour colour) const override {
+    if (!looked_up_) {
+      looked_up_ = true;
+      terminal_ = terminal_colours(env_);
+    }
+    (terminal_ ? *terminal_ : *fallback_).paint(out, word, colour);
+  }
+
+ private:
+  const Environment& env_;
+  std::unique_ptr<Styler> fallback_;
+  mutable bool looked_up_ = false;
+  mutable std::unique_ptr<Styler> terminal_;
+};
+
 constexpr std::string_view kNoColourSetting = "NO_COLOR";
 
 // NO_COLOR with any value but the empty one turns automatic colour off.
@@ -69,17 +93,12 @@ std::unique_ptr<Styler> output_styler(ColorSetting setting, bool capture_on,
   switch (setting) {
     case ColorSetting::never:
       break;
-    case ColorSetting::always: {
-      std::unique_ptr<Styler> terminal = terminal_colours(env);
-      return terminal ? std::move(terminal) : ansi_styler();
-    }
-    case ColorSetting::automatic: {
+    case ColorSetting::always:
+      return std::make_unique<TerminalStyler>(env, ansi_styler());
+    case ColorSetting::automatic:
       // Without capture, case output may stand between report lines.
       if (!capture_on || no_colour_asked(env) || !stdout_is_terminal()) break;
-      std::unique_ptr<Styler> terminal = terminal_colours(env);
-      if (terminal) return terminal;
-      break;
-    }
+      return std::make_unique<TerminalStyler>(env, plain_styler());
   }
   return plain_styler();
 }

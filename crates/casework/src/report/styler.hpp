@@ -30,6 +30,8 @@ class Styler {
 // automatic: the terminal's colours when capture is on, standard output is an
 // interactive terminal and NO_COLOR is unset or empty; otherwise, and when the
 // terminal has no colours, no colour at all.
+// The terminal's colours are looked up at the first coloured word, from `env`,
+// which must outlive the styler.
 [[nodiscard]] std::unique_ptr<Styler> output_styler(ColorSetting setting, bool capture_on,
                                                     const Environment& env);
 

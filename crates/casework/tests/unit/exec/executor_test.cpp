@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <mutex>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "casework/checks.hpp"
+#include "checks/failure_report.hpp"
+#include "os/thread.hpp"
 #include "os/stack_size.hpp"
 #include "fake_threads.hpp"
 #include "support/host_path.hpp"
@@ -167,6 +170,121 @@ TEST_F(ExecutorTest, EverySerialCaseRunsOnAThreadOfItsOwn) {
   g_body_thread = std::this_thread::get_id();
   run(table);
   EXPECT_NE(g_body_thread, std::this_thread::get_id());
+}
+
+// A case that runs a while has the next case's thread started during it, and
+// that thread waits for its case; the cases and their threads stay as
+// without it.
+std::vector<std::string> g_os_names;
+std::vector<std::thread::id> g_threads;
+std::vector<int> g_bodies_on_thread;
+thread_local int t_bodies = 0;
+
+std::mutex g_noting;
+
+void note_thread() {
+  {
+    const std::lock_guard guard(g_noting);
+    g_os_names.push_back(os::current_thread_os_name());
+    g_threads.push_back(std::this_thread::get_id());
+    // A fresh thread has run no body before.
+    g_bodies_on_thread.push_back(++t_bodies);
+  }
+  // The failure report's line names the thread and its number.
+  checks::report_failure("noted", {here_file, 1, 1});
+}
+void slow_noting_body() {
+  std::this_thread::sleep_for(5ms);
+  note_thread();
+}
+void fast_noting_body() { note_thread(); }
+void slow_failing_body() {
+  std::this_thread::sleep_for(5ms);
+  casework::check(false, "slow and failing");
+}
+
+TEST_F(ExecutorTest, EachSerialCaseHasAFreshNamedNumberedThreadAlsoWhenStartedAhead) {
+  static constexpr std::array table{make("slow_a", slow_noting_body),
+                                    make("skipped_b", pass_body),
+                                    make("fast_c", fast_noting_body),
+                                    make("slow_d", slow_noting_body),
+                                    make("fast_e", fast_noting_body)};
+  auto selected = select(table);
+  selected[1].ignore = true;
+  g_os_names.clear();
+  g_threads.clear();
+  g_bodies_on_thread.clear();
+  ASSERT_TRUE(execute(selected, config, services(), recorder));
+  EXPECT_EQ(recorder.sequence(),
+            (std::vector<std::string>{"run start", "start slow_a", "result slow_a ok",
+                                      "start skipped_b", "result skipped_b ignored",
+                                      "start fast_c", "result fast_c ok", "start slow_d",
+                                      "result slow_d ok", "start fast_e", "result fast_e ok",
+                                      "run finish"}));
+#if defined(__linux__)
+  EXPECT_EQ(g_os_names, (std::vector<std::string>{"slow_a", "fast_c", "slow_d", "fast_e"}));
+#endif
+  EXPECT_EQ(g_bodies_on_thread, (std::vector<int>{1, 1, 1, 1}));
+  for (const std::thread::id id : g_threads) EXPECT_NE(id, std::this_thread::get_id());
+  // Numbered in the order the cases start, one after the other.
+  const auto number_of = [&](std::string_view name) {
+    const auto result = recorder.result_of(name);
+    EXPECT_TRUE(result);
+    const std::string output = result ? result->output : std::string();
+    const std::string head = "\nthread '" + std::string(name) + "' (";
+    EXPECT_EQ(output.substr(0, head.size()), head) << output;
+    return std::stoull(output.substr(head.size()));
+  };
+  const auto first = number_of("slow_a");
+  EXPECT_EQ(number_of("fast_c"), first + 1);
+  EXPECT_EQ(number_of("slow_d"), first + 2);
+  EXPECT_EQ(number_of("fast_e"), first + 3);
+}
+
+TEST_F(ExecutorTest, EachParallelCaseHasAFreshThreadNumberedAsItStarts) {
+  static constexpr std::array table{make("p_slow_a", slow_noting_body),
+                                    make("p_slow_b", slow_noting_body),
+                                    make("p_fast_c", fast_noting_body),
+                                    make("p_slow_d", slow_noting_body),
+                                    make("p_fast_e", fast_noting_body)};
+  config.workers = 2;
+  g_os_names.clear();
+  g_threads.clear();
+  g_bodies_on_thread.clear();
+  const Tally tally = run(table);
+  EXPECT_EQ(tally.passed, 5u);
+  EXPECT_EQ(g_bodies_on_thread, (std::vector<int>(5, 1)));
+  for (const std::thread::id id : g_threads) EXPECT_NE(id, std::this_thread::get_id());
+  // Cases start in table order and take their numbers as they start.
+  std::vector<std::string> starts;
+  for (const std::string& event : recorder.sequence()) {
+    if (event.starts_with("start ")) starts.push_back(event.substr(6));
+  }
+  ASSERT_EQ(starts.size(), 5u);
+  std::vector<std::uint64_t> thread_numbers;
+  for (const std::string& name : starts) {
+    const auto result = recorder.result_of(name);
+    ASSERT_TRUE(result) << name;
+    const std::string head = "\nthread '" + name + "' (";
+    ASSERT_EQ(result->output.substr(0, head.size()), head) << result->output;
+    thread_numbers.push_back(std::stoull(result->output.substr(head.size())));
+  }
+  for (std::size_t i = 1; i < thread_numbers.size(); ++i) {
+    EXPECT_EQ(thread_numbers[i], thread_numbers[0] + i);
+  }
+}
+
+TEST_F(ExecutorTest, AThreadStartedAheadNeverRunsItsCaseAfterFailFastStops) {
+  static constexpr std::array table{make("slow_failing", slow_failing_body),
+                                    make("never", fast_noting_body)};
+  config.fail_fast = true;
+  g_threads.clear();
+  const Tally tally = run(table);
+  EXPECT_EQ(recorder.sequence(), (std::vector<std::string>{"run start", "start slow_failing",
+                                                           "result slow_failing failed",
+                                                           "run finish"}));
+  EXPECT_TRUE(g_threads.empty());
+  EXPECT_EQ(tally.failed, 1u);
 }
 
 TEST_F(ExecutorTest, ParallelRunReportsResultsInCompletionOrder) {

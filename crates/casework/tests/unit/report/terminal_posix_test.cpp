@@ -121,6 +121,35 @@ TEST(OutputStyler, ColourOnATerminalFromItsDescription) {
   }
 }
 
+// Counts the reads of TERM, the name of the terminal description.
+class TermCountingEnvironment final : public Environment {
+ public:
+  [[nodiscard]] std::optional<std::string> get(std::string_view name) const override {
+    if (name != "TERM") return std::nullopt;
+    ++reads;
+    return "xterm-256color";
+  }
+  mutable int reads = 0;
+};
+
+// The description is looked up at the first coloured word and only then:
+// a report that colours nothing (JSON, JUnit) never reads it.
+TEST(OutputStyler, TheTerminalDescriptionIsReadAtTheFirstColouredWordOnly) {
+  const PseudoTerminal pty;
+  ASSERT_GE(pty.terminal(), 0);
+  const ScopedStdout redirect(pty.terminal());
+  for (const ColorSetting setting : {ColorSetting::always, ColorSetting::automatic}) {
+    const TermCountingEnvironment env;
+    const auto styler = output_styler(setting, true, env);
+    EXPECT_EQ(env.reads, 0);
+    std::ostringstream out;
+    styler->paint(out, "ok", Colour::green);
+    styler->paint(out, "FAILED", Colour::red);
+    EXPECT_EQ(env.reads, 1);
+    EXPECT_EQ(out.str(), "\x1b[32mok\x1b(B\x1b[m\x1b[31mFAILED\x1b(B\x1b[m");
+  }
+}
+
 TEST(OutputStyler, ColourThroughAPipeOnlyWhenAlwaysAsked) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
