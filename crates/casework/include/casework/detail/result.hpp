@@ -36,7 +36,9 @@ struct FailureRecord {
 struct CompletedCase {
   const Case* desc = nullptr;
   Outcome outcome = Outcome::ok;
-  std::string message;  // failed_with_message only
+  // failed_with_message: what went wrong; ignored: the reason the body gave
+  // skip(), empty for a case that did not run.
+  std::string message;
   std::optional<std::chrono::nanoseconds> exec_time;  // only with time options, when the case ran
   std::string output;   // captured bytes; empty with capture off
   // The real time from the case's start to its result, with or without time

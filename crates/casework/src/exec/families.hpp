@@ -1,0 +1,21 @@
+// Cases over rows and types: each such descriptor of a table becomes one descriptor per member.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "casework/case.hpp"
+
+namespace casework::exec {
+
+// `table` with every case over rows or types replaced, in its place, by its
+// members: "NAME::LABEL", the case's span and modifiers, the member's body.
+// Their names live as long as the program. The error is the text for
+// standard error, one "error: " line per empty label and per label that one
+// case's members have more than once, naming the case's source location.
+[[nodiscard]] std::expected<std::vector<Case>, std::string> expand_families(
+    std::span<const Case> table);
+
+}  // namespace casework::exec
