@@ -48,12 +48,12 @@ std::expected<std::vector<Case>, std::string> expand_families(std::span<const Ca
     }
     for (const auto& [label, members] : by_label) {
       if (members.size() < 2) continue;
-      errors += "error: more than one " + std::string(what) + " of case `" + std::string(c.name) +
-                "` at " + location(c) + " is labelled `" + label + "`:";
+      errors += "error: " + std::string(what) + "s";
       for (std::size_t i = 0; i < members.size(); ++i) {
-        errors += (i == 0 ? " " : ", ") + std::string(what) + " " + std::to_string(members[i]);
+        errors += (i == 0 ? " " : ", ") + std::to_string(members[i]);
       }
-      errors += "\n";
+      errors += " of case `" + std::string(c.name) + "` at " + location(c) +
+                " have the same label `" + label + "`\n";
     }
     if (!errors.empty()) continue;
     std::vector<std::pair<std::size_t, const std::string*>> in_order(count);

@@ -60,6 +60,11 @@ struct Tally {
   std::chrono::nanoseconds suite_time{0};
 };
 
+// Whether the case ran and its body called skip() with a reason.
+[[nodiscard]] inline bool is_skip(const CompletedCase& c) {
+  return c.outcome == Outcome::ignored && !c.message.empty();
+}
+
 [[nodiscard]] constexpr bool is_failure(Outcome o) {
   return o == Outcome::failed || o == Outcome::failed_with_message ||
          o == Outcome::time_limit_failure;
