@@ -3,6 +3,7 @@
 
 #include <source_location>
 #include <string_view>
+#include <type_traits>
 
 namespace casework {
 
@@ -38,7 +39,9 @@ template <class T>
 class Shared {
  public:
   using Make = T (*)();
-  constexpr Shared() = default;
+  constexpr Shared()
+    requires std::is_default_constructible_v<T>
+  = default;
   constexpr explicit Shared(Make make) : make_(make) {}
 
   [[nodiscard]] T& get(std::source_location at = std::source_location::current()) const {
@@ -48,7 +51,9 @@ class Shared {
  private:
   static void* build(const void* fixture) {
     const Make make = static_cast<const Shared*>(fixture)->make_;
-    if (make == nullptr) return new T();
+    if constexpr (std::is_default_constructible_v<T>) {
+      if (make == nullptr) return new T();
+    }
     return new T(make());
   }
   static void destroy(void* value) { delete static_cast<T*>(value); }

@@ -43,6 +43,14 @@ std::string readable_type_name(std::string_view signature) {
   replace_all(text, "std::basic_string<char, std::char_traits<char>, std::allocator<char> >",
               "std::string");
   replace_all(text, "std::basic_string_view<char, std::char_traits<char> >", "std::string_view");
+  // The compiler's names of the integer types, as sources write them.
+  replace_all(text, "long long unsigned int", "unsigned long long");
+  replace_all(text, "long long int", "long long");
+  replace_all(text, "long unsigned int", "unsigned long");
+  replace_all(text, "short unsigned int", "unsigned short");
+  replace_all(text, "long int", "long");
+  replace_all(text, "short int", "short");
+  replace_all(text, " >", ">");
   return text;
 }
 

@@ -99,7 +99,7 @@ TC(row_counts_words, casework::rows(kWordCounts)) {
   for (std::size_t i = 0; i < row.text.size(); ++i) {
     if (row.text[i] != ' ' && (i == 0 || row.text[i - 1] == ' ')) ++words;
   }
-  casework::eq(words, row.words);
+  casework::eq(words, row.words);  // ROW_CHECK
 }
 
 // A case per type.
@@ -129,6 +129,8 @@ TC(shared_fixture_builds) { casework::eq(kPrimes.get().size(), std::size_t{3}); 
 
 TC(shared_fixture_build_fails) { (void)kBroken.get(); }
 
+TC(shared_fixture_build_fails_again) { (void)kBroken.get(); }
+
 namespace {
 
 constexpr std::array kCases{
@@ -148,6 +150,7 @@ constexpr std::array kCases{
     prints_odd_bytes,
     row_counts_words,
     shared_fixture_build_fails,
+    shared_fixture_build_fails_again,
     shared_fixture_builds,
     should_fail_but_passes,
     should_fail_no_text,
