@@ -51,6 +51,10 @@ struct Case {
   const detail::CaseFamily* family = nullptr;
   const void* rows = nullptr;
   std::size_t member = 0;
+  // The signature of a function declared beside the TC() ("... text::trim_case_scope()"):
+  // a case defined inside a namespace is named with its path when the harness
+  // starts ("text::trim"). Null: `name` as it stands.
+  const char* scope = nullptr;
 };
 
 }  // namespace casework

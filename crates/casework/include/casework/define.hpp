@@ -221,76 +221,22 @@ struct CaseRegistration {
   explicit CaseRegistration(const Case& c) { register_case(c); }
 };
 
-// The namespace path of the function `scope_function` from its signature
-// ("text::" for "constexpr const char* text::trim_case_scope()"), unnamed
-// namespaces left out; empty at global scope.
-constexpr std::string_view namespace_path(std::string_view signature,
-                                          std::string_view scope_function) {
-  const std::size_t end = signature.rfind(scope_function);
-  if (end == std::string_view::npos) return {};
-  std::size_t begin = end;
-  while (begin > 0) {
-    const char c = signature[begin - 1];
-    const bool word = c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '{' || c == '}';
-    if (!word) break;
-    --begin;
-  }
-  return signature.substr(begin, end - begin);
-}
-
-// The namespace path without its unnamed namespaces' parts.
-struct QualifiedName {
-  static constexpr std::string_view unnamed = "{anonymous}::";
-  static constexpr std::size_t size(std::string_view path, std::string_view name) {
-    std::size_t n = name.size();
-    for (std::size_t i = 0; i < path.size();) {
-      if (path.substr(i).starts_with(unnamed)) {
-        i += unnamed.size();
-      } else {
-        ++n;
-        ++i;
-      }
-    }
-    return n;
-  }
-};
-
-template <std::size_t N>
-struct NameText {
-  char text[N + 1];
-  [[nodiscard]] constexpr std::string_view view() const { return {text, N}; }
-};
-
-template <std::size_t N>
-constexpr NameText<N> qualified_name(std::string_view path, std::string_view name) {
-  NameText<N> out{};
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < path.size();) {
-    if (path.substr(i).starts_with(QualifiedName::unnamed)) {
-      i += QualifiedName::unnamed.size();
-    } else {
-      out.text[at++] = path[i++];
-    }
-  }
-  for (const char c : name) out.text[at++] = c;
-  out.text[at] = '\0';
-  return out;
-}
-
 // `body_for` gives the body for a type: `CaseType` in the body; void unless
 // the case is over a list of types. The span is the name as written.
+// `scope` is the signature of a function declared beside the TC(): the
+// harness names the case with its namespace path when it starts.
 template <class BodyFor, class... Modifiers>
-constexpr Case define_case(std::string_view name, std::size_t written_size, std::string_view path,
+constexpr Case define_case(std::string_view name, const char* scope, std::string_view path,
                            std::source_location at, std::size_t name_offset, BodyFor body_for,
                            Modifiers... modifiers) {
   Case c;
   c.name = name;
+  c.scope = scope;
   c.source_path = path;
   c.start_line = at.line();
   c.start_col = at.column() + name_offset;
   c.end_line = at.line();
-  c.end_col = c.start_col + written_size;
+  c.end_col = c.start_col + name.size();
   if constexpr (!(is_types<Modifiers> || ...)) c.body = body_for.template operator()<void>();
   (apply_with(c, body_for, modifiers), ...);
   return c;
@@ -333,13 +279,8 @@ using namespace tc;  // NOLINT(google-build-using-namespace)
   }                                                                                          \
   namespace tc {                                                                             \
   static constexpr auto name##_case_path = ::casework::detail::host_path(__FILE__);          \
-  static constexpr ::std::string_view name##_case_namespace =                                \
-      ::casework::detail::namespace_path(name##_case_scope(), #name "_case_scope(");         \
-  static constexpr auto name##_case_name =                                                   \
-      ::casework::detail::qualified_name<::casework::detail::QualifiedName::size(            \
-          name##_case_namespace, #name)>(name##_case_namespace, #name);                      \
   static constexpr ::casework::Case name = ::casework::detail::define_case(                  \
-      name##_case_name.view(), sizeof(#name) - 1,                                            \
+      #name, name##_case_scope(),                                                            \
       ::std::string_view(name##_case_path.data(), name##_case_path.size() - 1),              \
       ::std::source_location::current(), sizeof("TC(") - 1,                                  \
       []<class CaseType>() -> ::casework::CaseBody { return &name##_case_body<CaseType>; }   \

@@ -18,11 +18,44 @@ std::deque<std::string>& member_names() {
   return names;
 }
 
+void erase_all(std::string& text, std::string_view part) {
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
+    text.erase(at, part.size());
+  }
+}
+
+bool in_qualified_name(char c) {
+  return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9');
+}
+
+// "text::" from "constexpr const char* text::trim_case_scope()" for the case
+// `trim`; empty at global scope.
+std::string namespace_path(std::string signature, std::string_view name) {
+  erase_all(signature, "{anonymous}::");
+  erase_all(signature, "(anonymous namespace)::");
+  const std::size_t end = signature.rfind(std::string(name) + "_case_scope(");
+  if (end == std::string::npos) return {};
+  std::size_t begin = end;
+  while (begin > 0 && in_qualified_name(signature[begin - 1])) --begin;
+  return signature.substr(begin, end - begin);
+}
+
 std::string location(const Case& c) {
   return std::string(c.source_path) + ":" + std::to_string(c.start_line);
 }
 
 }  // namespace
+
+std::vector<Case> qualify_names(std::span<const Case> table) {
+  std::vector<Case> cases(table.begin(), table.end());
+  for (Case& c : cases) {
+    if (c.scope == nullptr) continue;
+    const std::string path = namespace_path(c.scope, c.name);
+    if (!path.empty()) c.name = member_names().emplace_back(path + std::string(c.name));
+  }
+  return cases;
+}
 
 std::expected<std::vector<Case>, std::string> expand_families(std::span<const Case> table) {
   std::vector<Case> cases;

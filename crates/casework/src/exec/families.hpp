@@ -1,4 +1,5 @@
-// Cases over rows and types: each such descriptor of a table becomes one descriptor per member.
+// Names and members: a TC() in a namespace is named with its path; a case over rows or types
+// becomes one descriptor per member.
 #pragma once
 
 #include <expected>
@@ -9,6 +10,11 @@
 #include "casework/case.hpp"
 
 namespace casework::exec {
+
+// `table` with each case that a TC() inside a namespace defines named with
+// the namespace path ("text::trim"); unnamed namespaces add nothing. The names
+// live as long as the program.
+[[nodiscard]] std::vector<Case> qualify_names(std::span<const Case> table);
 
 // `table` with every case over rows or types replaced, in its place, by its
 // members: "NAME::LABEL", the case's span and modifiers, the member's body.

@@ -232,15 +232,17 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   // A table that lacks a TC() of the program, or has a name twice, runs nothing.
   const std::vector<Case> program_cases =
       hooks.registered ? std::vector<Case>() : registered_cases();
-  const std::span<const Case> registered = hooks.registered.value_or(program_cases);
-  if (auto checked = exec::check_table(cases, registered); !checked) {
+  // Names first: a TC() inside a namespace is named with its path.
+  const std::vector<Case> named = exec::qualify_names(cases);
+  const std::vector<Case> registered = exec::qualify_names(hooks.registered.value_or(program_cases));
+  if (auto checked = exec::check_table(named, registered); !checked) {
     std::cerr << checked.error();
     std::cerr.flush();
     return status_failed;
   }
   // Cases over rows and types become their members; a member's name must not
   // be another case's either.
-  auto expanded = exec::expand_families(cases);
+  auto expanded = exec::expand_families(named);
   if (expanded) {
     if (auto checked = exec::check_table(*expanded, {}); !checked) {
       expanded = std::unexpected(std::move(checked.error()));
