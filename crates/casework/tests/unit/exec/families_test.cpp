@@ -111,6 +111,25 @@ TEST(Families, EmptyAndRepeatedLabelsAreRefusedWithTheCasesLocation) {
             "error: types 1, 3 of case `twice` at t.cpp:3 have the same label `long`\n");
 }
 
+TEST(Families, ACaseInsideANamespaceIsNamedWithItsPath) {
+  const auto named = [](const char* scope) {
+    Case c;
+    c.name = "trim";
+    c.scope = scope;
+    const Case table[] = {c};
+    return std::string(qualify_names(table).front().name);
+  };
+  EXPECT_EQ(named("constexpr const char* text::trim_case_scope()"), "text::trim");
+  EXPECT_EQ(named("constexpr const char* a::b::trim_case_scope()"), "a::b::trim");
+  EXPECT_EQ(named("constexpr const char* trim_case_scope()"), "trim");
+  EXPECT_EQ(named("constexpr const char* {anonymous}::trim_case_scope()"), "trim");
+  EXPECT_EQ(named("constexpr const char* text::{anonymous}::inner::trim_case_scope()"),
+            "text::inner::trim");
+  EXPECT_EQ(named("constexpr const char* (anonymous namespace)::text::trim_case_scope()"),
+            "text::trim");
+  EXPECT_EQ(named(nullptr), "trim");
+}
+
 TEST(Families, ReadableTypeNames) {
   EXPECT_EQ(detail::readable_type_name("const char* f() [with T = std::__cxx11::basic_string<char>]"),
             "std::string");
