@@ -72,6 +72,9 @@ function(_casework_discover)
 
     _casework_bracket(b_test "${casework_prefix}${name}${casework_suffix}")
     _casework_bracket(b_name "${name}")
+    # A case that skip() ends reports "ignored, REASON" on its line: CTest
+    # counts it as skipped.
+    _casework_bracket(b_skipped "(^|\n)test [^\n]* \\.\\.\\. ignored, ")
     if(name MATCHES "^-.")
       # An option word: after "--" it is a filter.
       set(arguments "${casework_extra_args_code} -- ${b_name}")
@@ -86,7 +89,7 @@ function(_casework_discover)
     string(APPEND code
       "add_test(${b_test}${casework_emulator_code} ${b_program} --exact${arguments})\n"
       "set_tests_properties(${b_test} PROPERTIES WORKING_DIRECTORY ${b_workdir}"
-      "${casework_properties_code}")
+      " SKIP_REGULAR_EXPRESSION ${b_skipped}${casework_properties_code}")
     if(NOT labels STREQUAL "")
       string(APPEND code " LABELS ${b_labels}")
     endif()

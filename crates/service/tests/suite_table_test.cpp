@@ -1,8 +1,8 @@
 // The suite's case table against the suite's source text: names, spans, path and modifiers.
 //
-// The suite source is compiled into this test once more, inside a namespace of its own, so that
-// its descriptors are the ones the real build gets (same file, same flags); its main() is then
-// just a function of that namespace.
+// The suite source is compiled into this test once more, at global scope as in the real build,
+// so that its descriptors are the ones the real build gets (same file, same flags; a TC() inside
+// a namespace would be named with its path); its main() is renamed to a plain function.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -16,8 +16,12 @@
 #include "casework/casework.hpp"
 #include "fake_project_source.hpp"
 
-namespace suite {
+#define main suite_main
 #include GITHUB_INGEST_SUITE_SOURCE
+#undef main
+
+namespace suite {
+using ::kCases;
 }  // namespace suite
 
 namespace {

@@ -22,6 +22,10 @@ struct ExpectedFailure {
 
 using CaseBody = void (*)();
 
+namespace detail {
+struct CaseFamily;
+}  // namespace detail
+
 struct Case {
   std::string_view name;
   bool ignore = false;
@@ -41,6 +45,16 @@ struct Case {
   CaseBody body = nullptr;
   // A benchmark rather than a test: listed and counted as a benchmark.
   bool bench = false;
+  // A case over a table of rows or a list of types (define.hpp) stands for one
+  // case per member: the harness puts them in its place when it starts. A
+  // member keeps `family` and `rows` and has its index in `member`.
+  const detail::CaseFamily* family = nullptr;
+  const void* rows = nullptr;
+  std::size_t member = 0;
+  // The signature of a function declared beside the TC() ("... text::trim_case_scope()"):
+  // a case defined inside a namespace is named with its path when the harness
+  // starts ("text::trim"). Null: `name` as it stands.
+  const char* scope = nullptr;
 };
 
 }  // namespace casework

@@ -1,4 +1,4 @@
-// casework: the one header a suite includes: TC(), every check, and the process entries.
+// casework: the one header a suite includes: TC(), every check, skip(), shared fixtures and the process entries.
 #pragma once
 
 #include "casework/detail/language.hpp"
@@ -8,3 +8,5 @@
 #include "casework/define.hpp"
 #include "casework/entry.hpp"
 #include "casework/render.hpp"
+#include "casework/shared.hpp"
+#include "casework/skip.hpp"

@@ -24,6 +24,9 @@ struct CaseContext {
   std::uintptr_t body_return = 0;
   // When set, also receives every failure report written on the thread.
   FailureRecord* record = nullptr;
+  // The table of a case per row, and the row's index (casework::row()).
+  const void* rows = nullptr;
+  std::size_t member = 0;
 };
 
 // The context of the calling thread, or null outside a case body.

@@ -22,6 +22,7 @@
 #include "exec/channel.hpp"
 #include "exec/crash_watch.hpp"
 #include "checks/check_failure.hpp"
+#include "checks/skip_case.hpp"
 #include "os/fault.hpp"
 #include "os/fault_text.hpp"
 #include "os/stack_size.hpp"
@@ -48,6 +49,7 @@ struct CaseMessage {
   // the case could not be done. The main thread adds a note for each.
   bool output_lost = false;
   bool out_of_memory = false;
+  std::string skip_reason;  // the body called skip()
 };
 
 // What the main thread tells a case thread that waits for its case to start.
@@ -102,6 +104,7 @@ struct Task {
 struct BodyEnd {
   bool failed = false;
   std::string message;
+  std::optional<std::string> skipped;  // skip()'s reason
 };
 
 checks::FailureLocation case_location(const Case& c) {
@@ -117,7 +120,9 @@ checks::FailureLocation case_location(const Case& c) {
     c.body();
     return {};
   } catch (const checks::CheckFailure& failure) {
-    return {true, failure.message};
+    return {true, failure.message, std::nullopt};
+  } catch (const checks::SkipCase& skip) {
+    return {false, {}, skip.reason};
 #ifdef CASEWORK_FORCED_UNWIND
   } catch (const abi::__forced_unwind&) {
     throw;  // thread cancellation must go on unwinding
@@ -125,11 +130,11 @@ checks::FailureLocation case_location(const Case& c) {
   } catch (const std::exception& error) {
     std::string message = error.what();
     checks::report_failure(message, case_location(c));
-    return {true, std::move(message)};
+    return {true, std::move(message), std::nullopt};
   } catch (...) {
     std::string message = "the case threw an exception that is not a std::exception";
     checks::report_failure(message, case_location(c));
-    return {true, std::move(message)};
+    return {true, std::move(message), std::nullopt};
   }
 }
 
@@ -155,6 +160,7 @@ std::uintptr_t body_return_address() {
 // failure and did not get the right one writes a failure report saying so.
 Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> elapsed,
                const std::optional<TimeOptions>& time_options) {
+  if (end.skipped) return Outcome::ignored;
   const ExpectedFailure& expected = c.expected_failure;
   if (expected.expected) {
     if (!end.failed) {
@@ -193,8 +199,9 @@ void run_case(Task& task) {
   CaseMessage message;
   message.slot = task.slot;
   {
-    checks::CaseContext context{c.name, task.thread_number, task.reports, task.body_return,
-                                &message.failure};
+    checks::CaseContext context{c.name,           task.thread_number, task.reports,
+                                task.body_return, &message.failure,   c.rows,
+                                c.member};
     checks::ScopedContext in_case(&context);
     ScopedCapture capture(task.capture ? &task.capture_sink : nullptr);
     try {
@@ -202,6 +209,7 @@ void run_case(Task& task) {
       const BodyEnd end = invoke_body(c);
       if (task.time_options) message.exec_time = task.clock->monotonic() - start;
       message.outcome = decide(c, end, message.exec_time, task.time_options);
+      if (end.skipped) message.skip_reason = *end.skipped;
     } catch (const std::bad_alloc&) {
       message.outcome = Outcome::failed;
       message.out_of_memory = true;
@@ -243,10 +251,12 @@ struct Running {
 // A crashed case's thread never ends and may hold locks for good; its task
 // (captured bytes included) is never freed, since freeing could need such a
 // lock. A thread left running keeps writing into its task.
-void keep_for_good(std::shared_ptr<Task> task) {
+std::vector<std::shared_ptr<Task>>& kept_tasks() {
   static auto& kept = *new std::vector<std::shared_ptr<Task>>;
-  kept.push_back(std::move(task));
+  return kept;
 }
+
+void keep_for_good(std::shared_ptr<Task> task) { kept_tasks().push_back(std::move(task)); }
 
 class Run {
  public:
@@ -627,9 +637,11 @@ class Run {
                            std::move(message.failure), running.started, running.lane, true});
       return;
     }
-    record(CompletedCase{cases_[message.slot].desc, message.outcome, {}, message.exec_time,
-                         std::move(message.output), elapsed, std::move(message.failure),
-                         running.started, running.lane, !crash_message.empty()});
+    std::string reason = std::move(message.skip_reason);
+    record(CompletedCase{cases_[message.slot].desc, message.outcome, std::move(reason),
+                         message.exec_time, std::move(message.output), elapsed,
+                         std::move(message.failure), running.started, running.lane,
+                         !crash_message.empty()});
   }
 
   void record(CompletedCase result) {
@@ -710,6 +722,8 @@ class Run {
 };
 
 }  // namespace
+
+bool cases_left_running() { return !kept_tasks().empty(); }
 
 std::expected<Tally, SpawnFailure> execute(std::span<const SelectedCase> cases,
                                            const ExecConfig& config, const ExecServices& services,

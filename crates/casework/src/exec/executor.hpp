@@ -64,6 +64,10 @@ struct SpawnFailure {
 // Runs `cases` in the order given, emitting run start, case start,
 // long-running warnings, case results and run finish to `reporter`. Returns
 // the tally that run finish carried.
+// Whether a case thread of this process was let go while it ran (--fail-fast,
+// a crash, a stall): what it uses must then stay.
+[[nodiscard]] bool cases_left_running();
+
 [[nodiscard]] std::expected<Tally, SpawnFailure> execute(std::span<const SelectedCase> cases,
                                                          const ExecConfig& config,
                                                          const ExecServices& services,

@@ -27,7 +27,9 @@
 #include "exec/executor.hpp"
 #include "os/fault.hpp"
 #include "checks/failure_report.hpp"
+#include "checks/shared_fixture.hpp"
 #include "exec/fan_out.hpp"
+#include "exec/families.hpp"
 #include "exec/table_check.hpp"
 #include "checks/thread_context.hpp"
 #include "report/formats.hpp"
@@ -174,6 +176,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     return status_failed;
   }
   engine.write_report();
+  // Shared fixtures go with the run, unless a case thread may still use them.
+  if (!exec::cases_left_running()) checks::destroy_shared_fixtures();
   if (!watch.flushed_ok()) return io_error(watch.error());
   return tally->failed == 0 ? status_ok : status_failed;
 }
@@ -234,9 +238,24 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   // A table that lacks a TC() of the program, or has a name twice, runs nothing.
   const std::vector<Case> program_cases =
       hooks.registered ? std::vector<Case>() : registered_cases();
-  const std::span<const Case> registered = hooks.registered.value_or(program_cases);
-  if (auto checked = exec::check_table(cases, registered); !checked) {
+  // Names first: a TC() inside a namespace is named with its path.
+  const std::vector<Case> named = exec::qualify_names(cases);
+  const std::vector<Case> registered = exec::qualify_names(hooks.registered.value_or(program_cases));
+  if (auto checked = exec::check_table(named, registered); !checked) {
     std::cerr << checked.error();
+    std::cerr.flush();
+    return status_failed;
+  }
+  // Cases over rows and types become their members; a member's name must not
+  // be another case's either.
+  auto expanded = exec::expand_families(named);
+  if (expanded) {
+    if (auto checked = exec::check_table(*expanded, {}); !checked) {
+      expanded = std::unexpected(std::move(checked.error()));
+    }
+  }
+  if (!expanded) {
+    std::cerr << expanded.error();
     std::cerr.flush();
     return status_failed;
   }
@@ -245,7 +264,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   engine::EngineRun engine(
       env, words.empty() ? std::string_view() : std::string_view(words[0]),
       words.empty() ? std::span<const std::string>() : std::span(words).subspan(1));
-  const int status = invoke(words, cases, env, clock, engine, hooks);
+  const int status = invoke(words, *expanded, env, clock, engine, hooks);
   const auto engine_error = engine.finish();
   return end_after_crash(engine_error ? io_error(*engine_error) : status);
 }

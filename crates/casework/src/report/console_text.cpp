@@ -35,6 +35,17 @@ void write_section(std::ostream& out, std::string_view title,
   for (const std::string_view name : names) out << "    " << name << '\n';
 }
 
+void write_skipped(std::ostream& out, std::span<const CompletedCase> cases) {
+  std::vector<const CompletedCase*> skipped;
+  for (const CompletedCase& c : cases) {
+    if (is_skip(c)) skipped.push_back(&c);
+  }
+  if (skipped.empty()) return;
+  std::ranges::sort(skipped, {}, [](const CompletedCase* c) { return c->desc->name; });
+  out << "\nskipped:\n";
+  for (const CompletedCase* c : skipped) out << "    " << c->desc->name << ": " << c->message << '\n';
+}
+
 void write_summary(std::ostream& out, const Tally& tally, const Styler& styler) {
   out << "\ntest result: ";
   if (tally.failed == 0) {

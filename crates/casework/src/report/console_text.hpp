@@ -20,6 +20,11 @@ void write_running_line(std::ostream& out, const RunStart& start);
 // again and the names sorted by byte value, four blanks before each.
 void write_section(std::ostream& out, std::string_view title, std::span<const CompletedCase> cases);
 
+// For each case that skip() ended with a reason: a line break, "skipped:", and
+// one line per case after four blanks, "NAME: REASON", sorted by name. Nothing
+// when there is none.
+void write_skipped(std::ostream& out, std::span<const CompletedCase> cases);
+
 // A line break and "test result: ok|FAILED. P passed; ...; finished in T"
 // followed by two line breaks; the result word coloured.
 void write_summary(std::ostream& out, const Tally& tally, const Styler& styler);

@@ -35,7 +35,9 @@ class JsonReporter final : public Reporter {
     if (!result.output.empty() && (show_output_ || result.outcome != Outcome::ok)) {
       line.text("stdout", result.output);
     }
-    if (result.outcome == Outcome::failed_with_message) line.text("message", result.message);
+    if (result.outcome == Outcome::failed_with_message || is_skip(result)) {
+      line.text("message", result.message);
+    }
     if (result.outcome == Outcome::time_limit_failure) line.text("reason", "time limit exceeded");
     write(line);
   }

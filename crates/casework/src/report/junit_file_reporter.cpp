@@ -89,9 +89,10 @@ class ReportFileReporter final : public Reporter {
         case Outcome::ignored: {
           ++skipped;
           const bool reason = selected.ignore && selected.desc->ignore_message;
-          children.push_back(element(
-              "skipped", xml_named_attribute("message", reason ? *selected.desc->ignore_message : "ignored"),
-              ""));
+          const std::string_view message = is_skip(*result) ? std::string_view(result->message)
+                                           : reason         ? *selected.desc->ignore_message
+                                                            : std::string_view("ignored");
+          children.push_back(element("skipped", xml_named_attribute("message", message), ""));
           break;
         }
         case Outcome::failed:

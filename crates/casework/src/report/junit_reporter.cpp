@@ -25,7 +25,7 @@ class JunitReporter final : public Reporter {
   void long_running(const Case& /*c*/) override {}
 
   void case_result(const CompletedCase& result) override {
-    if (result.outcome != Outcome::ignored) kept_.push_back(result);
+    if (result.outcome != Outcome::ignored || is_skip(result)) kept_.push_back(result);
   }
 
   void run_finish(const Tally& tally) override {
@@ -67,6 +67,8 @@ class JunitReporter final : public Reporter {
         out_ << R"(><failure type="timeout"/></testcase>)";
         return;
       case Outcome::ignored:
+        // Only a case that skip() ended is kept.
+        out_ << "><skipped" << xml_named_attribute("message", result.message) << "/></testcase>";
         return;
     }
   }

@@ -29,6 +29,7 @@ class LogReporter final : public Reporter {
         break;
       case Outcome::ignored:
         out_ << "ignored";
+        if (is_skip(result)) out_ << ": " << result.message;
         break;
       case Outcome::time_limit_failure:
         out_ << "failed (time limit exceeded)";

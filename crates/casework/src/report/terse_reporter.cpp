@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "report/console_text.hpp"
 #include "report/reporters.hpp"
@@ -35,6 +36,7 @@ class TerseReporter final : public Reporter {
         write_mark(".", Colour::green);
         break;
       case Outcome::ignored:
+        if (is_skip(result)) skipped_.push_back(result);
         write_mark("i", Colour::yellow);
         break;
       case Outcome::failed:
@@ -53,6 +55,7 @@ class TerseReporter final : public Reporter {
   void run_finish(const Tally& tally) override {
     if (show_output_) write_section(out_, "successes", tally.passing_outputs);
     if (tally.failed != 0) write_section(out_, "failures", tally.failures);
+    write_skipped(out_, skipped_);
     write_summary(out_, tally, styler_);
     out_.flush();
   }
@@ -76,6 +79,7 @@ class TerseReporter final : public Reporter {
   std::size_t selected_ = 0;
   std::size_t results_ = 0;
   std::size_t column_ = 0;
+  std::vector<CompletedCase> skipped_;  // ended by skip(), with their reasons
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <exception>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/thread.hpp"
@@ -22,6 +23,20 @@ std::string bare(void* address) {
   return buffer;
 }
 
+// A case body is a function template ("void trim_case_body<void>()+0x1c"):
+// named as a plain function would be ("trim_case_body()+0x1c"), with the type
+// of a case per type kept ("sizes_case_body<int>()+0x1c").
+std::string tidy_case_body(std::string name) {
+  constexpr std::string_view returns = "void ";
+  constexpr std::string_view body = "_case_body<";
+  const std::size_t at = name.find(body);
+  if (at == std::string::npos || !name.starts_with(returns)) return name;
+  if (name.find(' ', returns.size()) < at) return name;  // not a case body's own frame
+  const std::size_t args = at + body.size() - 1;
+  if (name.compare(args, 8, "<void>()") == 0) name.erase(args, 6);
+  return name.substr(returns.size());
+}
+
 }  // namespace
 
 std::vector<std::string> describe_frames(std::span<void* const> frames) {
@@ -29,7 +44,7 @@ std::vector<std::string> describe_frames(std::span<void* const> frames) {
   std::size_t named = 0;
   auto thread = os::platform_threads().spawn(naming_stack, [frames, &names, &named] {
     try {
-      for (; named < frames.size(); ++named) names[named] = describe_frame(frames[named]);
+      for (; named < frames.size(); ++named) names[named] = tidy_case_body(describe_frame(frames[named]));
     } catch (const std::exception&) {
       // Out of memory: the frames not named yet stay bare.
     }

@@ -137,8 +137,10 @@ class DiscoveredTestsTest(unittest.TestCase):
             self.assertEqual(test["command"], ARGS.emulator + [program] + arguments, name)
             properties = {p["name"]: p["value"] for p in test["properties"]}
             # ctest keeps the labels sorted.
+            # A case that skip() ends says "ignored, REASON" on its line: skipped for CTest.
             expected = {"LABELS": sorted(["fixture", kind]), "TIMEOUT": 30.0,
-                        "ENVIRONMENT": ["FIRST=1", "SECOND=2"], "WORKING_DIRECTORY": build}
+                        "ENVIRONMENT": ["FIRST=1", "SECOND=2"], "WORKING_DIRECTORY": build,
+                        "SKIP_REGULAR_EXPRESSION": ["(^|\n)test [^\n]* \\.\\.\\. ignored, "]}
             if ignored:
                 expected["DISABLED"] = True
             self.assertEqual(properties, expected, name)

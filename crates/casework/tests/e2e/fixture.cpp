@@ -85,6 +85,52 @@ TC(under_score) { std::cout << "under_score\n"; }
 
 TC(underscore) { std::cerr << "underscore\n"; }
 
+// A case per row: one row passes, one fails on purpose.
+struct WordCount {
+  std::string_view name;
+  std::string_view text;
+  std::size_t words;
+};
+constexpr WordCount kWordCounts[] = {{"two_words", "a b", 2}, {"wrong_count_fails", "a b c", 2}};
+
+TC(row_counts_words, casework::rows(kWordCounts)) {
+  const WordCount& row = casework::row(kWordCounts);
+  std::size_t words = 0;
+  for (std::size_t i = 0; i < row.text.size(); ++i) {
+    if (row.text[i] != ' ' && (i == 0 || row.text[i - 1] == ' ')) ++words;
+  }
+  casework::eq(words, row.words);  // ROW_CHECK
+}
+
+// A case per type.
+TC(typed_starts_empty, casework::types<std::string, std::vector<int>>) {
+  casework::eq(CaseType{}.size(), std::size_t{0});
+}
+
+TC(skips_at_run_time) {
+  std::cout << "before the skip\n";
+  casework::skip("needs a \"network\" <link> & more");
+}
+
+// A case grouped by its namespace, beside a function of the same name.
+namespace text {
+[[maybe_unused]] std::string trim(std::string s) { return s; }
+TC(trim) { casework::eq(trim("a"), "a"); }
+}  // namespace text
+
+// Shared fixtures: one that builds, one that cannot.
+struct Broken {
+  Broken() { throw std::runtime_error("no \"disk\""); }
+};
+const casework::Shared<std::vector<int>> kPrimes{[] { return std::vector<int>{2, 3, 5}; }};
+const casework::Shared<Broken> kBroken;
+
+TC(shared_fixture_builds) { casework::eq(kPrimes.get().size(), std::size_t{3}); }
+
+TC(shared_fixture_build_fails) { (void)kBroken.get(); }
+
+TC(shared_fixture_build_fails_again) { (void)kBroken.get(); }
+
 namespace {
 
 constexpr std::array kCases{
@@ -102,13 +148,20 @@ constexpr std::array kCases{
     prints_and_passes,
     prints_both_and_fails,
     prints_odd_bytes,
+    row_counts_words,
+    shared_fixture_build_fails,
+    shared_fixture_build_fails_again,
+    shared_fixture_builds,
     should_fail_but_passes,
     should_fail_no_text,
     should_fail_text_matches,
     should_fail_text_mismatch,
+    skips_at_run_time,
     sleeps_past_unit_critical,
     sleeps_past_unit_warn,
+    text::tc::trim,
     throws_std_exception,
+    typed_starts_empty,
     under_score,
     underscore,
 };

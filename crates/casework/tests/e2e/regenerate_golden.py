@@ -54,6 +54,13 @@ def main() -> int:
         run_e2e.HTML_GOLDEN.write_bytes(run_e2e.html_golden_bytes(page.read_bytes()))
         wanted.add(run_e2e.HTML_GOLDEN.name)
         print(f"{run_e2e.HTML_GOLDEN.stem}: status {result.status}")
+        for scenario in run_e2e.REPORT_SCENARIOS:
+            result, report = run_e2e.run_report_scenario(scenario, workdir)
+            path = run_e2e.report_golden_path(scenario)
+            path.write_bytes(report)
+            wanted.add(path.name)
+            ok = result.status == scenario.status and not result.stderr
+            print(f"{scenario.name} (report file): {'ok' if ok else 'status or stderr differ'}")
     for stale in run_e2e.GOLDEN_DIR.iterdir():
         if stale.name not in wanted:
             print(f"removing stale {stale.name}")

@@ -5,6 +5,7 @@ Started by CTest:
 
     python3 run_e2e.py --exe <casework_fixture> [--many <casework_fixture_many>]
                        [--registry <casework_fixture_registry>]
+                       [--labels <casework_fixture_labels>]
                        [--faults <casework_fixture_faults>] [--sanitized]
                        [--crash <casework_fixture_crash>] [--ub-sanitizer]
                        [--html <casework_fixture_html>]
@@ -75,6 +76,7 @@ class Config:
     exe: str = ""
     many: str = ""
     registry: str = ""
+    labels: str = ""
     faults: str = ""
     sanitized: bool = False  # built with a sanitizer: memory limits do not apply
     suite: str = ""
@@ -362,6 +364,29 @@ SCENARIOS = [
 ]
 
 
+# Runs whose report file (XML_OUTPUT_FILE) is a golden file too: <name>.xml.
+REPORT_SCENARIOS = [
+    Scenario("report_file", ["--test-threads=1"], status=101),
+]
+
+HOSTNAME_ATTRIBUTE = re.compile(rb' hostname="[^"]*"')
+
+
+def run_report_scenario(scenario: Scenario, workdir: str) -> tuple[Result, bytes]:
+    """The run and its report file, with the host's name (the one value of the
+    file that belongs to the machine) written as "HOST"."""
+    report = os.path.join(workdir, scenario.name + ".xml")
+    result = run(CONFIG.exe, scenario.args,
+                 {**FIXED_CLOCK, **scenario.env, "XML_OUTPUT_FILE": report})
+    with open(report, "rb") as f:
+        data = f.read()
+    return result, HOSTNAME_ATTRIBUTE.sub(b' hostname="HOST"', data, count=1)
+
+
+def report_golden_path(scenario: Scenario) -> Path:
+    return GOLDEN_DIR / (scenario.name + ".xml")
+
+
 def run_scenario(scenario: Scenario, workdir: str) -> tuple[Result, bytes | None]:
     args = list(scenario.args)
     log = os.path.join(workdir, scenario.name + ".log")
@@ -406,6 +431,14 @@ class GoldenTest(unittest.TestCase):
                         check_json_lines(self, result.stdout)
                     if scenario.junit:
                         check_junit(self, result.stdout)
+
+    def test_report_files(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            for scenario in REPORT_SCENARIOS:
+                with self.subTest(scenario=scenario.name):
+                    result, report = run_report_scenario(scenario, workdir)
+                    self.assertEqual(report, golden_bytes(report_golden_path(scenario)))
+                    self.assertEqual((result.stderr, result.status), (b"", scenario.status))
 
     def test_json_stdout_is_lossy_utf8_of_the_captured_bytes(self):
         result = run(CONFIG.exe, ["-X", "experimental", "--format=json", "--show-output",
@@ -896,7 +929,7 @@ def fixture_line(name: str, word: str = "ok") -> bytes:
     return f"test {name} ... {word}\n".encode()
 
 
-FIXTURE_TABLE_SIZE = 23
+FIXTURE_TABLE_SIZE = 32
 
 
 class CommandLineTest(unittest.TestCase):
@@ -988,13 +1021,13 @@ class CommandLineTest(unittest.TestCase):
                                         {**EXPERIMENTAL, "CASEWORK_SHUFFLE_SEED": "12345"})
         self.assertEqual(first.stdout, again.stdout)
         self.assertEqual(first.stdout, from_setting.stdout)
-        self.assertTrue(first.stdout.startswith(b"\nrunning 16 tests (shuffle seed: 12345)\n"),
+        self.assertTrue(first.stdout.startswith(b"\nrunning 22 tests (shuffle seed: 12345)\n"),
                         first.stdout)
         unshuffled = self.run_fixture(PASSING_ONLY)
         names = sorted(re.findall(rb"^test (\S+) \.\.\. ", first.stdout, re.M))
         self.assertEqual(names, re.findall(rb"^test (\S+) \.\.\. ", unshuffled.stdout, re.M))
         self.assertNotEqual(first.stdout, unshuffled.stdout.replace(
-            b"running 16 tests\n", b"running 16 tests (shuffle seed: 12345)\n"))
+            b"running 22 tests\n", b"running 22 tests (shuffle seed: 12345)\n"))
 
 
 # ---------------------------------------------------------------------------
@@ -1141,13 +1174,13 @@ class ReportTest(unittest.TestCase):
             b'{ "type": "test", "name": "sleeps_past_unit_critical", "event": "failed", '
             b'"exec_time": ' + case_time + b', "reason": "time limit exceeded" }\n'
             b'{ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, '
-            b'"measured": 0, "filtered_out": 22, "exec_time": ' + suite_time + b' }\n'))
+            b'"measured": 0, "filtered_out": 31, "exec_time": ' + suite_time + b' }\n'))
         self.assertEqual(json_run.status, 101)
 
         terse = run(CONFIG.exe, args + ["-q"], EXPERIMENTAL)
         self.assertEqual(terse.stdout, running(1) +
                          b"sleeps_past_unit_critical --- FAILED\n\nfailures:\n\nfailures:\n" +
-                         summary(0, 1, 0, 22, suite_time_of(terse.stdout)))
+                         summary(0, 1, 0, FIXTURE_TABLE_SIZE - 1, suite_time_of(terse.stdout)))
         self.assertEqual(terse.status, 101)
 
         junit = run(CONFIG.exe, args + ["--format=junit"], EXPERIMENTAL)
@@ -1219,7 +1252,7 @@ class ReportTest(unittest.TestCase):
                             b"\nfailures:\n\n---- eq_count_fails stdout ----\n" + report +
                             b"\n\nfailures:\n    eq_count_fails\n" +
                             b"\ntest result: " + red + b"FAILED" + reset +
-                            b". 1 passed; 1 failed; 1 ignored; 0 measured; 20 filtered out; "
+                            b". 1 passed; 1 failed; 1 ignored; 0 measured; 29 filtered out; "
                             b"finished in 0.00s\n\n")
                 self.assertEqual(result.stdout, platform_bytes(expected))
                 self.assertEqual((result.stderr, result.status), (b"", 101))
@@ -1236,7 +1269,7 @@ class WindowsLineBreakTest(unittest.TestCase):
             result = run(CONFIG.exe, ["--test-threads=1", "--exact", "digits_2", "--logfile",
                                       log], FIXED_CLOCK, raw=True)
             self.assertEqual(result.stdout, b"warning: `--logfile` is deprecated" + running(1) +
-                             fixture_line("digits_2") + summary(1, 0, 0, 22, b"0.00"))
+                             fixture_line("digits_2") + summary(1, 0, 0, FIXTURE_TABLE_SIZE - 1, b"0.00"))
             with open(log, "rb") as f:
                 self.assertEqual(f.read(), b"ok digits_2\n")
         result = run(CONFIG.exe, ["--no-such-option"], raw=True)
@@ -1268,7 +1301,7 @@ class ColourTest(unittest.TestCase):
                     b"test sleeps_past_unit_warn ... " + g + b"ok" + z + b" <" + y +
                     times[2] + b"s" + z + b">\n" +
                     b"\ntest result: " + g + b"ok" + z + b". 3 passed; 0 failed; 0 ignored; "
-                    b"0 measured; 20 filtered out; finished in " + suite_time_of(result.stdout) +
+                    b"0 measured; 29 filtered out; finished in " + suite_time_of(result.stdout) +
                     b"s\n\n")
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
@@ -1286,7 +1319,7 @@ class ColourTest(unittest.TestCase):
                     b"test sleeps_past_unit_warn ... " + g + b"ok" + z + b" <" + y +
                     times[1] + b"s" + z + b">\n" +
                     b"\ntest result: " + g + b"ok" + z + b". 2 passed; 0 failed; 0 ignored; "
-                    b"0 measured; 21 filtered out; finished in " + suite_time_of(result.stdout) +
+                    b"0 measured; 30 filtered out; finished in " + suite_time_of(result.stdout) +
                     b"s\n\n")
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
@@ -1294,7 +1327,7 @@ class ColourTest(unittest.TestCase):
         g, r, y, z = ANSI["green"], ANSI["red"], ANSI["yellow"], ANSI["reset"]
         result = self.run_coloured(["-q", "--exact", "digits_2", "ignored_plain"], FIXED_CLOCK)
         expected = (running(2) + g + b"." + z + y + b"i" + z + b"\ntest result: " + g + b"ok" +
-                    z + b". 1 passed; 0 failed; 1 ignored; 0 measured; 21 filtered out; "
+                    z + b". 1 passed; 0 failed; 1 ignored; 0 measured; 30 filtered out; "
                     b"finished in 0.00s\n\n")
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
@@ -1386,6 +1419,159 @@ class RegistryTest(unittest.TestCase):
                                      (b"", stderr, 101))
 
 
+# ---------------------------------------------------------------------------
+# Cases per row and per type, cases grouped by namespace, skip() and shared
+# fixtures, as the fixture defines them
+
+LABELS_SOURCE = "crates/casework/tests/e2e/fixture_labels.cpp"
+
+
+def discovered(name: str, tc: str, line: int) -> bytes:
+    path = platform_bytes(FIXTURE_SOURCE.encode(), json_text=True)
+    return (b'{ "type": "test", "event": "discovered", "name": "%s", "ignore": false, '
+            b'"ignore_message": "", "source_path": "%s", "start_line": %d, "start_col": 4, '
+            b'"end_line": %d, "end_col": %d }\n' % (name.encode(), path, line, line, 4 + len(tc)))
+
+
+class FamilyTest(unittest.TestCase):
+    """A case per row and per type becomes one case per member, named NAME::LABEL;
+    a TC() inside a namespace is named with its path. Each is listed, selected
+    and reported like any other case, with the span of the name in its TC()."""
+
+    def test_listing_gives_each_member_the_span_of_its_tc(self):
+        rows = tc_line(FIXTURE_SOURCE, "row_counts_words")
+        types = tc_line(FIXTURE_SOURCE, "typed_starts_empty")
+        trim = tc_line(FIXTURE_SOURCE, "trim")
+        result = run(CONFIG.exe, ["--list", "-X", "experimental", "--format=json",
+                                  "row_counts_words", "typed_starts_empty", "text::"],
+                     EXPERIMENTAL)
+        expected = (b'{ "type": "suite", "event": "discovery" }\n' +
+                    discovered("row_counts_words::two_words", "row_counts_words", rows) +
+                    discovered("row_counts_words::wrong_count_fails", "row_counts_words", rows) +
+                    discovered("text::trim", "trim", trim) +
+                    discovered("typed_starts_empty::std::string", "typed_starts_empty", types) +
+                    discovered("typed_starts_empty::std::vector<int>", "typed_starts_empty",
+                               types) +
+                    b'{ "type": "suite", "event": "completed", "tests": 5, "benchmarks": 0, '
+                    b'"total": 5, "ignored": 0 }\n')
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+    def test_filters_select_groups_and_members(self):
+        table = [
+            (["text::"], ["text::trim"]),
+            (["row_counts_words::"], ["row_counts_words::two_words"]),
+            (["--exact", "typed_starts_empty::std::vector<int>"],
+             ["typed_starts_empty::std::vector<int>"]),
+            (["typed_starts_empty", "--skip", "std::string"],
+             ["typed_starts_empty::std::vector<int>"]),
+            (["--exact", "row_counts_words", "trim"], []),
+        ]
+        for args, names in table:
+            with self.subTest(args=args):
+                self.assertEqual(listed_names(CONFIG.exe, ["--skip", "fails"] + args), names)
+                result = run(CONFIG.exe, ["--test-threads=1", "--skip", "fails"] + args,
+                             FIXED_CLOCK)
+                expected = (running(len(names)) + b"".join(fixture_line(n) for n in names) +
+                            summary(len(names), 0, 0, FIXTURE_TABLE_SIZE - len(names), b"0.00"))
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 0))
+
+    def test_a_failing_row_is_reported_by_its_name(self):
+        name = "row_counts_words::wrong_count_fails"
+        result = run(CONFIG.exe, ["--exact", name], FIXED_CLOCK)
+        report = failure_report(name, thread_number(result.stdout, name), FIXTURE_SOURCE,
+                                "ROW_CHECK", "casework::eq",
+                                b"assertion `left == right` failed\n  left: 3\n right: 2")
+        expected = (running(1) + fixture_line(name, "FAILED") +
+                    b"\nfailures:\n\n---- " + name.encode() + b" stdout ----\n" + report +
+                    b"\n\nfailures:\n    " + name.encode() + b"\n" +
+                    summary(0, 1, 0, FIXTURE_TABLE_SIZE - 1, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+
+    def test_labels_that_start_up_refuses(self):
+        source = host_path(LABELS_SOURCE).encode()
+
+        def at(tc: str) -> bytes:
+            return b"%s:%d" % (source, tc_line(LABELS_SOURCE, tc))
+
+        expected = (b"error: rows 0, 1 of case `rows_by_function` at " + at("rows_by_function") +
+                    b" have the same label `same`\n"
+                    b"error: row 1 of case `rows_with_bad_names` at " + at("rows_with_bad_names") +
+                    b" has an empty label\n"
+                    b"error: rows 0, 2, 4 of case `rows_with_bad_names` at " +
+                    at("rows_with_bad_names") + b" have the same label `first`\n"
+                    b"error: types 0, 2 of case `types_twice` at " + at("types_twice") +
+                    b" have the same label `int`\n")
+        # Before anything else: no help, no listing, no run.
+        for args in ([], ["--list"], ["--help"], ["rows_labelled_well"]):
+            with self.subTest(args=args):
+                result = run(CONFIG.labels, args)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (b"", expected, 101))
+
+
+SKIP_REASON = b'needs a "network" <link> & more'
+
+
+class SkipTest(unittest.TestCase):
+    """skip() ends the body: the case counts as ignored, its reason beside it in
+    every report (JSON, JUnit and the report file: the golden files)."""
+
+    def test_pretty_terse_and_log_show_the_reason(self):
+        name = b"skips_at_run_time"
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "skip.log")
+            table = [
+                ([], running(1) + b"test " + name + b" ... ignored, " + SKIP_REASON + b"\n"),
+                (["-q"], running(1) + b"i\nskipped:\n    " + name + b": " + SKIP_REASON +
+                 b"\n"),
+                (["--logfile", log], b"warning: `--logfile` is deprecated" + running(1) +
+                 b"test " + name + b" ... ignored, " + SKIP_REASON + b"\n"),
+            ]
+            for args, head in table:
+                with self.subTest(args=args):
+                    result = run(CONFIG.exe, ["--exact", "skips_at_run_time"] + args, FIXED_CLOCK)
+                    expected = head + summary(0, 0, 1, FIXTURE_TABLE_SIZE - 1, b"0.00")
+                    self.assertEqual((result.stdout, result.stderr, result.status),
+                                     (expected, b"", 0))
+            with open(log, "rb") as f:
+                self.assertEqual(from_text_mode(f.read()),
+                                 b"ignored: " + SKIP_REASON + b" " + name + b"\n")
+
+    def test_a_skipped_case_is_counted_with_the_ignored_ones(self):
+        result = run(CONFIG.exe, ["--test-threads=1", "skips", "ignored", "digits_2"],
+                     FIXED_CLOCK)
+        expected = (running(4) + fixture_line("digits_2") +
+                    fixture_line("ignored_plain", "ignored") +
+                    fixture_line("ignored_with_reason", "ignored") +
+                    b"test skips_at_run_time ... ignored, " + SKIP_REASON + b"\n" +
+                    summary(1, 0, 3, FIXTURE_TABLE_SIZE - 4, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
+
+
+class SharedFixtureTest(unittest.TestCase):
+    """A shared fixture that cannot be built fails every case that asks for it,
+    each at its own call, with the reason; one that builds serves its cases."""
+
+    def test_every_case_that_asks_for_a_broken_fixture_fails(self):
+        first, again = "shared_fixture_build_fails", "shared_fixture_build_fails_again"
+        result = run(CONFIG.exe, ["--test-threads=1", "shared_fixture"], FIXED_CLOCK)
+        message = b'the shared fixture Broken could not be built: no "disk"'
+        reports = [
+            failure_report(first, thread_number(result.stdout, first), FIXTURE_SOURCE,
+                           f"TC({first})", "kBroken.get", message),
+            failure_report(again, thread_number(result.stdout, again), FIXTURE_SOURCE,
+                           f"TC({again})", "kBroken.get", message, first=False),
+        ]
+        expected = (running(3) + fixture_line(first, "FAILED") + fixture_line(again, "FAILED") +
+                    fixture_line("shared_fixture_builds") + b"\nfailures:\n\n" +
+                    b"---- " + first.encode() + b" stdout ----\n" + reports[0] + b"\n" +
+                    b"---- " + again.encode() + b" stdout ----\n" + reports[1] + b"\n" +
+                    b"\nfailures:\n    " + first.encode() + b"\n    " + again.encode() + b"\n" +
+                    summary(1, 2, 0, FIXTURE_TABLE_SIZE - 3, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+
+
 def junit_classname(document: bytes) -> bytes:
     m = re.search(rb'classname="([^"]*)"', document)
     return m.group(1) if m else b"<no classname>"
@@ -1437,7 +1623,7 @@ class TerminalTest(unittest.TestCase):
     def expected(self, green: bytes, reset: bytes) -> bytes:
         return (running(1) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +
                 b"\ntest result: " + green + b"ok" + reset +
-                b". 1 passed; 0 failed; 0 ignored; 0 measured; 22 filtered out; "
+                b". 1 passed; 0 failed; 0 ignored; 0 measured; 31 filtered out; "
                 b"finished in 0.00s\n\n")
 
     def test_colour_auto_in_a_terminal(self):
@@ -1539,9 +1725,14 @@ FIXTURE_FAILURES = {
         "  failure message: \"assertion `left == right` failed\\n  left: 1\\n right: 2\"\n"
         "    expected text: \"no such words\""),
     "throws_std_exception": "boom: \"quoted\" \\ text",
+    "row_counts_words::wrong_count_fails": "assertion `left == right` failed\n  left: 3\n right: 2",
+    "shared_fixture_build_fails": "the shared fixture Broken could not be built: no \"disk\"",
+    "shared_fixture_build_fails_again": ("the shared fixture Broken could not be built: "
+                                         "no \"disk\""),
 }
 FIXTURE_SKIPPED = {"ignored_plain": "ignored",
-                   "ignored_with_reason": "waits for \"upstream\" <fix> \\ later"}
+                   "ignored_with_reason": "waits for \"upstream\" <fix> \\ later",
+                   "skips_at_run_time": "needs a \"network\" <link> & more"}
 
 
 class EngineTest(unittest.TestCase):
@@ -1908,7 +2099,7 @@ class TerminalDescriptionTest(unittest.TestCase):
         return (running(2) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +
                 b"test ignored_plain ... " + yellow + b"ignored" + reset + b"\n" +
                 b"\ntest result: " + green + b"ok" + reset +
-                b". 1 passed; 0 failed; 1 ignored; 0 measured; 21 filtered out; "
+                b". 1 passed; 0 failed; 1 ignored; 0 measured; 30 filtered out; "
                 b"finished in 0.00s\n\n")
 
     def check(self, rows, colour: str):
@@ -3269,6 +3460,7 @@ def main() -> None:
     parser.add_argument("--exe", required=True, help="the casework_fixture program")
     parser.add_argument("--many", default="", help="the casework_fixture_many program")
     parser.add_argument("--registry", default="", help="the casework_fixture_registry program")
+    parser.add_argument("--labels", default="", help="the casework_fixture_labels program")
     parser.add_argument("--faults", default="", help="the casework_fixture_faults program")
     parser.add_argument("--sanitized", action="store_true",
                         help="the programs are built with a sanitizer")
@@ -3285,6 +3477,8 @@ def main() -> None:
     CONFIG.suite = options.suite
     CONFIG.registry = options.registry or str(Path(options.exe).with_name(
         Path(options.exe).name.replace("casework_fixture", "casework_fixture_registry")))
+    CONFIG.labels = options.labels or str(Path(options.exe).with_name(
+        Path(options.exe).name.replace("casework_fixture", "casework_fixture_labels")))
     CONFIG.crash = options.crash
     CONFIG.html = options.html
     CONFIG.ub_sanitizer = options.ub_sanitizer

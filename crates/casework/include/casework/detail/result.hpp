@@ -36,7 +36,9 @@ struct FailureRecord {
 struct CompletedCase {
   const Case* desc = nullptr;
   Outcome outcome = Outcome::ok;
-  std::string message;  // failed_with_message only
+  // failed_with_message: what went wrong; ignored: the reason the body gave
+  // skip(), empty for a case that did not run.
+  std::string message;
   std::optional<std::chrono::nanoseconds> exec_time;  // only with time options, when the case ran
   std::string output;   // captured bytes; empty with capture off
   // The real time from the case's start to its result, with or without time
@@ -63,6 +65,11 @@ struct Tally {
   std::vector<CompletedCase> passing_outputs;  // ok; completion order
   std::chrono::nanoseconds suite_time{0};
 };
+
+// Whether the case ran and its body called skip() with a reason.
+[[nodiscard]] inline bool is_skip(const CompletedCase& c) {
+  return c.outcome == Outcome::ignored && !c.message.empty();
+}
 
 [[nodiscard]] constexpr bool is_failure(Outcome o) {
   return o == Outcome::failed || o == Outcome::failed_with_message ||

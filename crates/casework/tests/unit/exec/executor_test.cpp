@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "casework/checks.hpp"
+#include "casework/skip.hpp"
 #include "checks/failure_report.hpp"
 #include "os/thread.hpp"
 #include "os/stack_size.hpp"
@@ -549,6 +550,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 "test did not fail as expected\n" +
                                 std::string(hint)}),
     [](const auto& p) { return std::string(p.param.label); });
+
+void skip_body() {
+  const std::string built = "released on the way out";
+  casework::skip("no network here");
+}
+
+TEST_F(ExecutorTest, ASkippedCaseIsIgnoredWithItsReasonEvenWhenItShouldFail) {
+  static Case should_fail = make("skip_should_fail", skip_body);
+  should_fail.expected_failure = ExpectedFailure{true, std::nullopt};
+  static const std::array table{make("skip_plain", skip_body), should_fail};
+  const Tally tally = run(table);
+  for (const char* name : {"skip_plain", "skip_should_fail"}) {
+    const auto result = recorder.result_of(name);
+    ASSERT_TRUE(result) << name;
+    EXPECT_EQ(result->outcome, Outcome::ignored) << name;
+    EXPECT_EQ(result->message, "no network here") << name;
+    EXPECT_EQ(result->output, "") << name;
+  }
+  EXPECT_EQ(tally.ignored, 2u);
+  EXPECT_EQ(tally.failed + tally.passed, 0u);
+}
 
 TEST_F(ExecutorTest, FailFastInASerialRunStartsNothingAfterTheFirstFailure) {
   static constexpr std::array table{make("one", pass_body), make("two", fail_body),

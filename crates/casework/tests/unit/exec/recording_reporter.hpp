@@ -20,6 +20,7 @@ struct Event {
   Outcome outcome = Outcome::ok;
   std::string output;
   std::optional<std::chrono::nanoseconds> exec_time;
+  std::string message = {};  // a result's
 };
 
 // "start NAME", "result NAME ok", ... for comparing event sequences.
@@ -62,7 +63,7 @@ class RecordingReporter final : public Reporter {
     std::lock_guard guard(lock_);
     results_.push_back(result);
     push(Event{Event::Kind::case_result, std::string(result.desc->name), result.outcome,
-               result.output, result.exec_time});
+               result.output, result.exec_time, result.message});
   }
   void run_finish(const Tally& tally) override {
     std::lock_guard guard(lock_);

@@ -1,0 +1,12 @@
+// skip(): unwinds the case body with its reason.
+#include "casework/skip.hpp"
+
+#include <string>
+
+#include "checks/skip_case.hpp"
+
+namespace casework::detail {
+
+void skip_case(std::string_view reason) { throw checks::SkipCase{std::string(reason)}; }
+
+}  // namespace casework::detail
