@@ -55,6 +55,10 @@ class FailureReports {
   [[nodiscard]] std::string compose_untraced(const FailingThread& thread,
                                              const FailureLocation& at, std::string_view message);
 
+  // A report has been written elsewhere (by an earlier process of the same
+  // run): the next one is not the first.
+  void note_written() { first_written_.store(true); }
+
  private:
   const Environment& env_;
   std::mutex read_lock_;

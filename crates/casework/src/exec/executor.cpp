@@ -216,10 +216,14 @@ class Run {
     // One result waits at most for each case running at once.
     channel_->reserve(std::max<std::size_t>(1, std::min(config_.workers, cases_.size())));
     const nanoseconds suite_start = config_.suite_start.value_or(clock_.monotonic());
-    tally_.total = cases_.size();
-    tally_.filtered_out = config_.filtered_out;
-    reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed});
-    check_output();
+    if (config_.resume != nullptr) {
+      tally_ = *config_.resume;
+    } else {
+      tally_.total = cases_.size();
+      tally_.filtered_out = config_.filtered_out;
+      reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed});
+      check_output();
+    }
     auto ran = config_.workers <= 1 ? serial() : parallel();
     if (!ran) {
       leave_running();

@@ -41,6 +41,10 @@ struct ExecConfig {
   // How often, in real time, the main thread looks for crashed cases while
   // it waits.
   std::chrono::milliseconds crash_poll = std::chrono::milliseconds(50);
+  // Set when this process takes the run over from an earlier one that ended
+  // early: the tally so far (its total is the whole selection). Run start
+  // has been reported; the cases given are those still to run.
+  const Tally* resume = nullptr;
 };
 
 // What the executor takes from the world; tests put fakes in.

@@ -28,6 +28,7 @@
 #include "os/fault.hpp"
 #include "checks/failure_report.hpp"
 #include "exec/fan_out.hpp"
+#include "exec/supervisor.hpp"
 #include "exec/table_check.hpp"
 #include "checks/thread_context.hpp"
 #include "report/formats.hpp"
@@ -95,9 +96,22 @@ int end_after_crash(int status) {
   return status;
 }
 
+// Everything the reporters of a run write, dropped.
+class DroppingBuffer final : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// Where a run goes on: in this process alone, or under a parent (`supervised`).
+struct RunPlace {
+  bool supervised = false;
+  bool ended_by_child = false;  // set in the parent: the child ended the invocation
+};
+
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
               Clock& clock, std::ofstream* log, engine::EngineRun& engine,
-              const RunHooks& hooks) {
+              const RunHooks& hooks, RunPlace& place) {
   std::ostream& out = std::cout;
   OutputWatch watch(out, log);
   const auto suite_start = clock.monotonic();
@@ -143,7 +157,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   }
   const std::unique_ptr<Reporter> report_file = engine.report_reporter(selection.cases, clock);
   if (report_file) targets.push_back(report_file.get());
-  exec::FanOut reporter(std::move(targets));
+  exec::FanOut reporter(targets);
 
   exec::ExecConfig config;
   config.workers = *workers;
@@ -160,8 +174,55 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   services.environment = &env;
   services.output_ok = [&watch] { return watch.ok(); };
 
+  std::span<const SelectedCase> to_run = selection.cases;
+  std::vector<SelectedCase> part;
+  std::optional<Tally> prior;
+  std::unique_ptr<Reporter> parent_link;
+  std::optional<exec::FanOut> linked;
+  if (place.supervised) {
+    DroppingBuffer dropping;
+    std::streambuf* const console_buffer = out.rdbuf();
+    std::streambuf* const log_buffer = log != nullptr ? log->rdbuf() : nullptr;
+    exec::Supervision supervision;
+    supervision.cases = selection.cases;
+    supervision.reporter = &reporter;
+    supervision.mute = [&](bool muted) {
+      out.rdbuf(muted ? &dropping : console_buffer);
+      if (log != nullptr) static_cast<std::ios&>(*log).rdbuf(muted ? &dropping : log_buffer);
+    };
+    supervision.flush = [&watch] { (void)watch.flushed_ok(); };
+    supervision.shuffle_seed = seed;
+    supervision.fail_fast = options.fail_fast;
+    supervision.run_tests = options.run_tests;
+    supervision.time_options = options.time_options;
+    supervision.filtered_out = selection.filtered_out;
+    supervision.suite_start = suite_start;
+    supervision.clock = &clock;
+    supervision.reports = &checks::process_failure_reports();
+    supervision.numbers = &checks::process_thread_numbers();
+    auto role = exec::supervise(supervision);
+    if (const auto* end = std::get_if<exec::ParentEnd>(&role)) {
+      place.ended_by_child = end->by_child;
+      if (end->by_child) return end->status;
+      engine.write_report();
+      if (!watch.flushed_ok()) return io_error(watch.error());
+      return end->status;
+    }
+    auto& child = std::get<exec::ChildPart>(role);
+    part = std::move(child.cases);
+    prior = std::move(child.prior);
+    to_run = part;
+    parent_link = exec::parent_link([&watch] { (void)watch.flushed_ok(); });
+    if (parent_link) {
+      targets.push_back(parent_link.get());
+      linked.emplace(targets);
+    }
+  }
+  config.resume = prior ? &*prior : nullptr;
+
   exec::install_crash_handlers();
-  const auto tally = exec::execute(selection.cases, config, services, reporter);
+  const auto tally =
+      exec::execute(to_run, config, services, linked ? static_cast<Reporter&>(*linked) : reporter);
   if (!tally) {
     watch.flushed_ok();
     checks::report_failure_on_main(tally.error().message, here());
@@ -174,7 +235,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
 
 int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
            const Environment& env, Clock& clock, engine::EngineRun& engine,
-           const RunHooks& hooks) {
+           const RunHooks& hooks, RunPlace& place) {
   cli::Invocation invocation = cli::parse_invocation(words, env);
 
   if (const auto* help = std::get_if<cli::ShowHelp>(&invocation)) {
@@ -204,7 +265,9 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
       return io_error(errno != 0 ? system_description(errno) : "cannot create the log file");
     }
   }
-  return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine, hooks);
+  // A run with an environment of its own (a test of the harness) is never split.
+  place.supervised = hooks.environment == nullptr && exec::supervision_wanted(env);
+  return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine, hooks, place);
 }
 
 // Out of memory on the main thread, anywhere from the command line to the
@@ -237,9 +300,14 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
 
   const std::vector<std::string> words = os::command_words(argc, argv);
   engine::EngineRun engine(env, words.empty() ? std::string_view() : std::string_view(words[0]));
-  const int status = invoke(words, cases, env, clock, engine, hooks);
+  RunPlace place;
+  const int status = invoke(words, cases, env, clock, engine, hooks, place);
+  // The child wrote every report and ended the invocation: nothing is left.
+  if (place.ended_by_child) return status;
   const auto engine_error = engine.finish();
-  return end_after_crash(engine_error ? io_error(*engine_error) : status);
+  const int ending = engine_error ? io_error(*engine_error) : status;
+  exec::tell_parent_done(ending);
+  return end_after_crash(ending);
 }
 
 }  // namespace

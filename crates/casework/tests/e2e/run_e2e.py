@@ -76,6 +76,7 @@ class Config:
     sanitized: bool = False  # built with a sanitizer: memory limits do not apply
     suite: str = ""
     crash: str = ""
+    ends: str = ""
     ub_sanitizer: bool = False
     launcher: list[str] = field(default_factory=list)
     npm_readers: str = ""  # node_modules/.bin with junit2json and junit-to-ctrf
@@ -83,6 +84,11 @@ class Config:
     @property
     def windows(self) -> bool:
         return bool(self.launcher) or self.exe.endswith(".exe")
+
+    @property
+    def supervised(self) -> bool:
+        """Whether runs get a supervising parent (not yet on Windows)."""
+        return not self.windows
 
 
 CONFIG = Config()
@@ -2794,12 +2800,22 @@ class CrashStallTest(unittest.TestCase):
                           101))
 
     def test_a_crash_outside_the_cases_ends_the_run_with_a_line_on_stderr(self):
-        result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
-                                    "own_thread_crashes"], FIXED_CLOCK)
-        self.assertEqual((result.stdout, result.stderr, result.status),
-                         (running(1) + b"test own_thread_crashes ... ",
-                          b"error: a thread outside the cases aborted (SIGABRT); "
-                          b"the run ends here\n", 101))
+        # In one process that is the end of the report; under the parent the
+        # case fails and the report is complete.
+        line = b"error: a thread outside the cases aborted (SIGABRT); the run ends here\n"
+        head = running(1) + b"test own_thread_crashes ... "
+        ended = crash_outcome_with("own_thread_crashes", crash_numbers(["own_thread_crashes"]),
+                                   b"", b"the case ended the process with exit status 101", True)
+        whole = pretty_report(1, [ended], True, filtered=len(self.listed) - 1)
+        for supervise, stdout in (("0", head), ("1", whole)):
+            with self.subTest(supervise=supervise):
+                if supervise == "1" and not CONFIG.supervised:
+                    continue
+                result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
+                                            "own_thread_crashes"],
+                             {**FIXED_CLOCK, "CASEWORK_SUPERVISE": supervise})
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (stdout, line, 101))
 
 
 def crash_outcome_with(name: str, numbers: dict[str, int], printed: bytes, message: bytes,
@@ -2820,6 +2836,7 @@ def main() -> None:
                         help="the programs are built with a sanitizer")
     parser.add_argument("--suite", default="", help="the github_ingest_tests program")
     parser.add_argument("--crash", default="", help="the casework_fixture_crash program")
+    parser.add_argument("--ends", default="", help="the casework_fixture_ends program")
     parser.add_argument("--ub-sanitizer", action="store_true",
                         help="the programs are built with the undefined-behaviour sanitizer")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
@@ -2831,6 +2848,7 @@ def main() -> None:
     CONFIG.registry = options.registry or str(Path(options.exe).with_name(
         Path(options.exe).name.replace("casework_fixture", "casework_fixture_registry")))
     CONFIG.crash = options.crash
+    CONFIG.ends = options.ends
     CONFIG.ub_sanitizer = options.ub_sanitizer
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.npm_readers = options.npm_readers

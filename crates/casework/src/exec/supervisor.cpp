@@ -1,0 +1,395 @@
+// The supervising parent: watches its child's records and finishes what a child that ended early left undone.
+#include "exec/supervisor.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "exec/run_record.hpp"
+#include "exec/tally.hpp"
+#include "os/child_process.hpp"
+
+namespace casework::exec {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr int status_ok = 0;
+constexpr int status_failed = 101;
+
+// How often the parent looks whether a quiet child has ended.
+constexpr milliseconds look_every(20);
+
+int g_link = -1;  // in a child: the write end of the pipe to the parent
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer reports leaks and races as the child ends: its own status counts.
+constexpr bool wait_for_teardown = true;
+#else
+constexpr bool wait_for_teardown = false;
+#endif
+
+// How a child's part of the run ended before its final record.
+struct EarlyEnd {
+  int stop_signal = 0;                // a stop signal reached the parent
+  std::optional<os::ChildEnd> child;  // how the child ended, when known
+  bool damaged = false;               // the child sent what does not read back
+};
+
+// A record as the parent keeps it, with the parent's time of its arrival.
+struct Kept {
+  RunRecord record;
+  nanoseconds arrived{0};
+};
+
+class Parent {
+ public:
+  explicit Parent(const Supervision& run) : run_(run) {
+    tally_.total = run.cases.size();
+    tally_.filtered_out = run.filtered_out;
+    for (std::size_t slot = 0; slot < run.cases.size(); ++slot) {
+      slots_.emplace(run.cases[slot].desc->name, slot);
+    }
+    started_.assign(run.cases.size(), false);
+    finished_.assign(run.cases.size(), false);
+    started_at_.assign(run.cases.size(), nanoseconds(0));
+    numbers_.assign(run.cases.size(), 0);
+  }
+
+  std::variant<ChildPart, ParentEnd> go() {
+    bool first = true;
+    while (true) {
+      run_.flush();
+      std::optional<os::Split> split = os::split_process();
+      if (!split) {
+        if (first) return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {}};
+        return finish_unrun("the case was not run: no process could be started to run it");
+      }
+      if (split->child) {
+        g_link = split->fd;
+        std::optional<Tally> prior;
+        if (!first) prior = tally_;
+        return ChildPart{unstarted(), std::move(prior)};
+      }
+      // The first child has the dispositions the program started with; the
+      // later ones get them back as they split off.
+      if (first) os::watch_stop_signals();
+      first = false;
+      const std::size_t known = kept_.size();
+      std::optional<int> final_status;
+      const EarlyEnd end = watch(*split, final_status);
+      os::close_fd(split->fd);
+      if (final_status) return ParentEnd{*final_status, true};
+      if (auto over = take_over(end, kept_.size() > known)) return *over;
+    }
+  }
+
+ private:
+  // Reads the child's records until its final record (then `final_status`
+  // is set) or until it ends without one.
+  EarlyEnd watch(const os::Split& child, std::optional<int>& final_status) {
+    RecordReader reader;
+    std::array<char, 64 * 1024> buffer;
+    EarlyEnd end;
+    while (true) {
+      const os::ReadResult got = os::read_some(child.fd, buffer, look_every);
+      if (got.end == os::ReadEnd::data) {
+        reader.feed(std::string_view(buffer.data(), got.size));
+        while (std::optional<RunRecord> record = reader.next()) {
+          if (record->kind == RecordKind::final) {
+            final_status = record->status;
+            if (wait_for_teardown) final_status = teardown_status(child.pid, *final_status);
+            return end;
+          }
+          keep(std::move(*record));
+        }
+        if (reader.damaged()) {
+          end.damaged = true;
+          os::signal_child(child.pid, os::kill_signal());
+          end.child = os::child_ended(child.pid, true);
+          return end;
+        }
+        continue;
+      }
+      if (got.end == os::ReadEnd::stopped) {
+        end.stop_signal = os::stop_signal();
+        end.child = stop(child.pid, end.stop_signal);
+        return end;
+      }
+      if (got.end == os::ReadEnd::closed) {
+        end.child = await_end(child.pid);
+        return end;
+      }
+      // Quiet: a child that ended may have left its pipe open in processes
+      // it started, so its end is looked for as well.
+      if (std::optional<os::ChildEnd> ended = os::child_ended(child.pid, false)) {
+        end.child = ended;
+        drain(child.fd, reader, final_status);
+        return end;
+      }
+    }
+  }
+
+  // What is left in the pipe of a child that has ended.
+  void drain(int fd, RecordReader& reader, std::optional<int>& final_status) {
+    std::array<char, 64 * 1024> buffer;
+    while (true) {
+      const os::ReadResult got = os::read_some(fd, buffer, milliseconds(0));
+      if (got.end != os::ReadEnd::data) return;
+      reader.feed(std::string_view(buffer.data(), got.size));
+      while (std::optional<RunRecord> record = reader.next()) {
+        if (record->kind == RecordKind::final) {
+          final_status = record->status;
+          return;
+        }
+        keep(std::move(*record));
+      }
+    }
+  }
+
+  static int teardown_status(int pid, int status) {
+    const std::optional<os::ChildEnd> ended = os::child_ended(pid, true);
+    if (!ended) return status;
+    if (ended->signalled) return status_failed;
+    return ended->code != 0 ? ended->code : status;
+  }
+
+  // The pipe closed: the child is ending. One that keeps running without
+  // its pipe gets the grace time, then the kill signal.
+  std::optional<os::ChildEnd> await_end(int pid) {
+    const nanoseconds until = run_.clock->monotonic() + run_.stop_grace;
+    while (run_.clock->monotonic() < until) {
+      if (auto ended = os::child_ended(pid, false)) return ended;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    os::signal_child(pid, os::kill_signal());
+    return os::child_ended(pid, true);
+  }
+
+  // Passes the stop signal on, then kills the child after the grace time.
+  std::optional<os::ChildEnd> stop(int pid, int signal) {
+    os::signal_child(pid, signal);
+    return await_end(pid);
+  }
+
+  void keep(RunRecord record) {
+    const auto slot = slots_.find(record.name);
+    if (record.kind != RecordKind::run_start && slot == slots_.end()) return;
+    const nanoseconds now = run_.clock->monotonic();
+    if (record.kind == RecordKind::case_start) {
+      started_[slot->second] = true;
+      started_at_[slot->second] = now;
+    } else if (record.kind == RecordKind::case_result) {
+      finished_[slot->second] = true;
+    }
+    kept_.push_back(Kept{std::move(record), now});
+  }
+
+  [[nodiscard]] bool ignored(const SelectedCase& selected) const {
+    return selected.ignore || (!run_.run_tests && !selected.desc->bench);
+  }
+
+  // Brings the reporters (and the tally, the failure reports and the thread
+  // numbers) up to what the child had reported, writing nothing.
+  void replay() {
+    run_.mute(true);
+    for (; replayed_ < kept_.size(); ++replayed_) {
+      RunRecord& record = kept_[replayed_].record;
+      switch (record.kind) {
+        case RecordKind::run_start:
+          run_start_reported_ = true;
+          run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed});
+          break;
+        case RecordKind::case_start: {
+          const std::size_t slot = slots_.at(record.name);
+          const SelectedCase& selected = run_.cases[slot];
+          run_.reporter->case_start(*selected.desc);
+          if (!ignored(selected)) numbers_[slot] = run_.numbers->next();
+          break;
+        }
+        case RecordKind::long_running:
+          run_.reporter->long_running(*run_.cases[slots_.at(record.name)].desc);
+          break;
+        case RecordKind::case_result: {
+          CompletedCase result = std::move(record.result);
+          result.desc = run_.cases[slots_.at(record.name)].desc;
+          if (!result.failure.reports.empty()) run_.reports->note_written();
+          run_.reporter->case_result(result);
+          add_to_tally(tally_, std::move(result));
+          break;
+        }
+        case RecordKind::final:
+          break;
+      }
+    }
+    run_.mute(false);
+    if (!run_start_reported_) {
+      run_start_reported_ = true;
+      run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed});
+    }
+  }
+
+  // The child ended before its final record: the cases it was running fail
+  // with what happened, and the run goes on in a new child (absent) or is
+  // finished here.
+  std::optional<ParentEnd> take_over(const EarlyEnd& end, bool progressed) {
+    replay();
+    std::vector<std::size_t> running;
+    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
+      if (started_[slot] && !finished_[slot]) running.push_back(slot);
+    }
+    std::sort(running.begin(), running.end(),
+              [&](std::size_t a, std::size_t b) { return started_at_[a] < started_at_[b]; });
+    const std::string why = what_happened(end, running.size());
+    for (const std::size_t slot : running) fail(slot, why);
+    run_.flush();
+    if (end.stop_signal != 0) {
+      return finish_unrun("the case was not run: the run was stopped by signal " +
+                          os::signal_text(end.stop_signal) + " before it started");
+    }
+    if (!progressed) {
+      return finish_unrun("the case was not run: the process running the cases ended before "
+                          "it started (" + ending_text(end) + ")");
+    }
+    if ((run_.fail_fast && tally_.failed != 0) || unstarted().empty()) return finish();
+    return std::nullopt;
+  }
+
+  static std::string ending_text(const EarlyEnd& end) {
+    if (end.damaged) return "it sent a damaged record";
+    if (!end.child) return "it could not be waited for";
+    if (end.child->signalled) return "killed by signal " + os::signal_text(end.child->code);
+    return "exit status " + std::to_string(end.child->code);
+  }
+
+  static std::string what_happened(const EarlyEnd& end, std::size_t running) {
+    if (end.stop_signal != 0) {
+      return "the run was stopped by signal " + os::signal_text(end.stop_signal) +
+             " while this case ran";
+    }
+    if (end.damaged) return "the process running this case sent a damaged record and was killed";
+    if (!end.child) return "the process running this case ended in a way that could not be told";
+    if (end.child->signalled) {
+      return "the process was killed by signal " + os::signal_text(end.child->code) +
+             " while this case ran";
+    }
+    if (running == 1) {
+      return "the case ended the process with exit status " + std::to_string(end.child->code);
+    }
+    return "the process ended with exit status " + std::to_string(end.child->code) +
+           " while this case ran (one of the cases running then ended it)";
+  }
+
+  // Reports the case of `slot` failed with `message`.
+  void fail(std::size_t slot, const std::string& message) {
+    const Case& c = *run_.cases[slot].desc;
+    const checks::FailureLocation at{c.source_path, static_cast<std::uint_least32_t>(c.start_line),
+                                     static_cast<std::uint_least32_t>(c.start_col)};
+    std::string report = run_.reports->compose_untraced({c.name, numbers_[slot]}, at, message);
+    const nanoseconds elapsed = run_.clock->monotonic() - started_at_[slot];
+    CompletedCase result{&c, Outcome::failed, {}, std::nullopt, report, elapsed,
+                         FailureRecord{message, report}};
+    if (run_.time_options) result.exec_time = elapsed;
+    record(std::move(result));
+    finished_[slot] = true;
+  }
+
+  void record(CompletedCase result) {
+    run_.reporter->case_result(result);
+    add_to_tally(tally_, std::move(result));
+  }
+
+  [[nodiscard]] std::vector<SelectedCase> unstarted() const {
+    std::vector<SelectedCase> left;
+    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
+      if (!started_[slot]) left.push_back(run_.cases[slot]);
+    }
+    return left;
+  }
+
+  // Every case not started yet is reported with `message`, then the run ends.
+  ParentEnd finish_unrun(const std::string& message) {
+    replay();
+    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
+      if (started_[slot]) continue;
+      if (run_.fail_fast && tally_.failed != 0) break;
+      started_[slot] = true;
+      finished_[slot] = true;
+      const Case& c = *run_.cases[slot].desc;
+      run_.reporter->case_start(c);
+      record(CompletedCase{&c, Outcome::failed_with_message, message, std::nullopt, {},
+                           nanoseconds(0), {}});
+    }
+    return finish();
+  }
+
+  ParentEnd finish() {
+    tally_.suite_time = run_.clock->monotonic() - run_.suite_start;
+    run_.reporter->run_finish(tally_);
+    run_.flush();
+    return ParentEnd{tally_.failed == 0 ? status_ok : status_failed, false};
+  }
+
+  const Supervision& run_;
+  std::unordered_map<std::string_view, std::size_t> slots_;
+  std::vector<Kept> kept_;
+  std::size_t replayed_ = 0;
+  bool run_start_reported_ = false;
+  std::vector<bool> started_;
+  std::vector<bool> finished_;
+  std::vector<nanoseconds> started_at_;
+  std::vector<std::uint64_t> numbers_;
+  Tally tally_;
+};
+
+// Sends each event the parent needs over the pipe, after the reports have
+// been flushed.
+class ParentLink final : public Reporter {
+ public:
+  explicit ParentLink(std::function<void()> flush) : flush_(std::move(flush)) {}
+
+  void run_start(const RunStart&) override { send(encode_run_start()); }
+  void case_start(const Case& c) override { send(encode_case_start(c.name)); }
+  void long_running(const Case& c) override { send(encode_long_running(c.name)); }
+  void case_result(const CompletedCase& result) override { send(encode_case_result(result)); }
+  void run_finish(const Tally&) override {}
+
+ private:
+  void send(const std::string& record) {
+    flush_();
+    if (g_link >= 0 && !os::write_all(g_link, record)) {
+      // The parent is gone: the run goes on, reported by this process alone.
+      os::close_fd(g_link);
+      g_link = -1;
+    }
+  }
+
+  std::function<void()> flush_;
+};
+
+}  // namespace
+
+bool supervision_wanted(const Environment& env) {
+  if (const auto setting = env.get(supervise_setting); setting && *setting == "0") return false;
+  return os::can_split();
+}
+
+std::variant<ChildPart, ParentEnd> supervise(const Supervision& run) { return Parent(run).go(); }
+
+std::unique_ptr<Reporter> parent_link(std::function<void()> flush) {
+  if (g_link < 0) return nullptr;
+  return std::make_unique<ParentLink>(std::move(flush));
+}
+
+void tell_parent_done(int status) {
+  if (g_link < 0) return;
+  (void)os::write_all(g_link, encode_final(status));
+  os::close_fd(g_link);
+  g_link = -1;
+}
+
+}  // namespace casework::exec

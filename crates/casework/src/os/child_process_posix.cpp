@@ -1,0 +1,167 @@
+// Child processes on POSIX systems: fork() without exec, a pipe, and a self-pipe for stop signals.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string_view>
+
+#include "os/child_process.hpp"
+
+namespace casework::os {
+namespace {
+
+constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+std::atomic<int> g_stop{0};
+int g_wake[2] = {-1, -1};  // the self-pipe: the handler writes, read_some() polls
+bool g_watching = false;
+struct sigaction g_before[3]{};
+
+void on_stop_signal(int signal) {
+  const int saved = errno;
+  int none = 0;
+  g_stop.compare_exchange_strong(none, signal);
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(g_wake[1], &byte, 1);
+  errno = saved;
+}
+
+// The value of the field `name` ("TracerPid:") of /proc/self/status, or -1.
+long status_field(std::string_view text, std::string_view name) {
+  const std::size_t at = text.find(name);
+  if (at == std::string_view::npos) return -1;
+  std::size_t i = at + name.size();
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  long value = 0;
+  bool digits = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    digits = true;
+  }
+  return digits ? value : -1;
+}
+
+}  // namespace
+
+bool can_split() {
+  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  std::size_t size = 0;
+  while (size < sizeof buffer) {
+    const ssize_t got = read(fd, buffer + size, sizeof buffer - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  const std::string_view text(buffer, size);
+  return status_field(text, "TracerPid:") == 0 && status_field(text, "Threads:") == 1;
+}
+
+std::optional<Split> split_process() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    close(ends[0]);
+    if (g_watching) {
+      for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+        sigaction(stop_signals[i], &g_before[i], nullptr);
+      }
+      close(g_wake[0]);
+      close(g_wake[1]);
+      g_wake[0] = g_wake[1] = -1;
+      g_watching = false;
+    }
+    return Split{true, 0, ends[1]};
+  }
+  close(ends[1]);
+  return Split{false, static_cast<int>(pid), ends[0]};
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+ReadResult read_some(int fd, std::span<char> buffer, std::chrono::milliseconds timeout) {
+  pollfd watched[2] = {{fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+  const nfds_t count = g_watching ? 2 : 1;
+  if (g_stop.load() != 0) return {ReadEnd::stopped, 0};
+  const int ready = poll(watched, count, static_cast<int>(timeout.count()));
+  if (g_stop.load() != 0) return {ReadEnd::stopped, 0};
+  if (ready <= 0) return {ReadEnd::quiet, 0};
+  if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {ReadEnd::quiet, 0};
+  while (true) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return {ReadEnd::closed, 0};
+    return {ReadEnd::data, static_cast<std::size_t>(got)};
+  }
+}
+
+void close_fd(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+void watch_stop_signals() {
+  if (g_watching) return;
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+    struct sigaction noting{};
+    noting.sa_handler = on_stop_signal;
+    sigemptyset(&noting.sa_mask);
+    noting.sa_flags = SA_RESTART;
+    sigaction(stop_signals[i], &noting, &g_before[i]);
+  }
+  g_watching = true;
+}
+
+int stop_signal() { return g_stop.load(); }
+
+std::optional<ChildEnd> child_ended(int pid, bool wait) {
+  int status = 0;
+  while (true) {
+    const pid_t got = waitpid(static_cast<pid_t>(pid), &status, wait ? 0 : WNOHANG);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    break;
+  }
+  if (WIFSIGNALED(status)) return ChildEnd{true, WTERMSIG(status)};
+  return ChildEnd{false, WEXITSTATUS(status)};
+}
+
+void signal_child(int pid, int signal) { kill(static_cast<pid_t>(pid), signal); }
+
+int kill_signal() { return SIGKILL; }
+
+std::string signal_text(int signal) {
+  std::string text = std::to_string(signal);
+  if (const char* name = sigabbrev_np(signal); name != nullptr) {
+    text += " (SIG";
+    text += name;
+    text += ')';
+  }
+  return text;
+}
+
+}  // namespace casework::os

@@ -1,0 +1,32 @@
+// Child processes on Windows: not yet; a run there is never split and goes on in one process.
+#include <string>
+
+#include "os/child_process.hpp"
+
+namespace casework::os {
+
+bool can_split() { return false; }
+
+std::optional<Split> split_process() { return std::nullopt; }
+
+bool write_all(int, std::string_view) { return false; }
+
+ReadResult read_some(int, std::span<char>, std::chrono::milliseconds) {
+  return {ReadEnd::closed, 0};
+}
+
+void close_fd(int) {}
+
+void watch_stop_signals() {}
+
+int stop_signal() { return 0; }
+
+std::optional<ChildEnd> child_ended(int, bool) { return std::nullopt; }
+
+void signal_child(int, int) {}
+
+int kill_signal() { return 9; }
+
+std::string signal_text(int signal) { return std::to_string(signal); }
+
+}  // namespace casework::os

@@ -1,0 +1,91 @@
+// casework_fixture_ends: cases that end the whole process (every kind of exit, a kill), a case
+// that never returns, and a row of short steps to stop a run in the middle of.
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+#include "casework/checks.hpp"
+#include "casework/define.hpp"
+#include "fixture_clock.hpp"
+
+namespace {
+
+// FIXTURE_STEP_MS: how long each step takes (default 0).
+void take_a_step() {
+  static const int ms = [] {
+    const char* text = std::getenv("FIXTURE_STEP_MS");
+    return text == nullptr ? 0 : std::atoi(text);
+  }();
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+TC(a_passes) { std::cout << "a passing neighbour\n"; }
+
+TC(exits_with_0) {
+  std::cout << "about to exit\n";
+  std::exit(0);
+}
+
+TC(exits_with_101) { std::exit(101); }
+
+TC(fails_a_check) {
+  std::cout << "a failing neighbour\n";
+  casework::eq(1, 2);
+}
+
+#ifndef _WIN32
+TC(is_killed) { raise(SIGKILL); }
+#endif
+
+// Run only when asked for.
+TC(never_returns, casework::ignore) {
+  std::cout << "never returns\n";
+  while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TC(quick_exits_with_0) { std::quick_exit(0); }
+
+// Steps: even ones pass, odd ones fail.
+#define FIXTURE_STEP(n, pass) \
+  TC(step_##n) {              \
+    take_a_step();            \
+    casework::eq(pass, true); \
+  }
+FIXTURE_STEP(00, true)
+FIXTURE_STEP(01, false)
+FIXTURE_STEP(02, true)
+FIXTURE_STEP(03, false)
+FIXTURE_STEP(04, true)
+FIXTURE_STEP(05, false)
+FIXTURE_STEP(06, true)
+FIXTURE_STEP(07, false)
+FIXTURE_STEP(08, true)
+FIXTURE_STEP(09, false)
+FIXTURE_STEP(10, true)
+FIXTURE_STEP(11, false)
+FIXTURE_STEP(12, true)
+FIXTURE_STEP(13, false)
+FIXTURE_STEP(14, true)
+FIXTURE_STEP(15, false)
+FIXTURE_STEP(16, true)
+FIXTURE_STEP(17, false)
+FIXTURE_STEP(18, true)
+FIXTURE_STEP(19, false)
+#undef FIXTURE_STEP
+
+TC(underscore_exits_with_0) { std::_Exit(0); }
+
+TC(z_passes) {}
+
+int main(int argc, char** argv) {
+  return fixture::with_fixture_clock(
+      [&](const casework::RunHooks& hooks) { return casework::run_registered(argc, argv, hooks); });
+}
