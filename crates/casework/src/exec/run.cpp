@@ -177,7 +177,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   std::span<const SelectedCase> to_run = selection.cases;
   std::vector<SelectedCase> part;
   std::optional<Tally> prior;
-  std::unique_ptr<Reporter> parent_link;
+  exec::ParentLinks links;
   std::optional<exec::FanOut> linked;
   if (place.supervised) {
     DroppingBuffer dropping;
@@ -212,9 +212,10 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     part = std::move(child.cases);
     prior = std::move(child.prior);
     to_run = part;
-    parent_link = exec::parent_link([&watch] { (void)watch.flushed_ok(); });
-    if (parent_link) {
-      targets.push_back(parent_link.get());
+    links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
+    if (links.before) {
+      targets.insert(targets.begin(), links.before.get());
+      targets.push_back(links.after.get());
       linked.emplace(targets);
     }
   }

@@ -108,6 +108,10 @@ std::string encode_final(int status) {
   });
 }
 
+std::string encode_shown() {
+  return frame(RecordKind::shown, [](std::string&) {});
+}
+
 std::optional<RunRecord> RecordReader::next() {
   if (damaged_) return std::nullopt;
   const std::string_view rest = std::string_view(pending_).substr(at_);
@@ -120,6 +124,7 @@ std::optional<RunRecord> RecordReader::next() {
   const auto kind = static_cast<unsigned char>(rest[0]);
   switch (kind) {
     case static_cast<unsigned char>(RecordKind::run_start):
+    case static_cast<unsigned char>(RecordKind::shown):
       break;
     case static_cast<unsigned char>(RecordKind::case_start):
     case static_cast<unsigned char>(RecordKind::long_running):

@@ -17,6 +17,9 @@ enum class RecordKind : std::uint8_t {
   long_running = 2,
   case_result = 3,
   final = 4,  // the child has written every report and ended the invocation
+  // The reports show the event of the record before (each event's record is
+  // sent before its text is written, this one after).
+  shown = 6,
 };
 
 // One record as read back. For a result, `result.desc` is left null: the
@@ -35,6 +38,7 @@ struct RunRecord {
 [[nodiscard]] std::string encode_long_running(std::string_view name);
 [[nodiscard]] std::string encode_case_result(const CompletedCase& result);
 [[nodiscard]] std::string encode_final(int status);
+[[nodiscard]] std::string encode_shown();
 
 // Collects bytes as they come and hands out the records they complete.
 class RecordReader {

@@ -44,6 +44,7 @@ struct EarlyEnd {
 struct Kept {
   RunRecord record;
   nanoseconds arrived{0};
+  bool shown = false;  // the reports show it
 };
 
 class Parent {
@@ -62,11 +63,17 @@ class Parent {
 
   std::variant<ChildPart, ParentEnd> go() {
     bool first = true;
+    // Each child gets back the dispositions the program started with as it
+    // splits off.
+    os::watch_stop_signals();
     while (true) {
       run_.flush();
       std::optional<os::Split> split = os::split_process();
       if (!split) {
-        if (first) return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {}};
+        if (first) {
+          os::stop_watching();
+          return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {}};
+        }
         return finish_unrun("the case was not run: no process could be started to run it");
       }
       if (split->child) {
@@ -75,9 +82,6 @@ class Parent {
         if (!first) prior = tally_;
         return ChildPart{unstarted(), std::move(prior)};
       }
-      // The first child has the dispositions the program started with; the
-      // later ones get them back as they split off.
-      if (first) os::watch_stop_signals();
       first = false;
       const std::size_t known = kept_.size();
       std::optional<int> final_status;
@@ -117,11 +121,12 @@ class Parent {
       }
       if (got.end == os::ReadEnd::stopped) {
         end.stop_signal = os::stop_signal();
-        end.child = stop(child.pid, end.stop_signal);
+        os::signal_child(child.pid, end.stop_signal);
+        end.child = await_end(child, reader, final_status);
         return end;
       }
       if (got.end == os::ReadEnd::closed) {
-        end.child = await_end(child.pid);
+        end.child = await_end(child, reader, final_status);
         return end;
       }
       // Quiet: a child that ended may have left its pipe open in processes
@@ -134,20 +139,26 @@ class Parent {
     }
   }
 
-  // What is left in the pipe of a child that has ended.
-  void drain(int fd, RecordReader& reader, std::optional<int>& final_status) {
-    std::array<char, 64 * 1024> buffer;
-    while (true) {
-      const os::ReadResult got = os::read_some(fd, buffer, milliseconds(0));
-      if (got.end != os::ReadEnd::data) return;
-      reader.feed(std::string_view(buffer.data(), got.size));
-      while (std::optional<RunRecord> record = reader.next()) {
-        if (record->kind == RecordKind::final) {
-          final_status = record->status;
-          return;
-        }
+  // What is in the pipe now; false once it is empty or closed.
+  bool read_on(int fd, RecordReader& reader, std::optional<int>& final_status,
+               milliseconds timeout) {
+    std::array<char, 16 * 1024> buffer;
+    const os::ReadResult got = os::read_some(fd, buffer, timeout);
+    if (got.end != os::ReadEnd::data) return false;
+    reader.feed(std::string_view(buffer.data(), got.size));
+    while (std::optional<RunRecord> record = reader.next()) {
+      if (record->kind == RecordKind::final) {
+        final_status = record->status;
+      } else if (!final_status) {
         keep(std::move(*record));
       }
+    }
+    return true;
+  }
+
+  // What is left in the pipe of a child that has ended.
+  void drain(int fd, RecordReader& reader, std::optional<int>& final_status) {
+    while (read_on(fd, reader, final_status, milliseconds(0))) {
     }
   }
 
@@ -158,25 +169,32 @@ class Parent {
     return ended->code != 0 ? ended->code : status;
   }
 
-  // The pipe closed: the child is ending. One that keeps running without
-  // its pipe gets the grace time, then the kill signal.
-  std::optional<os::ChildEnd> await_end(int pid) {
-    const nanoseconds until = run_.clock->monotonic() + run_.stop_grace;
-    while (run_.clock->monotonic() < until) {
-      if (auto ended = os::child_ended(pid, false)) return ended;
-      std::this_thread::sleep_for(milliseconds(5));
+  // The child is ending (its pipe closed, or it was asked to stop): what it
+  // still sends is read, and one that has not ended after the grace time
+  // gets the kill signal.
+  std::optional<os::ChildEnd> await_end(const os::Split& child, RecordReader& reader,
+                                        std::optional<int>& final_status) {
+    const auto until = std::chrono::steady_clock::now() + run_.stop_grace;
+    std::optional<os::ChildEnd> ended;
+    while (!(ended = os::child_ended(child.pid, false))) {
+      if (std::chrono::steady_clock::now() >= until) {
+        os::signal_child(child.pid, os::kill_signal());
+        ended = os::child_ended(child.pid, true);
+        break;
+      }
+      if (!read_on(child.fd, reader, final_status, milliseconds(5))) {
+        std::this_thread::sleep_for(milliseconds(2));
+      }
     }
-    os::signal_child(pid, os::kill_signal());
-    return os::child_ended(pid, true);
-  }
-
-  // Passes the stop signal on, then kills the child after the grace time.
-  std::optional<os::ChildEnd> stop(int pid, int signal) {
-    os::signal_child(pid, signal);
-    return await_end(pid);
+    drain(child.fd, reader, final_status);
+    return ended;
   }
 
   void keep(RunRecord record) {
+    if (record.kind == RecordKind::shown) {
+      if (!kept_.empty()) kept_.back().shown = true;
+      return;
+    }
     const auto slot = slots_.find(record.name);
     if (record.kind != RecordKind::run_start && slot == slots_.end()) return;
     const nanoseconds now = run_.clock->monotonic();
@@ -194,11 +212,12 @@ class Parent {
   }
 
   // Brings the reporters (and the tally, the failure reports and the thread
-  // numbers) up to what the child had reported, writing nothing.
+  // numbers) up to what the child had reported, writing only what the child
+  // had not shown yet.
   void replay() {
-    run_.mute(true);
     for (; replayed_ < kept_.size(); ++replayed_) {
       RunRecord& record = kept_[replayed_].record;
+      run_.mute(kept_[replayed_].shown);
       switch (record.kind) {
         case RecordKind::run_start:
           run_start_reported_ = true;
@@ -223,6 +242,7 @@ class Parent {
           break;
         }
         case RecordKind::final:
+        case RecordKind::shown:
           break;
       }
     }
@@ -346,26 +366,46 @@ class Parent {
   Tally tally_;
 };
 
-// Sends each event the parent needs over the pipe, after the reports have
-// been flushed.
-class ParentLink final : public Reporter {
- public:
-  explicit ParentLink(std::function<void()> flush) : flush_(std::move(flush)) {}
+void send(const std::string& record) {
+  if (g_link >= 0 && !os::write_all(g_link, record)) {
+    // The parent is gone: the run goes on, reported by this process alone.
+    os::close_fd(g_link);
+    g_link = -1;
+  }
+}
 
-  void run_start(const RunStart&) override { send(encode_run_start()); }
-  void case_start(const Case& c) override { send(encode_case_start(c.name)); }
-  void long_running(const Case& c) override { send(encode_long_running(c.name)); }
-  void case_result(const CompletedCase& result) override { send(encode_case_result(result)); }
+// Sends each event's record before the reports write it.
+class LinkBefore final : public Reporter {
+ public:
+  void run_start(const RunStart&) override { enter(encode_run_start()); }
+  void case_start(const Case& c) override { enter(encode_case_start(c.name)); }
+  void long_running(const Case& c) override { enter(encode_long_running(c.name)); }
+  void case_result(const CompletedCase& result) override { enter(encode_case_result(result)); }
   void run_finish(const Tally&) override {}
 
  private:
-  void send(const std::string& record) {
+  static void enter(const std::string& record) {
+    os::report_section(true);
+    send(record);
+  }
+};
+
+// Says, once the reports are flushed, that they show the event.
+class LinkAfter final : public Reporter {
+ public:
+  explicit LinkAfter(std::function<void()> flush) : flush_(std::move(flush)) {}
+
+  void run_start(const RunStart&) override { leave(); }
+  void case_start(const Case&) override { leave(); }
+  void long_running(const Case&) override { leave(); }
+  void case_result(const CompletedCase&) override { leave(); }
+  void run_finish(const Tally&) override {}
+
+ private:
+  void leave() {
     flush_();
-    if (g_link >= 0 && !os::write_all(g_link, record)) {
-      // The parent is gone: the run goes on, reported by this process alone.
-      os::close_fd(g_link);
-      g_link = -1;
-    }
+    send(encode_shown());
+    os::report_section(false);
   }
 
   std::function<void()> flush_;
@@ -380,9 +420,10 @@ bool supervision_wanted(const Environment& env) {
 
 std::variant<ChildPart, ParentEnd> supervise(const Supervision& run) { return Parent(run).go(); }
 
-std::unique_ptr<Reporter> parent_link(std::function<void()> flush) {
-  if (g_link < 0) return nullptr;
-  return std::make_unique<ParentLink>(std::move(flush));
+ParentLinks parent_links(std::function<void()> flush) {
+  if (g_link < 0) return {};
+  os::defer_stop_signals();
+  return {std::make_unique<LinkBefore>(), std::make_unique<LinkAfter>(std::move(flush))};
 }
 
 void tell_parent_done(int status) {

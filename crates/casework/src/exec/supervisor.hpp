@@ -71,10 +71,16 @@ struct ParentEnd {
 // its part, and in the parent once the run is over.
 [[nodiscard]] std::variant<ChildPart, ParentEnd> supervise(const Supervision& run);
 
-// In a child: the reporter that tells the parent of each case's start and
-// result, after `flush` (so that what the report shows is never behind what
-// the parent knows). Null in a process without a parent.
-[[nodiscard]] std::unique_ptr<Reporter> parent_link(std::function<void()> flush);
+// In a child: the two reporters that tell the parent of each event, one to
+// go before every other reporter (it sends the event's record) and one after
+// them (it flushes the reports, then says that they show the event). So the
+// parent knows which events a child that ended early had shown. Both null in
+// a process without a parent.
+struct ParentLinks {
+  std::unique_ptr<Reporter> before;
+  std::unique_ptr<Reporter> after;
+};
+[[nodiscard]] ParentLinks parent_links(std::function<void()> flush);
 
 // In a child: the invocation ends with `status`; every report is written.
 void tell_parent_done(int status);

@@ -40,7 +40,8 @@ struct ReadResult {
 
 // Waits up to `timeout` for bytes on `fd` and reads what there is into
 // `buffer`: data; quiet (nothing came); closed (every writer is gone);
-// stopped (a stop signal reached the process while it watched for them).
+// stopped (a stop signal reached the process while it watched for them; told
+// once, the first time after it came).
 [[nodiscard]] ReadResult read_some(int fd, std::span<char> buffer,
                                    std::chrono::milliseconds timeout);
 
@@ -50,8 +51,19 @@ void close_fd(int fd);
 // are noted, wake read_some() and are told by stop_signal().
 void watch_stop_signals();
 
+// Gives SIGTERM, SIGINT and SIGHUP back the dispositions they had.
+void stop_watching();
+
 // The first stop signal that reached the process since watch_stop_signals(); 0: none.
 [[nodiscard]] int stop_signal();
+
+// In a child: a stop signal that comes while the reports are being written
+// (between report_section(true) and report_section(false)) takes effect only
+// once they are, so that what the reports show and what the parent knows
+// never differ; at any other time it ends the child at once, as by default.
+// Processes that a case forks get the default dispositions back.
+void defer_stop_signals();
+void report_section(bool inside);
 
 // How a child ended.
 struct ChildEnd {

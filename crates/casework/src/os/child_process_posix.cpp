@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/types.h>
@@ -30,6 +31,39 @@ void on_stop_signal(int signal) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(g_wake[1], &byte, 1);
   errno = saved;
+}
+
+std::atomic<bool> g_in_section{false};
+std::atomic<int> g_deferred{0};
+
+void end_by(int signal) {
+  struct sigaction by_default{};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  sigaction(signal, &by_default, nullptr);
+  raise(signal);
+}
+
+void on_stop_in_child(int signal) {
+  if (!g_in_section.load()) {
+    end_by(signal);
+    return;
+  }
+  int none = 0;
+  g_deferred.compare_exchange_strong(none, signal);
+  // The section may have ended meanwhile.
+  if (!g_in_section.load() && g_deferred.exchange(0) != 0) end_by(signal);
+}
+
+void defaults_in_forked_child() {
+  g_in_section.store(false);
+  g_deferred.store(0);
+  for (const int signal : stop_signals) {
+    struct sigaction by_default{};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    sigaction(signal, &by_default, nullptr);
+  }
 }
 
 // The value of the field `name` ("TracerPid:") of /proc/self/status, or -1.
@@ -76,15 +110,7 @@ std::optional<Split> split_process() {
   }
   if (pid == 0) {
     close(ends[0]);
-    if (g_watching) {
-      for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-        sigaction(stop_signals[i], &g_before[i], nullptr);
-      }
-      close(g_wake[0]);
-      close(g_wake[1]);
-      g_wake[0] = g_wake[1] = -1;
-      g_watching = false;
-    }
+    stop_watching();
     return Split{true, 0, ends[1]};
   }
   close(ends[1]);
@@ -104,11 +130,19 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 ReadResult read_some(int fd, std::span<char> buffer, std::chrono::milliseconds timeout) {
+  // A stop signal is told once; after it the pipe is read as before.
+  static bool stop_told = false;
   pollfd watched[2] = {{fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-  const nfds_t count = g_watching ? 2 : 1;
-  if (g_stop.load() != 0) return {ReadEnd::stopped, 0};
+  const nfds_t count = g_watching && !stop_told ? 2 : 1;
+  if (!stop_told && g_stop.load() != 0) {
+    stop_told = true;
+    return {ReadEnd::stopped, 0};
+  }
   const int ready = poll(watched, count, static_cast<int>(timeout.count()));
-  if (g_stop.load() != 0) return {ReadEnd::stopped, 0};
+  if (!stop_told && g_stop.load() != 0) {
+    stop_told = true;
+    return {ReadEnd::stopped, 0};
+  }
   if (ready <= 0) return {ReadEnd::quiet, 0};
   if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {ReadEnd::quiet, 0};
   while (true) {
@@ -127,16 +161,54 @@ void watch_stop_signals() {
   if (g_watching) return;
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
   for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+    sigaction(stop_signals[i], nullptr, &g_before[i]);
+    // A signal the program was started with ignored (nohup) stays ignored.
+    if (g_before[i].sa_handler == SIG_IGN) continue;
     struct sigaction noting{};
     noting.sa_handler = on_stop_signal;
     sigemptyset(&noting.sa_mask);
     noting.sa_flags = SA_RESTART;
-    sigaction(stop_signals[i], &noting, &g_before[i]);
+    sigaction(stop_signals[i], &noting, nullptr);
   }
   g_watching = true;
 }
 
+void stop_watching() {
+  if (!g_watching) return;
+  for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+    sigaction(stop_signals[i], &g_before[i], nullptr);
+  }
+  close(g_wake[0]);
+  close(g_wake[1]);
+  g_wake[0] = g_wake[1] = -1;
+  g_watching = false;
+}
+
 int stop_signal() { return g_stop.load(); }
+
+void defer_stop_signals() {
+  static const bool registered = [] {
+    pthread_atfork(nullptr, nullptr, defaults_in_forked_child);
+    return true;
+  }();
+  (void)registered;
+  for (const int signal : stop_signals) {
+    struct sigaction current{};
+    // A signal the program was started with ignored stays ignored.
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction deferring{};
+    deferring.sa_handler = on_stop_in_child;
+    sigemptyset(&deferring.sa_mask);
+    deferring.sa_flags = SA_RESTART;
+    sigaction(signal, &deferring, nullptr);
+  }
+}
+
+void report_section(bool inside) {
+  g_in_section.store(inside);
+  if (inside) return;
+  if (const int deferred = g_deferred.exchange(0); deferred != 0) end_by(deferred);
+}
 
 std::optional<ChildEnd> child_ended(int pid, bool wait) {
   int status = 0;

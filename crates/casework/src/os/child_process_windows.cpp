@@ -19,6 +19,12 @@ void close_fd(int) {}
 
 void watch_stop_signals() {}
 
+void stop_watching() {}
+
+void defer_stop_signals() {}
+
+void report_section(bool) {}
+
 int stop_signal() { return 0; }
 
 std::optional<ChildEnd> child_ended(int, bool) { return std::nullopt; }

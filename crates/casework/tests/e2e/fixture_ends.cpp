@@ -38,7 +38,7 @@ TC(exits_with_101) { std::exit(101); }
 
 TC(fails_a_check) {
   std::cout << "a failing neighbour\n";
-  casework::eq(1, 2);
+  casework::eq(1, 2);  // ENDS_CHECK
 }
 
 #ifndef _WIN32
@@ -51,7 +51,13 @@ TC(never_returns, casework::ignore) {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-TC(quick_exits_with_0) { std::quick_exit(0); }
+TC(quick_exits_with_0) {
+#ifdef _WIN32
+  std::_Exit(0);  // MinGW's C++ library has no std::quick_exit
+#else
+  std::quick_exit(0);
+#endif
+}
 
 // Steps: even ones pass, odd ones fail.
 #define FIXTURE_STEP(n, pass) \

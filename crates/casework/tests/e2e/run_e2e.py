@@ -31,13 +31,16 @@ mode, as on Linux.
 from __future__ import annotations
 
 import argparse
+import concurrent.futures
 import errno
 import json
 import os
+import random
 import re
 import select
 import shlex
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -48,6 +51,7 @@ from datetime import datetime, timedelta, timezone
 from decimal import Decimal
 from dataclasses import dataclass, field, replace
 from pathlib import Path
+from xml.etree import ElementTree
 
 HERE = Path(__file__).resolve().parent
 GOLDEN_DIR = HERE / "golden"
@@ -2439,7 +2443,7 @@ def pretty_report(total: int, ended: list[Ended], serial: bool, show_output: boo
     return text + summary(passed, len(failed), ignored, filtered, b"0.00")
 
 
-def terse_report(total: int, ended: list[Ended]) -> bytes:
+def terse_report(total: int, ended: list[Ended], filtered: int = 0) -> bytes:
     text = running(total)
     count = column = 0
     for e in ended:
@@ -2464,7 +2468,7 @@ def terse_report(total: int, ended: list[Ended]) -> bytes:
                                         for n in sorted(e.name for e in failed))
     passed = sum(e.word == "ok" for e in ended)
     ignored = sum(e.word == "ignored" for e in ended)
-    return text + summary(passed, len(failed), ignored, 0, b"0.00")
+    return text + summary(passed, len(failed), ignored, filtered, b"0.00")
 
 
 def json_escape(data: bytes) -> bytes:
@@ -2481,7 +2485,7 @@ def json_escape(data: bytes) -> bytes:
     return bytes(out)
 
 
-def json_report(total: int, events: list[tuple[str, Ended]]) -> bytes:
+def json_report(total: int, events: list[tuple[str, Ended]], filtered: int = 0) -> bytes:
     """`events`: ("started", case) and ("ended", case) in the order they happen."""
     lines = [b'{ "type": "suite", "event": "started", "test_count": %d }' % total]
     ended = []
@@ -2499,8 +2503,8 @@ def json_report(total: int, events: list[tuple[str, Ended]]) -> bytes:
     failed = sum(e.word == "failed" for e in ended)
     ignored = sum(e.word == "ignored" for e in ended)
     lines.append(b'{ "type": "suite", "event": "%s", "passed": %d, "failed": %d, "ignored": %d, '
-                 b'"measured": 0, "filtered_out": 0, "exec_time": 0 }'
-                 % (b"ok" if failed == 0 else b"failed", passed, failed, ignored))
+                 b'"measured": 0, "filtered_out": %d, "exec_time": 0 }'
+                 % (b"ok" if failed == 0 else b"failed", passed, failed, ignored, filtered))
     return b"".join(line + b"\n" for line in lines)
 
 
@@ -2821,6 +2825,293 @@ class CrashStallTest(unittest.TestCase):
 def crash_outcome_with(name: str, numbers: dict[str, int], printed: bytes, message: bytes,
                        hint: bool) -> Ended:
     return Ended(name, "failed", printed + crash_report(name, numbers[name], message, hint))
+
+
+# ---------------------------------------------------------------------------
+# Cases that end the whole process, and runs stopped from outside:
+# casework_fixture_ends under its supervising parent
+
+
+ENDS_SOURCE = "crates/casework/tests/e2e/fixture_ends.cpp"
+ENDS_STEPS = ["step_%02d" % n for n in range(20)]  # even ones pass, odd ones fail
+# How each case other than the steps ends when it runs alone: its captured
+# output and the message of its failure (b"": it passes; None: its check fails).
+ENDS_CASES = {
+    "a_passes": (b"a passing neighbour\n", b""),
+    "exits_with_0": (b"", b"the case ended the process with exit status 0"),
+    "exits_with_101": (b"", b"the case ended the process with exit status 101"),
+    "fails_a_check": (b"a failing neighbour\n", None),
+    "is_killed": (b"", b"the process was killed by signal 9 (SIGKILL) while this case ran"),
+    "quick_exits_with_0": (b"", b"the case ended the process with exit status 0"),
+    "underscore_exits_with_0": (b"", b"the case ended the process with exit status 0"),
+    "z_passes": (b"", b""),
+}
+ENDS_ON_REQUEST = {"never_returns"}
+STOP_SIGNALS = {"SIGTERM": 15, "SIGINT": 2, "SIGHUP": 1}
+
+
+def ends_report(name: str, number: int, message: bytes, hint: bool, check: bool = False) -> bytes:
+    """The failure report of a case of the ends fixture: at the case's name, or
+    at its check."""
+    if check:
+        line, col = source_location(ENDS_SOURCE, "ENDS_CHECK", "casework::eq")
+    else:
+        line, col = case_location(ENDS_SOURCE, name)
+    return (b"\nthread '" + name.encode() + b"' (%d) failed at " % number +
+            host_path(ENDS_SOURCE).encode() + b":%d:%d:\n" % (line, col) + message + b"\n" +
+            (BACKTRACE_NOTE if hint else b""))
+
+
+def ends_outcome(name: str, number: int, hint: bool) -> Ended:
+    printed, message = ENDS_CASES[name]
+    if message == b"":
+        return Ended(name, "ok", printed)
+    if message is None:
+        return Ended(name, "failed", printed + ends_report(
+            name, number, b"assertion `left == right` failed\n  left: 1\n right: 2", hint, True))
+    return Ended(name, "failed", printed + ends_report(name, number, message, hint))
+
+
+def console_results(stdout: bytes, twice: list[str] | None = None) -> dict[str, str]:
+    """Every case that a pretty report shows as finished, with its outcome word.
+    A case shown twice is an error, unless `twice` is given: then the names
+    shown twice with the same outcome are added to it."""
+    words = {b"ok": "ok", b"FAILED": "failed", b"ignored": "ignored"}
+    found = {}
+    for name, word in re.findall(rb"^test ([a-z_0-9]+) \.\.\. (ok|FAILED|ignored)$", stdout, re.M):
+        name = name.decode()
+        if name in found:
+            assert twice is not None and found[name] == words[word], f"{name!r} reported twice"
+            twice.append(name)
+        found[name] = words[word]
+    return found
+
+
+def report_file_results(path: str) -> dict[str, str]:
+    """Every case of a report file with its outcome; a case in it twice is an error."""
+    found = {}
+    for case in ElementTree.parse(path).getroot().iter("testcase"):
+        name = case.get("name")
+        assert name not in found, f"{name} in the report file twice"
+        kinds = {child.tag for child in case}
+        found[name] = ("failed" if "failure" in kinds else
+                       "ignored" if "skipped" in kinds else "ok")
+    return found
+
+
+def child_pids(pid: int) -> list[int]:
+    try:
+        text = Path(f"/proc/{pid}/task/{pid}/children").read_text()
+    except OSError:
+        return []
+    return [int(word) for word in text.split()]
+
+
+def skip_unless_supervised(test: unittest.TestCase) -> None:
+    if not CONFIG.ends:
+        test.skipTest("no --ends given")
+    if not CONFIG.supervised:
+        test.skipTest("runs get no supervising parent on Windows yet")
+
+
+class ProcessEndTest(unittest.TestCase):
+    """A case that ends the whole process (any exit call, a kill) fails with what
+    happened; the parent runs the rest in a new child, and every report covers
+    every selected case once."""
+
+    def setUp(self):
+        skip_unless_supervised(self)
+        self.names = [n for n in ENDS_CASES if n != "is_killed" or not CONFIG.windows]
+        self.listed = self.names + sorted(ENDS_ON_REQUEST)
+        self.listed.sort()
+        self.filtered = len(ENDS_STEPS)
+
+    def serial_outcomes(self) -> list[Ended]:
+        numbers = crash_numbers(self.names)
+        first = next(n for n in self.names if ENDS_CASES[n][1] != b"")
+        return [Ended(n, "ignored", b"") if n in ENDS_ON_REQUEST else
+                ends_outcome(n, numbers[n], n == first) for n in self.listed]
+
+    def test_serial_in_every_format(self):
+        ended = self.serial_outcomes()
+        total = len(self.listed)
+        events = []
+        for e in ended:
+            events += [("started", e), ("ended", e)]
+        expected = {
+            "pretty": pretty_report(total, ended, True, filtered=self.filtered),
+            "terse": terse_report(total, ended, self.filtered),
+            "json": json_report(total, events, self.filtered),
+            "junit": junit_report(total, ended),
+        }
+        for form, stdout in expected.items():
+            with self.subTest(format=form):
+                with tempfile.TemporaryDirectory() as work:
+                    report = os.path.join(work, "report.xml")
+                    result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
+                                               "--test-threads=1", "--skip", "step_"],
+                                 {**EXPERIMENTAL, **FIXED_CLOCK, "XML_OUTPUT_FILE": report})
+                    self.assertEqual((result.stdout, result.stderr, result.status),
+                                     (stdout, b"", 101))
+                    check_schema(self, report)
+                    self.assertEqual(report_file_results(report),
+                                     {e.name: e.word for e in ended})
+                if form == "junit":
+                    check_junit(self, result.stdout)
+
+    def test_parallel_every_case_once(self):
+        for form in ("pretty", "json"):
+            with self.subTest(format=form), tempfile.TemporaryDirectory() as work:
+                report = os.path.join(work, "report.xml")
+                result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
+                                           "--test-threads=4", "--skip", "step_"],
+                             {**EXPERIMENTAL, "XML_OUTPUT_FILE": report})
+                self.assertEqual((result.stderr, result.status), (b"", 101))
+                if form == "json":
+                    events = check_json_lines(self, result.stdout)
+                    shown = {e["name"]: e["event"] for e in events
+                             if e["type"] == "test" and e["event"] != "started"}
+                    self.assertEqual(len([e for e in events if e["type"] == "test" and
+                                          e["event"] != "started"]), len(self.listed))
+                    self.assertEqual(events[-1]["failed"] + events[-1]["passed"] +
+                                     events[-1]["ignored"], len(self.listed))
+                else:
+                    shown = console_results(result.stdout)
+                self.assertEqual(sorted(shown), self.listed)
+                for name in self.names:
+                    if ENDS_CASES[name][1] != b"":
+                        self.assertEqual(shown[name], "failed", name)
+                check_schema(self, report)
+                self.assertEqual(report_file_results(report), shown)
+
+    def test_without_the_parent_an_exit_ends_the_run(self):
+        # CASEWORK_SUPERVISE=0: the run is one process, as under a debugger.
+        result = run(CONFIG.ends, ["--test-threads=1", "--exact", "exits_with_0"],
+                     {"CASEWORK_SUPERVISE": "0"})
+        self.assertEqual((result.stdout, result.status),
+                         (running(1) + b"test exits_with_0 ... ", 0))
+
+
+def start(exe: str, args: list[str], env: dict) -> subprocess.Popen:
+    argv, executable, cwd = command(exe, args)
+    return subprocess.Popen(argv, executable=executable, cwd=cwd, env=clean_environment(env),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+
+
+def read_until(proc: subprocess.Popen, marker: bytes) -> bytes:
+    """Reads the program's output until `marker` has come (or it ended)."""
+    seen = b""
+    while marker not in seen:
+        piece = os.read(proc.stdout.fileno(), 4096)
+        if not piece:
+            break
+        seen += piece
+    return seen
+
+
+class StopTest(unittest.TestCase):
+    """SIGTERM, SIGINT or SIGHUP to the program stops the run with a complete
+    report and status 101; a child killed from outside costs the cases it ran."""
+
+    def setUp(self):
+        skip_unless_supervised(self)
+
+    def test_a_case_that_never_returns_is_stopped_by_each_signal(self):
+        for name, number in STOP_SIGNALS.items():
+            with self.subTest(signal=name):
+                proc = start(CONFIG.ends, ["--ignored", "--test-threads=1"], FIXED_CLOCK)
+                head = read_until(proc, b"test never_returns ... ")
+                time.sleep(0.1)
+                proc.send_signal(number)
+                rest, err = proc.communicate(timeout=30)
+                message = b"the run was stopped by signal %d (%s) while this case ran" % (
+                    number, name.encode())
+                ended = Ended("never_returns", "failed", ends_report(
+                    "never_returns", 2, message, True))
+                total = len(ENDS_CASES) + len(ENDS_STEPS) - (1 if CONFIG.windows else 0)
+                self.assertEqual((head + rest, err, proc.returncode),
+                                 (pretty_report(1, [ended], True, filtered=total), b"", 101))
+
+    def test_cases_not_started_are_reported_not_run(self):
+        proc = start(CONFIG.ends, ["--test-threads=1", "step_"],
+                     {"FIXTURE_STEP_MS": "30"})
+        head = read_until(proc, b"test step_03 ... ")
+        proc.send_signal(signal.SIGTERM)
+        rest, err = proc.communicate(timeout=30)
+        stdout = head + rest
+        self.assertEqual((err, proc.returncode), (b"", 101))
+        shown = console_results(stdout)
+        self.assertEqual(sorted(shown), ENDS_STEPS)
+        self.assertEqual([shown[n] for n in ENDS_STEPS[:3]], ["ok", "failed", "ok"])
+        self.assertIn(b"the run was stopped by signal 15 (SIGTERM) while this case ran\n",
+                      stdout)
+        not_run = b"note: the case was not run: the run was stopped by signal 15 (SIGTERM) " \
+                  b"before it started"
+        self.assertEqual(stdout.count(not_run) + sum(w == "ok" for w in shown.values()) +
+                         stdout.count(b"assertion `left == right` failed") + 1, len(ENDS_STEPS))
+
+    def many_stopped_runs(self, runs: int, stop, twice: list[str] | None = None) -> None:
+        """`runs` runs of the steps, four at a time, each stopped by `stop(proc)`
+        at a random moment once it has started: each ends with status 101, a
+        report file valid against the schema, and every case the console
+        showed finished in that file with the same outcome. With `twice`, a
+        case may be shown twice with one outcome (and is added to it)."""
+        rng = random.Random(19)
+
+        def one(index: int):
+            with tempfile.TemporaryDirectory() as work:
+                report = os.path.join(work, "report.xml")
+                threads = "1" if index % 2 else "4"
+                proc = start(CONFIG.ends, ["--test-threads=" + threads, "step_"],
+                             {"FIXTURE_STEP_MS": "3", "XML_OUTPUT_FILE": report})
+                head = read_until(proc, b"running 20 tests\n")
+                time.sleep(rng.uniform(0, 0.04))
+                stop(proc)
+                rest, err = proc.communicate(timeout=60)
+                problems = []
+                if proc.returncode != 101:
+                    problems.append(f"status {proc.returncode}")
+                if not os.path.exists(report):
+                    return problems + ["no report file"]
+                lint = subprocess.run([shutil.which("xmllint"), "--noout", "--schema",
+                                       str(SCHEMA), report], capture_output=True, check=False)
+                if lint.returncode != 0:
+                    problems.append(lint.stderr.decode(errors="replace"))
+                    return problems
+                try:
+                    shown = console_results(head + rest, twice)
+                except AssertionError as error:
+                    return [f"run {index}: {error}"]
+                in_file = report_file_results(report)
+                if sorted(in_file) != ENDS_STEPS:
+                    problems.append(f"report file holds {sorted(in_file)}")
+                for name, word in shown.items():
+                    if in_file.get(name) != word:
+                        problems.append(f"{name}: console {word}, file {in_file.get(name)}")
+                return [f"run {index}: {p}" for p in problems]
+
+        if shutil.which("xmllint") is None:
+            self.fail("xmllint is missing: install libxml2-utils")
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            problems = [p for found in pool.map(one, range(runs)) for p in found]
+        self.assertEqual(problems, [])
+
+    def test_sigterm_at_a_random_moment(self):
+        self.many_stopped_runs(200, lambda proc: proc.send_signal(signal.SIGTERM))
+
+    def test_sigkill_to_the_child_at_a_random_moment(self):
+        def kill_child(proc):
+            for pid in child_pids(proc.pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        # A kill between writing the console and telling the parent that it
+        # did can show a case twice, with the same outcome; rarely.
+        twice = []
+        self.many_stopped_runs(200, kill_child, twice)
+        self.assertLess(len(twice), 5, twice)
 
 
 # ---------------------------------------------------------------------------
