@@ -6,6 +6,10 @@ text, then runs the two side by side (alternating) and prints the median wall ti
 their ratio.
 
     python3 bench/startup/measure_startup.py build/release/crates/service/tests/github_ingest_tests
+
+With --also NAME=VALUE the program also runs with that environment setting, alternating with
+the other two, and the difference of the two program medians is printed (e.g. the cost of the
+supervising parent: --also CASEWORK_SUPERVISE=0).
 """
 import argparse
 import os
@@ -16,12 +20,13 @@ import tempfile
 import time
 
 
-def median_times(commands, runs):
+def median_times(commands, runs, envs=None):
+    envs = envs or [None] * len(commands)
     samples = [[] for _ in commands]
     for _ in range(runs):
         for i, command in enumerate(commands):
             start = time.perf_counter()
-            subprocess.run(command, stdout=subprocess.DEVNULL, check=False)
+            subprocess.run(command, stdout=subprocess.DEVNULL, check=False, env=envs[i])
             samples[i].append(time.perf_counter() - start)
     return [statistics.median(s) for s in samples]
 
@@ -31,6 +36,8 @@ def main():
     parser.add_argument("program", help="the test program, run without arguments")
     parser.add_argument("--runs", type=int, default=41, help="runs of each program (default 41)")
     parser.add_argument("--cxx", default="g++", help="compiler for the printing program")
+    parser.add_argument("--also", metavar="NAME=VALUE",
+                        help="also run the program with this environment setting")
     args = parser.parse_args()
 
     report = subprocess.run([args.program], stdout=subprocess.PIPE, check=False).stdout
@@ -43,9 +50,20 @@ def main():
                     "  std::cout.flush();\n}\n" % (literal, len(report)))
         subprocess.run([args.cxx, "-O2", "-std=c++23", "-static", source, "-o", printer],
                        check=True)
-        program, baseline = median_times([[args.program], [printer]], args.runs)
+        commands = [[args.program], [printer]]
+        envs = [None, None]
+        if args.also:
+            name, _, value = args.also.partition("=")
+            commands.append([args.program])
+            envs.append({**os.environ, name: value})
+        medians = median_times(commands, args.runs, envs)
+    program, baseline = medians[0], medians[1]
     print(f"program median {program * 1e3:.2f} ms, printer median {baseline * 1e3:.2f} ms, "
           f"ratio {program / baseline:.2f} ({args.runs} runs each)")
+    if args.also:
+        other = medians[2]
+        print(f"with {args.also}: median {other * 1e3:.2f} ms, ratio {other / baseline:.2f}; "
+              f"program without it takes {(program - other) * 1e3:+.3f} ms more")
     return 0
 
 

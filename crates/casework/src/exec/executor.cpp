@@ -401,6 +401,7 @@ class Run {
     if (!stack_size_) stack_size_ = os::case_stack_size(env_.get(os::case_stack_setting));
     auto task = std::make_shared<Task>();
     task->desc = selected.desc;
+    task->fault.owner = selected.desc->name;
     task->slot = slot;
     task->thread_number = numbers_.next();
     task->capture = config_.capture;

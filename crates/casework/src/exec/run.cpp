@@ -2,6 +2,7 @@
 #include "casework/run.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -303,8 +304,10 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   engine::EngineRun engine(env, words.empty() ? std::string_view() : std::string_view(words[0]));
   RunPlace place;
   const int status = invoke(words, cases, env, clock, engine, hooks, place);
-  // The child wrote every report and ended the invocation: nothing is left.
-  if (place.ended_by_child) return status;
+  // The child wrote every report and ended the invocation, and it runs the
+  // program's exit handlers and static destructors: the parent ends at once,
+  // so they run once.
+  if (place.ended_by_child) std::_Exit(status);
   const auto engine_error = engine.finish();
   const int ending = engine_error ? io_error(*engine_error) : status;
   exec::tell_parent_done(ending);

@@ -112,6 +112,23 @@ std::string encode_shown() {
   return frame(RecordKind::shown, [](std::string&) {});
 }
 
+std::size_t encode_crashed(std::span<char> out, std::string_view name,
+                           std::string_view message) {
+  const std::size_t size = 5 + 4 + name.size() + 4 + message.size();
+  if (size > out.size()) return 0;
+  std::size_t at = 0;
+  const auto put = [&](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[at++] = static_cast<char>((value >> (8 * i)) & 0xFFu);
+  };
+  out[at++] = static_cast<char>(RecordKind::crashed);
+  put(static_cast<std::uint32_t>(size - 5));
+  for (const std::string_view text : {name, message}) {
+    put(static_cast<std::uint32_t>(text.size()));
+    for (const char c : text) out[at++] = c;
+  }
+  return size;
+}
+
 std::optional<RunRecord> RecordReader::next() {
   if (damaged_) return std::nullopt;
   const std::string_view rest = std::string_view(pending_).substr(at_);
@@ -129,6 +146,10 @@ std::optional<RunRecord> RecordReader::next() {
     case static_cast<unsigned char>(RecordKind::case_start):
     case static_cast<unsigned char>(RecordKind::long_running):
       record.name = body.text();
+      break;
+    case static_cast<unsigned char>(RecordKind::crashed):
+      record.name = body.text();
+      record.result.message = body.text();
       break;
     case static_cast<unsigned char>(RecordKind::case_result): {
       record.name = body.text();

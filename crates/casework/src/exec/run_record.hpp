@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ enum class RecordKind : std::uint8_t {
   // The reports show the event of the record before (each event's record is
   // sent before its text is written, this one after).
   shown = 6,
+  // Sent by a case thread that crashed, from its signal handler: `name` and
+  // `result.message` say which case and how.
+  crashed = 7,
 };
 
 // One record as read back. For a result, `result.desc` is left null: the
@@ -39,6 +43,10 @@ struct RunRecord {
 [[nodiscard]] std::string encode_case_result(const CompletedCase& result);
 [[nodiscard]] std::string encode_final(int status);
 [[nodiscard]] std::string encode_shown();
+// Writes the crash notice into `out` without allocating (async-signal-safe);
+// returns its size, 0 when it does not fit.
+[[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,
+                                         std::string_view message);
 
 // Collects bytes as they come and hands out the records they complete.
 class RecordReader {

@@ -11,6 +11,8 @@
 #include "exec/run_record.hpp"
 #include "exec/tally.hpp"
 #include "os/child_process.hpp"
+#include "os/fault.hpp"
+#include "os/fault_text.hpp"
 
 namespace casework::exec {
 namespace {
@@ -21,10 +23,13 @@ using std::chrono::nanoseconds;
 constexpr int status_ok = 0;
 constexpr int status_failed = 101;
 
-// How often the parent looks whether a quiet child has ended.
-constexpr milliseconds look_every(20);
+// How often the parent reads the records and looks whether a quiet child
+// has ended.
+constexpr milliseconds look_every(10);
 
-int g_link = -1;  // in a child: the write end of the pipe to the parent
+// In a child: the write ends of the pipes to the parent.
+int g_link = -1;
+int g_last = -1;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // A sanitizer reports leaks and races as the child ends: its own status counts.
@@ -36,6 +41,7 @@ constexpr bool wait_for_teardown = false;
 // How a child's part of the run ended before its final record.
 struct EarlyEnd {
   int stop_signal = 0;                // a stop signal reached the parent
+  bool stuck = false;                 // killed: it did not report a crash in time
   std::optional<os::ChildEnd> child;  // how the child ended, when known
   bool damaged = false;               // the child sent what does not read back
 };
@@ -46,6 +52,13 @@ struct Kept {
   nanoseconds arrived{0};
   bool shown = false;  // the reports show it
 };
+
+// The parent's own waiting is timed in real time, whatever clock the
+// reports read.
+nanoseconds real_now() {
+  return std::chrono::duration_cast<nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
 
 class Parent {
  public:
@@ -59,6 +72,7 @@ class Parent {
     finished_.assign(run.cases.size(), false);
     started_at_.assign(run.cases.size(), nanoseconds(0));
     numbers_.assign(run.cases.size(), 0);
+    crashes_.assign(run.cases.size(), std::nullopt);
   }
 
   std::variant<ChildPart, ParentEnd> go() {
@@ -77,7 +91,8 @@ class Parent {
         return finish_unrun("the case was not run: no process could be started to run it");
       }
       if (split->child) {
-        g_link = split->fd;
+        g_link = split->records;
+        g_last = split->last;
         std::optional<Tally> prior;
         if (!first) prior = tally_;
         return ChildPart{unstarted(), std::move(prior)};
@@ -86,80 +101,120 @@ class Parent {
       const std::size_t known = kept_.size();
       std::optional<int> final_status;
       const EarlyEnd end = watch(*split, final_status);
-      os::close_fd(split->fd);
+      os::close_fd(split->records);
+      os::close_fd(split->last);
       if (final_status) return ParentEnd{*final_status, true};
       if (auto over = take_over(end, kept_.size() > known)) return *over;
     }
   }
 
  private:
+  // The pipes of one child and what has come through them.
+  struct Link {
+    const os::Split& child;
+    RecordReader records;
+    RecordReader last;
+    std::optional<int> final_status;
+  };
+
+  // Keeps every record the child has sent so far.
+  void take_records(Link& link) {
+    std::array<char, 64 * 1024> buffer;
+    while (true) {
+      const os::ReadResult got = os::read_now(link.child.records, buffer);
+      if (got.end != os::ReadEnd::data) return;
+      link.records.feed(std::string_view(buffer.data(), got.size));
+      while (std::optional<RunRecord> record = link.records.next()) keep(std::move(*record));
+    }
+  }
+
+  // Reads the pipe of the last record (and of crash notices): true once that
+  // record came or every writer has gone.
+  bool take_last(Link& link) {
+    std::array<char, 1024> buffer;
+    while (true) {
+      const os::ReadResult got = os::read_now(link.child.last, buffer);
+      if (got.end == os::ReadEnd::empty) return false;
+      if (got.end == os::ReadEnd::closed) return true;
+      link.last.feed(std::string_view(buffer.data(), got.size));
+      while (std::optional<RunRecord> record = link.last.next()) {
+        if (record->kind == RecordKind::final) {
+          link.final_status = record->status;
+          return true;
+        }
+        if (record->kind != RecordKind::crashed) continue;
+        if (const auto slot = slots_.find(record->name); slot != slots_.end()) {
+          crashes_[slot->second] = Crash{std::move(record->result.message), real_now()};
+        }
+      }
+    }
+  }
+
+  // A case crashed, and for the grace time since the child has sent nothing
+  // while it owes a record: the crashed case's result, or word that the
+  // reports show its last event. Its main thread waits for a lock that the
+  // crashed thread holds for good.
+  [[nodiscard]] bool stuck_after_crash() const {
+    std::optional<nanoseconds> latest;
+    bool unreported = false;
+    for (std::size_t slot = 0; slot < crashes_.size(); ++slot) {
+      if (!crashes_[slot]) continue;
+      if (!latest || crashes_[slot]->at > *latest) latest = crashes_[slot]->at;
+      if (!finished_[slot]) unreported = true;
+    }
+    if (!latest) return false;
+    if (!unreported && (kept_.empty() || kept_.back().shown)) return false;
+    const nanoseconds quiet_since = std::max(*latest, last_record_at_);
+    return real_now() - quiet_since >= run_.crash_grace;
+  }
+
   // Reads the child's records until its final record (then `final_status`
   // is set) or until it ends without one.
   EarlyEnd watch(const os::Split& child, std::optional<int>& final_status) {
-    RecordReader reader;
-    std::array<char, 64 * 1024> buffer;
+    Link link{child, {}, {}, {}};
     EarlyEnd end;
     while (true) {
-      const os::ReadResult got = os::read_some(child.fd, buffer, look_every);
-      if (got.end == os::ReadEnd::data) {
-        reader.feed(std::string_view(buffer.data(), got.size));
-        while (std::optional<RunRecord> record = reader.next()) {
-          if (record->kind == RecordKind::final) {
-            final_status = record->status;
-            if (wait_for_teardown) final_status = teardown_status(child.pid, *final_status);
-            return end;
-          }
-          keep(std::move(*record));
-        }
-        if (reader.damaged()) {
-          end.damaged = true;
-          os::signal_child(child.pid, os::kill_signal());
-          end.child = os::child_ended(child.pid, true);
-          return end;
-        }
-        continue;
+      const os::Wait woke = os::wait_readable(child.last, look_every);
+      take_records(link);
+      if (link.records.damaged()) {
+        end.damaged = true;
+        os::signal_child(child.pid, os::kill_signal());
+        end.child = os::child_ended(child.pid, true);
+        break;
       }
-      if (got.end == os::ReadEnd::stopped) {
+      if (woke == os::Wait::quiet && stuck_after_crash()) {
+        end.stuck = true;
+        os::signal_child(child.pid, os::kill_signal());
+        end.child = os::child_ended(child.pid, true);
+        take_records(link);
+        break;
+      }
+      if (woke == os::Wait::stopped) {
         end.stop_signal = os::stop_signal();
         os::signal_child(child.pid, end.stop_signal);
-        end.child = await_end(child, reader, final_status);
-        return end;
+        end.child = await_end(link);
+        break;
       }
-      if (got.end == os::ReadEnd::closed) {
-        end.child = await_end(child, reader, final_status);
-        return end;
+      if (woke == os::Wait::readable && take_last(link)) {
+        if (link.final_status) {
+          final_status = link.final_status;
+          if (wait_for_teardown) final_status = teardown_status(child.pid, *final_status);
+          return end;
+        }
+        end.child = await_end(link);  // its pipe closed: the child is ending
+        break;
       }
-      // Quiet: a child that ended may have left its pipe open in processes
-      // it started, so its end is looked for as well.
+      // A child that ended may have left its pipes open in processes it
+      // started, so its end is looked for as well.
       if (std::optional<os::ChildEnd> ended = os::child_ended(child.pid, false)) {
         end.child = ended;
-        drain(child.fd, reader, final_status);
-        return end;
+        take_records(link);
+        (void)take_last(link);
+        break;
       }
     }
-  }
-
-  // What is in the pipe now; false once it is empty or closed.
-  bool read_on(int fd, RecordReader& reader, std::optional<int>& final_status,
-               milliseconds timeout) {
-    std::array<char, 16 * 1024> buffer;
-    const os::ReadResult got = os::read_some(fd, buffer, timeout);
-    if (got.end != os::ReadEnd::data) return false;
-    reader.feed(std::string_view(buffer.data(), got.size));
-    while (std::optional<RunRecord> record = reader.next()) {
-      if (record->kind == RecordKind::final) {
-        final_status = record->status;
-      } else if (!final_status) {
-        keep(std::move(*record));
-      }
-    }
-    return true;
-  }
-
-  // What is left in the pipe of a child that has ended.
-  void drain(int fd, RecordReader& reader, std::optional<int>& final_status) {
-    while (read_on(fd, reader, final_status, milliseconds(0))) {
-    }
+    final_status = link.final_status;
+    return end;
   }
 
   static int teardown_status(int pid, int status) {
@@ -172,25 +227,26 @@ class Parent {
   // The child is ending (its pipe closed, or it was asked to stop): what it
   // still sends is read, and one that has not ended after the grace time
   // gets the kill signal.
-  std::optional<os::ChildEnd> await_end(const os::Split& child, RecordReader& reader,
-                                        std::optional<int>& final_status) {
+  std::optional<os::ChildEnd> await_end(Link& link) {
     const auto until = std::chrono::steady_clock::now() + run_.stop_grace;
     std::optional<os::ChildEnd> ended;
-    while (!(ended = os::child_ended(child.pid, false))) {
+    while (!(ended = os::child_ended(link.child.pid, false))) {
       if (std::chrono::steady_clock::now() >= until) {
-        os::signal_child(child.pid, os::kill_signal());
-        ended = os::child_ended(child.pid, true);
+        os::signal_child(link.child.pid, os::kill_signal());
+        ended = os::child_ended(link.child.pid, true);
         break;
       }
-      if (!read_on(child.fd, reader, final_status, milliseconds(5))) {
-        std::this_thread::sleep_for(milliseconds(2));
-      }
+      std::this_thread::sleep_for(milliseconds(2));
+      take_records(link);
+      (void)take_last(link);
     }
-    drain(child.fd, reader, final_status);
+    take_records(link);
+    (void)take_last(link);
     return ended;
   }
 
   void keep(RunRecord record) {
+    last_record_at_ = real_now();
     if (record.kind == RecordKind::shown) {
       if (!kept_.empty()) kept_.back().shown = true;
       return;
@@ -243,6 +299,7 @@ class Parent {
         }
         case RecordKind::final:
         case RecordKind::shown:
+        case RecordKind::crashed:
           break;
       }
     }
@@ -265,7 +322,15 @@ class Parent {
     std::sort(running.begin(), running.end(),
               [&](std::size_t a, std::size_t b) { return started_at_[a] < started_at_[b]; });
     const std::string why = what_happened(end, running.size());
-    for (const std::size_t slot : running) fail(slot, why);
+    for (const std::size_t slot : running) {
+      if (crashes_[slot]) {
+        fail(slot, crashes_[slot]->message);
+      } else if (end.stuck) {
+        fail(slot, "the case did not finish after another case crashed");
+      } else {
+        fail(slot, why);
+      }
+    }
     run_.flush();
     if (end.stop_signal != 0) {
       return finish_unrun("the case was not run: the run was stopped by signal " +
@@ -363,8 +428,26 @@ class Parent {
   std::vector<bool> finished_;
   std::vector<nanoseconds> started_at_;
   std::vector<std::uint64_t> numbers_;
+  // Crash notices of cases: how it crashed, and when (in real time) the parent heard.
+  struct Crash {
+    std::string message;
+    nanoseconds at{0};
+  };
+  std::vector<std::optional<Crash>> crashes_;
+  nanoseconds last_record_at_{0};
   Tally tally_;
 };
+
+// The fault notice of a child: says which case crashed, and how, on the pipe
+// of the last record (a write that small is never split).
+void send_crash_notice(const os::FaultRecord& record) {
+  char message[os::FaultRecord::detail_capacity + 256];
+  os::FaultText text(message);
+  os::write_case_message(text, record);
+  char frame[sizeof message + 512];
+  const std::size_t size = encode_crashed(frame, record.owner.substr(0, 256), text.view());
+  if (size != 0 && g_last >= 0) (void)os::write_all(g_last, std::string_view(frame, size));
+}
 
 void send(const std::string& record) {
   if (g_link >= 0 && !os::write_all(g_link, record)) {
@@ -423,14 +506,16 @@ std::variant<ChildPart, ParentEnd> supervise(const Supervision& run) { return Pa
 ParentLinks parent_links(std::function<void()> flush) {
   if (g_link < 0) return {};
   os::defer_stop_signals();
+  os::set_fault_notice(send_crash_notice);
   return {std::make_unique<LinkBefore>(), std::make_unique<LinkAfter>(std::move(flush))};
 }
 
 void tell_parent_done(int status) {
-  if (g_link < 0) return;
-  (void)os::write_all(g_link, encode_final(status));
+  if (g_last < 0) return;
+  (void)os::write_all(g_last, encode_final(status));
+  os::close_fd(g_last);
   os::close_fd(g_link);
-  g_link = -1;
+  g_last = g_link = -1;
 }
 
 }  // namespace casework::exec

@@ -15,35 +15,39 @@ namespace casework::os {
 // one exists yet.
 [[nodiscard]] bool can_split();
 
-// One side of a split.
+// One side of a split: two pipes from the child to the parent, one for the
+// records of the run and one for the last record alone. The parent waits on
+// the second only (and reads the first when it wakes or a while has passed),
+// so that the records of a run cost it no wake-ups.
 struct Split {
   bool child = false;  // true on the child's side
   int pid = 0;         // parent's side: the child's process id
-  int fd = -1;         // the child's end (write) or the parent's end (read) of the pipe
+  int records = -1;    // the child's end (write) or the parent's end (read, not blocking)
+  int last = -1;       // the same for the last record
 };
 
 // Splits the process: the child is a copy that goes on from here with the
-// write end of a fresh pipe, the parent keeps the read end. The child gets
-// back the signal dispositions that the parent had before it watched for
-// stop signals. Absent when the system refuses.
+// write ends of two fresh pipes, the parent keeps the read ends. The child
+// gets back the signal dispositions that the parent had before it watched
+// for stop signals. Absent when the system refuses.
 [[nodiscard]] std::optional<Split> split_process();
 
 // Writes all of `bytes` to `fd`; false when the reader is gone.
 bool write_all(int fd, std::string_view bytes);
 
-// What reading the pipe gave.
-enum class ReadEnd : unsigned char { data, quiet, closed, stopped };
+// What waiting for a pipe gave: it can be read (bytes, or every writer is
+// gone); nothing came in time; a stop signal reached the process while it
+// watched for them (told once, the first time after it came).
+enum class Wait : unsigned char { readable, quiet, stopped };
+[[nodiscard]] Wait wait_readable(int fd, std::chrono::milliseconds timeout);
+
+// Reads what `fd` holds now into `buffer`, without waiting.
+enum class ReadEnd : unsigned char { data, empty, closed };
 struct ReadResult {
-  ReadEnd end = ReadEnd::quiet;
+  ReadEnd end = ReadEnd::empty;
   std::size_t size = 0;  // bytes read, for data
 };
-
-// Waits up to `timeout` for bytes on `fd` and reads what there is into
-// `buffer`: data; quiet (nothing came); closed (every writer is gone);
-// stopped (a stop signal reached the process while it watched for them; told
-// once, the first time after it came).
-[[nodiscard]] ReadResult read_some(int fd, std::span<char> buffer,
-                                   std::chrono::milliseconds timeout);
+[[nodiscard]] ReadResult read_now(int fd, std::span<char> buffer);
 
 void close_fd(int fd);
 
@@ -62,6 +66,8 @@ void stop_watching();
 // once they are, so that what the reports show and what the parent knows
 // never differ; at any other time it ends the child at once, as by default.
 // Processes that a case forks get the default dispositions back.
+// An exit() or quick_exit() of a case likewise waits (up to a second) for
+// the reports to be written, and no report is begun after it.
 void defer_stop_signals();
 void report_section(bool inside);
 

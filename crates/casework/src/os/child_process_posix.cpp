@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "os/child_process.hpp"
 
@@ -35,6 +38,15 @@ void on_stop_signal(int signal) {
 
 std::atomic<bool> g_in_section{false};
 std::atomic<int> g_deferred{0};
+std::atomic<bool> g_ending{false};
+
+// Runs first among the exit handlers of a child.
+void wait_for_section() {
+  g_ending.store(true);
+  for (int i = 0; i < 1000 && g_in_section.load(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 void end_by(int signal) {
   struct sigaction by_default{};
@@ -57,6 +69,7 @@ void on_stop_in_child(int signal) {
 
 void defaults_in_forked_child() {
   g_in_section.store(false);
+  g_ending.store(false);
   g_deferred.store(0);
   for (const int signal : stop_signals) {
     struct sigaction by_default{};
@@ -100,21 +113,31 @@ bool can_split() {
 }
 
 std::optional<Split> split_process() {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  int records[2];
+  int last[2];
+  if (pipe2(records, O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(last, O_CLOEXEC) != 0) {
+    close(records[0]);
+    close(records[1]);
+    return std::nullopt;
+  }
+  // Room for the records of a while: the parent reads them when it wakes.
+  (void)fcntl(records[1], F_SETPIPE_SZ, 1 << 20);
   const pid_t pid = fork();
   if (pid < 0) {
-    close(ends[0]);
-    close(ends[1]);
+    for (const int fd : {records[0], records[1], last[0], last[1]}) close(fd);
     return std::nullopt;
   }
   if (pid == 0) {
-    close(ends[0]);
+    close(records[0]);
+    close(last[0]);
     stop_watching();
-    return Split{true, 0, ends[1]};
+    return Split{true, 0, records[1], last[1]};
   }
-  close(ends[1]);
-  return Split{false, static_cast<int>(pid), ends[0]};
+  close(records[1]);
+  close(last[1]);
+  for (const int fd : {records[0], last[0]}) (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return Split{false, static_cast<int>(pid), records[0], last[0]};
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -129,25 +152,30 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-ReadResult read_some(int fd, std::span<char> buffer, std::chrono::milliseconds timeout) {
-  // A stop signal is told once; after it the pipe is read as before.
+Wait wait_readable(int fd, std::chrono::milliseconds timeout) {
+  // A stop signal is told once; after it the pipe is watched as before.
   static bool stop_told = false;
   pollfd watched[2] = {{fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
   const nfds_t count = g_watching && !stop_told ? 2 : 1;
   if (!stop_told && g_stop.load() != 0) {
     stop_told = true;
-    return {ReadEnd::stopped, 0};
+    return Wait::stopped;
   }
   const int ready = poll(watched, count, static_cast<int>(timeout.count()));
   if (!stop_told && g_stop.load() != 0) {
     stop_told = true;
-    return {ReadEnd::stopped, 0};
+    return Wait::stopped;
   }
-  if (ready <= 0) return {ReadEnd::quiet, 0};
-  if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return {ReadEnd::quiet, 0};
+  if (ready <= 0) return Wait::quiet;
+  if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return Wait::quiet;
+  return Wait::readable;
+}
+
+ReadResult read_now(int fd, std::span<char> buffer) {
   while (true) {
     const ssize_t got = read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {ReadEnd::empty, 0};
     if (got <= 0) return {ReadEnd::closed, 0};
     return {ReadEnd::data, static_cast<std::size_t>(got)};
   }
@@ -189,6 +217,8 @@ int stop_signal() { return g_stop.load(); }
 void defer_stop_signals() {
   static const bool registered = [] {
     pthread_atfork(nullptr, nullptr, defaults_in_forked_child);
+    std::atexit(wait_for_section);
+    std::at_quick_exit(wait_for_section);
     return true;
   }();
   (void)registered;
@@ -205,6 +235,10 @@ void defer_stop_signals() {
 }
 
 void report_section(bool inside) {
+  if (inside && g_ending.load()) {
+    // The process is ending on another thread: nothing more is reported.
+    for (;;) pause();
+  }
   g_in_section.store(inside);
   if (inside) return;
   if (const int deferred = g_deferred.exchange(0); deferred != 0) end_by(deferred);

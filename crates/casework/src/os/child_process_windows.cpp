@@ -11,9 +11,9 @@ std::optional<Split> split_process() { return std::nullopt; }
 
 bool write_all(int, std::string_view) { return false; }
 
-ReadResult read_some(int, std::span<char>, std::chrono::milliseconds) {
-  return {ReadEnd::closed, 0};
-}
+Wait wait_readable(int, std::chrono::milliseconds) { return Wait::readable; }
+
+ReadResult read_now(int, std::span<char>) { return {ReadEnd::closed, 0}; }
 
 void close_fd(int) {}
 

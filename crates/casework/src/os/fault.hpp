@@ -29,6 +29,8 @@ struct FaultRecord {
   enum class Exception : std::uint8_t { none, standard, other } exception = Exception::none;
   char detail[detail_capacity] = {};
   std::size_t detail_size = 0;
+  // The case the thread runs, for the fault notice; set before the thread starts.
+  std::string_view owner;
   std::atomic<bool> raised{false};
 
   [[nodiscard]] std::string_view detail_text() const { return {detail, detail_size}; }
@@ -63,7 +65,14 @@ class FaultScope {
   void* state_ = nullptr;  // the platform's per-thread state
 };
 
-// Copies `from` into `to`, all but `raised`; async-signal-safe.
+// Called on the faulting thread once its record is filled, before it parks:
+// must be async-signal-safe. Null (the default): nothing is told.
+using FaultNotice = void (*)(const FaultRecord& record);
+void set_fault_notice(FaultNotice notice);
+// What the platforms' handlers call.
+void tell_fault_recorded(const FaultRecord& record);
+
+// Copies `from` into `to`, all but `raised` and `owner`; async-signal-safe.
 void copy_fault(const FaultRecord& from, FaultRecord& to);
 
 // The record of the calling thread, or null outside a FaultScope.

@@ -113,6 +113,7 @@ bool at_stack_end(const void* address) {
 [[noreturn]] void publish_and_park(FaultRecord& record) {
   record.raised.store(true, std::memory_order_release);
   g_faults.fetch_add(1, std::memory_order_acq_rel);
+  tell_fault_recorded(record);
   park();
 }
 

@@ -66,6 +66,7 @@ bool is_fatal(DWORD code) {
 [[noreturn]] void publish_and_park(FaultRecord& record) {
   record.raised.store(true, std::memory_order_release);
   g_faults.fetch_add(1, std::memory_order_acq_rel);
+  tell_fault_recorded(record);
   park();
 }
 

@@ -2971,18 +2971,44 @@ class ProcessEndTest(unittest.TestCase):
                     events = check_json_lines(self, result.stdout)
                     shown = {e["name"]: e["event"] for e in events
                              if e["type"] == "test" and e["event"] != "started"}
-                    self.assertEqual(len([e for e in events if e["type"] == "test" and
-                                          e["event"] != "started"]), len(self.listed))
                     self.assertEqual(events[-1]["failed"] + events[-1]["passed"] +
                                      events[-1]["ignored"], len(self.listed))
                 else:
-                    shown = console_results(result.stdout)
+                    # _Exit() or a kill at the moment the console shows a
+                    # neighbour's result can show it twice (with one outcome).
+                    shown = console_results(result.stdout, [])
                 self.assertEqual(sorted(shown), self.listed)
                 for name in self.names:
                     if ENDS_CASES[name][1] != b"":
                         self.assertEqual(shown[name], "failed", name)
                 check_schema(self, report)
                 self.assertEqual(report_file_results(report), shown)
+
+    def test_a_child_stuck_on_a_lock_the_crashed_case_holds_is_killed(self):
+        # Without capture the harness writes the console through the C
+        # library's stream, whose lock the crashed case keeps for good: the
+        # child stops making progress, and the parent kills it after its grace
+        # time (3 s), reports the crash and runs the rest in a new child.
+        names = ["stdout_lock_crashes", "zz_passes_last"]
+        listed = crash_listed()
+        for threads in ("1", "2"):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.crash, ["--include-ignored", "--no-capture", "--exact",
+                                            "--test-threads=" + threads] + names, FIXED_CLOCK,
+                             timeout=30)
+                self.assertEqual((result.stderr, result.status), (b"", 101))
+                shown = console_results(result.stdout)
+                self.assertEqual((sorted(shown), shown["stdout_lock_crashes"]), (names, "failed"))
+                if shown["zz_passes_last"] == "failed":
+                    # In the parallel run it may have ended while the child was stuck.
+                    self.assertIn(b"the case did not finish after another case crashed\n",
+                                  result.stdout)
+                if threads == "1":
+                    crashed = crash_outcome_with("stdout_lock_crashes", crash_numbers(names),
+                                                 b"", b"the case aborted (SIGABRT)", True)
+                    self.assertEqual(result.stdout, pretty_report(
+                        2, [crashed, Ended("zz_passes_last", "ok", b"")], True,
+                        filtered=len(listed) - 2))
 
     def test_without_the_parent_an_exit_ends_the_run(self):
         # CASEWORK_SUPERVISE=0: the run is one process, as under a debugger.
