@@ -184,6 +184,7 @@ struct Running {
   std::shared_ptr<Task> task;
   nanoseconds started{0};
   bool warned = false;
+  bool stopping = false;  // asked to stop for its time limit
 };
 
 // A crashed case's thread never ends and may hold locks for good; its task
@@ -213,6 +214,7 @@ class Run {
 
   std::expected<Tally, SpawnFailure> go() {
     if (config_.capture) install_capture();
+    if (config_.case_timeout) os::prepare_time_limits();
     // One result waits at most for each case running at once.
     channel_->reserve(std::max<std::size_t>(1, std::min(config_.workers, cases_.size())));
     const nanoseconds suite_start = config_.suite_start.value_or(clock_.monotonic());
@@ -256,6 +258,7 @@ class Run {
   bool await_end(std::size_t slot) {
     Running& running = running_[slot];
     while (!running.thread->join_for(config_.crash_poll)) {
+      stop_past_time_limit();
       if (running.task->fault.raised.load(std::memory_order_acquire)) {
         // A result sent before the crash is this case's: the thread crashed
         // on its way out.
@@ -293,6 +296,7 @@ class Run {
       } else {
         warn_long_running();
       }
+      stop_past_time_limit();
       look_for_crashes();
       if (!active_.empty() && watch_.stalled(clock_.monotonic())) give_up_running();
     }
@@ -301,7 +305,59 @@ class Run {
   [[nodiscard]] std::optional<nanoseconds> next_deadline() const {
     std::optional<nanoseconds> due = next_warning();
     if (const auto stall = watch_.deadline(); stall && (!due || *stall < *due)) due = stall;
+    if (config_.case_timeout) {
+      for (const std::size_t slot : active_) {
+        const Running& running = running_[slot];
+        if (!running.thread) continue;
+        nanoseconds limit = running.started + *config_.case_timeout;
+        if (running.stopping) limit += std::chrono::seconds(1);
+        if (!due || limit < *due) due = limit;
+      }
+    }
     return due;
+  }
+
+  // Stops every case past its time limit where it is: its thread notes where
+  // it was and parks for good, and the case is reported as a crashed one is.
+  // Where a thread cannot be stopped so, the case is given up and its thread
+  // runs on.
+  void stop_past_time_limit() {
+    if (!config_.case_timeout) return;
+    const nanoseconds now = clock_.monotonic();
+    const std::vector<std::size_t> active = active_;
+    for (const std::size_t slot : active) {
+      Running& running = running_[slot];
+      if (!running.thread || !running.task || now - running.started < *config_.case_timeout) {
+        continue;
+      }
+      os::FaultRecord& fault = running.task->fault;
+      if (running.stopping) {
+        // A thread that has not stopped a second after it was asked (it
+        // blocks the signal) is given up.
+        if (fault.raised.load(std::memory_order_acquire) ||
+            now - running.started < *config_.case_timeout + std::chrono::seconds(1)) {
+          continue;
+        }
+      } else {
+        running.stopping = true;
+        const std::size_t size =
+            std::min(config_.case_timeout_text.size(), os::FaultRecord::detail_capacity);
+        config_.case_timeout_text.copy(fault.detail, size);
+        fault.detail_size = size;
+        if (os::stop_for_time_limit(fault)) continue;
+      }
+      const Task& task = *running.task;
+      std::string message = "the case did not finish within " + config_.case_timeout_text + " s";
+      std::string output =
+          reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message);
+      const nanoseconds elapsed = now - running.started;
+      std::optional<nanoseconds> exec_time;
+      if (config_.time_options) exec_time = elapsed;
+      abandon(slot);
+      FailureRecord failure{std::move(message), output};
+      record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
+                           elapsed, std::move(failure)});
+    }
   }
 
   // Reports every running case whose thread has recorded a crash since the
@@ -344,7 +400,12 @@ class Run {
     }
     std::string message = os::case_message(task.fault);
     std::string report =
-        reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message);
+        task.fault.kind == os::FaultKind::time_limit
+            ? reports_->compose_stopped(
+                  failing_thread(task), case_location(*task.desc), message,
+                  std::span<void* const>(task.fault.frames, task.fault.frame_count))
+            : reports_->compose_untraced(failing_thread(task), case_location(*task.desc),
+                                         message);
     output += report;
     std::optional<nanoseconds> exec_time;
     if (config_.time_options) exec_time = now - running.started;

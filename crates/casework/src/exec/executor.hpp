@@ -45,6 +45,10 @@ struct ExecConfig {
   // early: the tally so far (its total is the whole selection). Run start
   // has been reported; the cases given are those still to run.
   const Tally* resume = nullptr;
+  // A case still running this long after its start is stopped where it is
+  // and fails with "the case did not finish within " + case_timeout_text + " s".
+  std::optional<std::chrono::nanoseconds> case_timeout;
+  std::string case_timeout_text;
 };
 
 // What the executor takes from the world; tests put fakes in.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "casework/registry.hpp"
+#include "cli/case_timeout.hpp"
 #include "cli/invocation.hpp"
 #include "cli/settings.hpp"
 #include "engine/engine_run.hpp"
@@ -130,6 +131,11 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     checks::report_failure_on_main(workers.error(), here());
     return status_failed;
   }
+  const auto case_timeout = cli::resolve_case_timeout(env);
+  if (!case_timeout) {
+    checks::report_failure_on_main(case_timeout.error(), here());
+    return status_failed;
+  }
   if (auto started = engine.start_run(selection); !started) {
     checks::report_failure_on_main(started.error(), here());
     return status_failed;
@@ -170,6 +176,10 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   config.filtered_out = selection.filtered_out;
   config.suite_start = suite_start;
   if (hooks.crash_grace) config.crash_grace = *hooks.crash_grace;
+  if (*case_timeout) {
+    config.case_timeout = (*case_timeout)->limit;
+    config.case_timeout_text = (*case_timeout)->seconds;
+  }
   exec::ExecServices services;
   services.clock = &clock;
   services.environment = &env;

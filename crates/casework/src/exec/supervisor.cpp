@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "cli/settings.hpp"
 #include "exec/run_record.hpp"
 #include "exec/tally.hpp"
 #include "os/child_process.hpp"
@@ -497,7 +498,9 @@ class LinkAfter final : public Reporter {
 }  // namespace
 
 bool supervision_wanted(const Environment& env) {
-  if (const auto setting = env.get(supervise_setting); setting && *setting == "0") return false;
+  if (const auto setting = env.get(cli::kSuperviseSetting); setting && *setting == "0") {
+    return false;
+  }
   return os::can_split();
 }
 

@@ -22,11 +22,9 @@
 
 namespace casework::exec {
 
-// "0": the run goes on in one process, as under a debugger.
-inline constexpr std::string_view supervise_setting = "CASEWORK_SUPERVISE";
-
 // Whether a run with the process's own environment gets a parent: the
-// setting allows it and the process can split (see os::can_split()).
+// setting CASEWORK_SUPERVISE is not "0" and the process can split (see
+// os::can_split()).
 [[nodiscard]] bool supervision_wanted(const Environment& env);
 
 // What the parent needs to finish a run that its child could not.

@@ -1,5 +1,7 @@
 // Fatal signals on POSIX systems: handlers on an alternate signal stack per case thread.
 #include <errno.h>
+#include <execinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -172,6 +174,25 @@ void on_fault(int signal, siginfo_t* info, void* context) {
   publish_and_park(*record);
 }
 
+// A case past its time limit: where it is, then parked like a crashed case.
+void on_time_limit(int, siginfo_t*, void*) {
+  FaultRecord* record = t_record;
+  if (record == nullptr || t_in_handler) return;
+  t_in_handler = true;
+  void* frames[FaultRecord::frame_capacity + 2];
+  const int count = backtrace(frames, static_cast<int>(std::size(frames)));
+  // Leave out this handler and the signal's return trampoline.
+  std::size_t kept = 0;
+  for (int i = 2; i < count && kept < FaultRecord::frame_capacity; ++i) {
+    record->frames[kept++] = frames[i];
+  }
+  record->frame_count = kept;
+  record->kind = FaultKind::time_limit;
+  publish_and_park(*record);
+}
+
+int time_limit_signal() { return SIGRTMIN + 3; }
+
 // The main thread's alternate stack, so that its own stack overflow reaches
 // the last resort.
 alignas(16) char g_main_alt_stack[64 * 1024];
@@ -204,6 +225,7 @@ std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire
 FaultScope::FaultScope(FaultRecord* record, std::size_t stack_size) : previous_(t_record) {
   t_record = record;
   t_in_handler = false;
+  record->thread = static_cast<std::uintptr_t>(pthread_self());
   t_stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   t_stack_size = stack_size;
   if (AltStack* alt = alt_stacks().take()) {
@@ -234,6 +256,25 @@ FaultScope::~FaultScope() {
 }
 
 FaultRecord* current_fault_record() { return t_record; }
+
+void prepare_time_limits() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The first backtrace() loads the unwinder, which no signal handler may do.
+    void* frame[1];
+    (void)backtrace(frame, 1);
+    struct sigaction action {};
+    action.sa_sigaction = on_time_limit;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(time_limit_signal(), &action, nullptr);
+  });
+}
+
+bool stop_for_time_limit(FaultRecord& record) {
+  if (record.thread == 0) return false;
+  return pthread_kill(static_cast<pthread_t>(record.thread), time_limit_signal()) == 0;
+}
 
 void record_fault_and_park(const FaultRecord& fault) {
   FaultRecord* record = t_record;

@@ -156,6 +156,10 @@ void record_fault_and_park(const FaultRecord& fault) {
   publish_and_park(*record);
 }
 
+void prepare_time_limits() {}
+
+bool stop_for_time_limit(FaultRecord&) { return false; }
+
 void die_now(std::string_view text, int status) {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD written = 0;
