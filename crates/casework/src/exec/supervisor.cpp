@@ -2,6 +2,7 @@
 #include "exec/supervisor.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <string>
 #include <thread>
@@ -28,9 +29,10 @@ constexpr int status_failed = 101;
 // has ended.
 constexpr milliseconds look_every(10);
 
-// In a child: the write ends of the pipes to the parent.
+// In a child: the write ends of the pipes to the parent. The second is also
+// written by crashing case threads.
 int g_link = -1;
-int g_last = -1;
+std::atomic<int> g_last{-1};
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // A sanitizer reports leaks and races as the child ends: its own status counts.
@@ -447,7 +449,9 @@ void send_crash_notice(const os::FaultRecord& record) {
   os::write_case_message(text, record);
   char frame[sizeof message + 512];
   const std::size_t size = encode_crashed(frame, record.owner.substr(0, 256), text.view());
-  if (size != 0 && g_last >= 0) (void)os::write_all(g_last, std::string_view(frame, size));
+  if (const int fd = g_last.load(); size != 0 && fd >= 0) {
+    (void)os::write_all(fd, std::string_view(frame, size));
+  }
 }
 
 void send(const std::string& record) {
@@ -514,11 +518,12 @@ ParentLinks parent_links(std::function<void()> flush) {
 }
 
 void tell_parent_done(int status) {
-  if (g_last < 0) return;
-  (void)os::write_all(g_last, encode_final(status));
-  os::close_fd(g_last);
-  os::close_fd(g_link);
-  g_last = g_link = -1;
+  // The pipes stay open until the process ends: a case thread that crashes
+  // late may still write a notice, which the parent no longer reads.
+  const int fd = g_last.exchange(-1);
+  if (fd < 0) return;
+  (void)os::write_all(fd, encode_final(status));
+  g_link = -1;
 }
 
 }  // namespace casework::exec

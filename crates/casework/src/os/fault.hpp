@@ -38,7 +38,9 @@ struct FaultRecord {
   void* frames[frame_capacity] = {};
   std::size_t frame_count = 0;
   // The thread that the record belongs to (the platform's handle), set by FaultScope.
-  std::uintptr_t thread = 0;
+  std::atomic<std::uintptr_t> thread{0};
+  // Set (release) by stop_for_time_limit() once `detail` holds the limit.
+  std::atomic<bool> stop_asked{false};
   std::atomic<bool> raised{false};
 
   [[nodiscard]] std::string_view detail_text() const { return {detail, detail_size}; }

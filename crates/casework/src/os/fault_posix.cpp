@@ -177,7 +177,9 @@ void on_fault(int signal, siginfo_t* info, void* context) {
 // A case past its time limit: where it is, then parked like a crashed case.
 void on_time_limit(int, siginfo_t*, void*) {
   FaultRecord* record = t_record;
-  if (record == nullptr || t_in_handler) return;
+  if (record == nullptr || t_in_handler || !record->stop_asked.load(std::memory_order_acquire)) {
+    return;
+  }
   t_in_handler = true;
   void* frames[FaultRecord::frame_capacity + 2];
   const int count = backtrace(frames, static_cast<int>(std::size(frames)));
@@ -225,7 +227,7 @@ std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire
 FaultScope::FaultScope(FaultRecord* record, std::size_t stack_size) : previous_(t_record) {
   t_record = record;
   t_in_handler = false;
-  record->thread = static_cast<std::uintptr_t>(pthread_self());
+  record->thread.store(static_cast<std::uintptr_t>(pthread_self()), std::memory_order_release);
   t_stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   t_stack_size = stack_size;
   if (AltStack* alt = alt_stacks().take()) {
@@ -272,8 +274,10 @@ void prepare_time_limits() {
 }
 
 bool stop_for_time_limit(FaultRecord& record) {
-  if (record.thread == 0) return false;
-  return pthread_kill(static_cast<pthread_t>(record.thread), time_limit_signal()) == 0;
+  const std::uintptr_t thread = record.thread.load(std::memory_order_acquire);
+  if (thread == 0) return false;
+  record.stop_asked.store(true, std::memory_order_release);
+  return pthread_kill(static_cast<pthread_t>(thread), time_limit_signal()) == 0;
 }
 
 void record_fault_and_park(const FaultRecord& fault) {

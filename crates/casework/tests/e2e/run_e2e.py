@@ -2968,12 +2968,16 @@ class ProcessEndTest(unittest.TestCase):
                     check_junit(self, result.stdout)
 
     def test_parallel_every_case_once(self):
+        # A case's exit() leaves its neighbours' threads running, which the
+        # thread sanitizer would report as leaked.
+        tsan = {"TSAN_OPTIONS": ":".join(
+            filter(None, [os.environ.get("TSAN_OPTIONS"), "report_thread_leaks=0"]))}
         for form in ("pretty", "json"):
             with self.subTest(format=form), tempfile.TemporaryDirectory() as work:
                 report = os.path.join(work, "report.xml")
                 result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
                                            "--test-threads=4", "--skip", "step_"],
-                             {**EXPERIMENTAL, "XML_OUTPUT_FILE": report})
+                             {**EXPERIMENTAL, **tsan, "XML_OUTPUT_FILE": report})
                 self.assertEqual((result.stderr, result.status), (b"", 101))
                 if form == "json":
                     events = check_json_lines(self, result.stdout)
