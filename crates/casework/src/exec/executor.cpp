@@ -86,7 +86,9 @@ checks::FailureLocation case_location(const Case& c) {
     throw;  // thread cancellation must go on unwinding
 #endif
   } catch (const std::exception& error) {
-    std::string message = error.what();
+    const char* what = error.what();
+    std::string message =
+        what != nullptr ? what : "the case threw a std::exception whose what() is a null pointer";
     checks::report_failure(message, case_location(c));
     return {true, std::move(message)};
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -103,6 +104,21 @@ class DroppingBuffer final : public std::streambuf {
  protected:
   int_type overflow(int_type c) override { return traits_type::not_eof(c); }
   std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// Flushes the reports as each case starts, so that a process the case forks
+// inherits nothing of them (under a parent the link to it flushes).
+class FlushAtCaseStart final : public Reporter {
+ public:
+  explicit FlushAtCaseStart(std::function<void()> flush) : flush_(std::move(flush)) {}
+  void run_start(const RunStart&) override {}
+  void case_start(const Case&) override { flush_(); }
+  void long_running(const Case&) override {}
+  void case_result(const CompletedCase&) override {}
+  void run_finish(const Tally&) override {}
+
+ private:
+  std::function<void()> flush_;
 };
 
 // Where a run goes on: in this process alone, or under a parent (`supervised`).
@@ -231,6 +247,11 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     }
   }
   config.resume = prior ? &*prior : nullptr;
+  FlushAtCaseStart flush_at_case_start([&watch] { (void)watch.flushed_ok(); });
+  if (!linked) {
+    targets.push_back(&flush_at_case_start);
+    linked.emplace(targets);
+  }
 
   exec::install_crash_handlers();
   const auto tally =

@@ -208,11 +208,20 @@ void give_main_thread_an_alternate_stack() {
   sigaltstack(&stack, nullptr);
 }
 
+// A process that a case forks is no case thread: its faults end it as usual.
+void default_faults_in_forked_child() {
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  for (const int signal : handled_signals) sigaction(signal, &by_default, nullptr);
+}
+
 }  // namespace
 
 void install_fault_handlers() {
   static std::once_flag once;
   std::call_once(once, [] {
+    pthread_atfork(nullptr, nullptr, default_faults_in_forked_child);
     give_main_thread_an_alternate_stack();
     struct sigaction action {};
     action.sa_sigaction = on_fault;

@@ -8,6 +8,8 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "casework/checks.hpp"
@@ -42,6 +44,24 @@ TC(fails_a_check) {
 }
 
 #ifndef _WIN32
+// A process forked by a case: its abort ends it (it gets the default
+// disposition back), and its exit() writes nothing of the report again.
+TC(forks_a_child_that_aborts) {
+  const pid_t pid = fork();
+  if (pid == 0) std::abort();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  casework::eq(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, true);
+}
+
+TC(forks_a_child_that_exits) {
+  const pid_t pid = fork();
+  if (pid == 0) std::exit(3);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  casework::eq(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3);
+}
+
 TC(is_killed) { raise(SIGKILL); }
 #endif
 

@@ -2849,12 +2849,15 @@ ENDS_CASES = {
     "exits_with_0": (b"", b"the case ended the process with exit status 0"),
     "exits_with_101": (b"", b"the case ended the process with exit status 101"),
     "fails_a_check": (b"a failing neighbour\n", None),
+    "forks_a_child_that_aborts": (b"", b""),
+    "forks_a_child_that_exits": (b"", b""),
     "is_killed": (b"", b"the process was killed by signal 9 (SIGKILL) while this case ran"),
     "quick_exits_with_0": (b"", b"the case ended the process with exit status 0"),
     "underscore_exits_with_0": (b"", b"the case ended the process with exit status 0"),
     "z_passes": (b"", b""),
 }
 ENDS_ON_REQUEST = {"never_returns"}
+ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits"}
 STOP_SIGNALS = {"SIGTERM": 15, "SIGINT": 2, "SIGHUP": 1}
 
 
@@ -2929,7 +2932,7 @@ class ProcessEndTest(unittest.TestCase):
 
     def setUp(self):
         skip_unless_supervised(self)
-        self.names = [n for n in ENDS_CASES if n != "is_killed" or not CONFIG.windows]
+        self.names = [n for n in ENDS_CASES if n not in ENDS_POSIX or not CONFIG.windows]
         self.listed = self.names + sorted(ENDS_ON_REQUEST)
         self.listed.sort()
         self.filtered = len(ENDS_STEPS)
@@ -3022,6 +3025,18 @@ class ProcessEndTest(unittest.TestCase):
                         2, [crashed, Ended("zz_passes_last", "ok", b"")], True,
                         filtered=len(listed) - 2))
 
+    def test_a_forked_process_ends_as_usual_and_writes_no_report(self):
+        # With or without the parent: the forked child's abort() ends it, and
+        # its exit() flushes no copy of the report's buffered start.
+        names = ["forks_a_child_that_aborts", "forks_a_child_that_exits"]
+        for supervise in ("0", "1"):
+            with self.subTest(supervise=supervise):
+                result = run(CONFIG.ends, ["-X", "experimental", "--format=junit",
+                                           "--test-threads=1", "--exact"] + names,
+                             {**EXPERIMENTAL, "CASEWORK_SUPERVISE": supervise}, timeout=30)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (junit_report(2, [Ended(n, "ok", b"") for n in names]), b"", 0))
+
     def test_without_the_parent_an_exit_ends_the_run(self):
         # CASEWORK_SUPERVISE=0: the run is one process, as under a debugger.
         result = run(CONFIG.ends, ["--test-threads=1", "--exact", "exits_with_0"],
@@ -3067,7 +3082,7 @@ class StopTest(unittest.TestCase):
                     number, name.encode())
                 ended = Ended("never_returns", "failed", ends_report(
                     "never_returns", 2, message, True))
-                total = len(ENDS_CASES) + len(ENDS_STEPS) - (1 if CONFIG.windows else 0)
+                total = len(ENDS_CASES) + len(ENDS_STEPS) - (len(ENDS_POSIX) if CONFIG.windows else 0)
                 self.assertEqual((head + rest, err, proc.returncode),
                                  (pretty_report(1, [ended], True, filtered=total), b"", 101))
 
