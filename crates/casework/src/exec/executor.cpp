@@ -234,6 +234,7 @@ class Run {
       return std::unexpected(std::move(ran.error()));
     }
     leave_running();
+    if (gave_up_) report_unstarted();
     tally_.suite_time = clock_.monotonic() - suite_start;
     reporter_.run_finish(tally_);
     return std::move(tally_);
@@ -438,6 +439,7 @@ class Run {
                            elapsed, std::move(failure)});
     }
     stop_ = true;
+    gave_up_ = true;
   }
 
   // Lets go of a case whose thread may never end.
@@ -449,9 +451,28 @@ class Run {
     std::erase(active_, slot);
   }
 
+  // After the run gave up stuck cases: the cases never started are handed on
+  // (after_give_up does not return), or reported as not run.
+  void report_unstarted() {
+    const bool any = std::find(begun_.begin(), begun_.end(), false) != begun_.end();
+    if (!any) return;
+    if (services_.after_give_up) services_.after_give_up();
+    for (std::size_t slot = 0; slot < cases_.size(); ++slot) {
+      if (begun_[slot]) continue;
+      reporter_.case_start(*cases_[slot].desc);
+      CompletedCase not_run;
+      not_run.desc = cases_[slot].desc;
+      not_run.outcome = Outcome::failed_with_message;
+      not_run.message = "the case was not run: the run ended after a crashed case left others stuck";
+      reporter_.case_result(not_run);
+      add_to_tally(tally_, std::move(not_run));
+    }
+  }
+
   // Emits case start and starts the case; true when a result is on its way.
   std::expected<bool, SpawnFailure> start(std::size_t slot) {
     const SelectedCase& selected = cases_[slot];
+    begun_[slot] = true;
     reporter_.case_start(*selected.desc);
     check_output();
     if (selected.ignore || (!config_.run_tests && !selected.desc->bench)) {
@@ -583,6 +604,7 @@ class Run {
   checks::ThreadNumbering& numbers_;
   std::shared_ptr<Channel<CaseMessage>> channel_;
   std::vector<Running> running_;
+  std::vector<bool> begun_ = std::vector<bool>(cases_.size(), false);
   std::vector<std::size_t> active_;
   std::optional<std::size_t> stack_size_;
   std::uintptr_t body_return_ = body_return_address();
@@ -590,6 +612,7 @@ class Run {
   std::uint64_t faults_seen_ = os::faults_recorded();
   Tally tally_;
   bool stop_ = false;
+  bool gave_up_ = false;
 };
 
 }  // namespace

@@ -61,6 +61,11 @@ struct ExecServices {
   // Asked after every event; false (the report can no longer be written)
   // ends the run as --fail-fast does.
   std::function<bool()> output_ok;
+  // Called when the cases still running after a crash have been given up
+  // and cases are left that never started: a process that can hand them to
+  // a new one ends here (it does not return). Otherwise they are reported
+  // as not run.
+  std::function<void()> after_give_up;
 };
 
 // The run stopped because a case thread could not be started.

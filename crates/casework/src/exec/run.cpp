@@ -241,6 +241,11 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     to_run = part;
     links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
     if (links.before) {
+      // Stuck cases have been given up: a new child runs the cases left.
+      services.after_give_up = [&watch] {
+        (void)watch.flushed_ok();
+        os::die_now({}, status_failed);
+      };
       targets.insert(targets.begin(), links.before.get());
       targets.push_back(links.after.get());
       linked.emplace(targets);

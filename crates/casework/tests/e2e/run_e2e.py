@@ -3025,6 +3025,29 @@ class ProcessEndTest(unittest.TestCase):
                         2, [crashed, Ended("zz_passes_last", "ok", b"")], True,
                         filtered=len(listed) - 2))
 
+    def test_cases_after_a_stall_run_in_a_new_child(self):
+        # A case waits for good for a lock that the crashed case holds: after
+        # the grace time it is given up; the case after it runs in a new child
+        # (without the parent, it is reported as not run).
+        names = ["held_lock_crashes", "held_lock_waits", "zz_passes_last"]
+        listed = crash_listed()
+        numbers = crash_numbers(names[:2])
+        crashed = crash_outcome_with("held_lock_crashes", numbers, b"",
+                                     b"the case aborted (SIGABRT)", True)
+        stalled = crash_outcome_with("held_lock_waits", numbers, b"",
+                                     b"the case did not finish after another case crashed", False)
+        not_run = Ended("zz_passes_last", "failed", b"note: the case was not run: the run ended "
+                        b"after a crashed case left others stuck")
+        for supervise, last in (("1", Ended("zz_passes_last", "ok", b"")), ("0", not_run)):
+            with self.subTest(supervise=supervise):
+                result = run(CONFIG.crash, ["--include-ignored", "--test-threads=1", "--exact"] +
+                             names, {"FIXTURE_CRASH_GRACE_MS": "1000",
+                                     "CASEWORK_SUPERVISE": supervise}, timeout=30)
+                expected = pretty_report(3, [crashed, stalled, last], True,
+                                         filtered=len(listed) - 3)
+                stdout = result.stdout.replace(suite_time_of(result.stdout), b"0.00")
+                self.assertEqual((stdout, result.stderr, result.status), (expected, b"", 101))
+
     def test_a_forked_process_ends_as_usual_and_writes_no_report(self):
         # With or without the parent: the forked child's abort() ends it, and
         # its exit() flushes no copy of the report's buffered start.
