@@ -2,6 +2,7 @@
 #include "exec/executor.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <new>
@@ -192,9 +193,12 @@ struct Running {
 // A crashed case's thread never ends and may hold locks for good; its task
 // (captured bytes included) is never freed, since freeing could need such a
 // lock. A thread left running keeps writing into its task.
+std::atomic<std::size_t> g_kept{0};
+
 void keep_for_good(std::shared_ptr<Task> task) {
   static auto& kept = *new std::vector<std::shared_ptr<Task>>;
   kept.push_back(std::move(task));
+  g_kept.fetch_add(1, std::memory_order_relaxed);
 }
 
 class Run {
@@ -616,6 +620,8 @@ class Run {
 };
 
 }  // namespace
+
+std::size_t threads_left_behind() { return g_kept.load(std::memory_order_relaxed); }
 
 std::expected<Tally, SpawnFailure> execute(std::span<const SelectedCase> cases,
                                            const ExecConfig& config, const ExecServices& services,

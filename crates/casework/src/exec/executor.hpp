@@ -73,6 +73,10 @@ struct SpawnFailure {
   std::string message;  // "failed to spawn thread to run test: " + the system's error
 };
 
+// How many case threads runs of this process have left behind, still running
+// or stopped for good (crashed, given up, or left running by --fail-fast).
+[[nodiscard]] std::size_t threads_left_behind();
+
 // Runs `cases` in the order given, emitting run start, case start,
 // long-running warnings, case results and run finish to `reporter`. Returns
 // the tally that run finish carried.

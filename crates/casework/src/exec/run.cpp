@@ -94,8 +94,12 @@ std::filesystem::path utf8_path(const std::string& text) {
 // After a case crashed, its thread is stopped for good and may hold locks
 // (the allocator's, a stream's): the report has been flushed, and the process
 // ends without exit handlers and static destructors, which could wait for them.
-int end_after_crash(int status) {
+// So does a program whose cases left threads running (--fail-fast), which
+// could still use what those destructors free (a case table built at run
+// time); a run with an environment of its own (a test of the harness) returns.
+int end_after_crash(int status, bool own_process) {
   if (os::faults_recorded() != 0) os::die_now({}, status);
+  if (own_process && exec::threads_left_behind() != 0) os::die_now({}, status);
   return status;
 }
 
@@ -347,7 +351,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   const auto engine_error = engine.finish();
   const int ending = engine_error ? io_error(*engine_error) : status;
   exec::tell_parent_done(ending);
-  return end_after_crash(ending);
+  return end_after_crash(ending, hooks.environment == nullptr);
 }
 
 }  // namespace
