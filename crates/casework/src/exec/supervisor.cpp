@@ -122,7 +122,7 @@ class Parent {
 
   // Keeps every record the child has sent so far.
   void take_records(Link& link) {
-    std::array<char, 64 * 1024> buffer;
+    std::array<char, 4096> buffer;  // small: each page the parent touches costs a fault
     while (true) {
       const os::ReadResult got = os::read_now(link.child.records, buffer);
       if (got.end != os::ReadEnd::data) return;
@@ -134,7 +134,7 @@ class Parent {
   // Reads the pipe of the last record (and of crash notices): true once that
   // record came or every writer has gone.
   bool take_last(Link& link) {
-    std::array<char, 1024> buffer;
+    std::array<char, 512> buffer;
     while (true) {
       const os::ReadResult got = os::read_now(link.child.last, buffer);
       if (got.end == os::ReadEnd::empty) return false;
