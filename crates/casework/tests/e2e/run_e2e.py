@@ -2970,6 +2970,18 @@ class ProcessEndTest(unittest.TestCase):
                 if form == "junit":
                     check_junit(self, result.stdout)
 
+    def test_log_file_has_every_case_once(self):
+        words = {"ok": "ok", "failed": "failed", "ignored": "ignored"}
+        with tempfile.TemporaryDirectory() as work:
+            log = os.path.join(work, "run.log")
+            result = run(CONFIG.ends, ["--test-threads=1", "--skip", "step_", "--logfile", log],
+                         FIXED_CLOCK)
+            self.assertEqual(result.status, 101)
+            with open(log, "rb") as f:
+                self.assertEqual(f.read(), b"".join(
+                    words[e.word].encode() + b" " + e.name.encode() + b"\n"
+                    for e in self.serial_outcomes()))
+
     def test_parallel_every_case_once(self):
         # A case's exit() leaves its neighbours' threads running, which the
         # thread sanitizer would report as leaked.
