@@ -25,6 +25,7 @@
 #include "os/broken_pipe.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
+#include "os/report_stream.hpp"
 #include "os/standard_descriptors.hpp"
 #include "exec/crash_handlers.hpp"
 #include "exec/executor.hpp"
@@ -134,7 +135,9 @@ struct RunPlace {
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
               Clock& clock, std::ofstream* log, engine::EngineRun& engine,
               const RunHooks& hooks, RunPlace& place) {
-  std::ostream& out = std::cout;
+  // The report's own stream: what a case does to std::cout cannot reach it.
+  os::ReportStream report_stream;
+  std::ostream& out = report_stream;
   OutputWatch watch(out, log);
   const auto suite_start = clock.monotonic();
   cli::Selection selection = cli::select_cases(table, options);

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <locale>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #ifndef _WIN32
@@ -70,6 +73,27 @@ TC(never_returns, casework::ignore) {
   std::cout << "never returns\n";
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
+
+// Run only when asked for: cases that change std::cout for the rest of the
+// process, none of which reaches the report.
+namespace {
+struct Grouping : std::numpunct<char> {
+  char do_thousands_sep() const override { return '\''; }
+  std::string do_grouping() const override { return "\1"; }
+};
+}  // namespace
+
+TC(tampers_with_cout_buffer, casework::ignore) {
+  static std::stringstream elsewhere;
+  std::cout.rdbuf(elsewhere.rdbuf());
+}
+
+TC(tampers_with_cout_format, casework::ignore) {
+  std::cout << std::hex << std::showbase << std::uppercase;
+  std::cout.imbue(std::locale(std::locale::classic(), new Grouping));
+}
+
+TC(tampers_with_cout_state, casework::ignore) { std::cout.setstate(std::ios::badbit); }
 
 TC(quick_exits_with_0) {
 #ifdef _WIN32

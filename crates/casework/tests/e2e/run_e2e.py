@@ -2856,7 +2856,8 @@ ENDS_CASES = {
     "underscore_exits_with_0": (b"", b"the case ended the process with exit status 0"),
     "z_passes": (b"", b""),
 }
-ENDS_ON_REQUEST = {"never_returns"}
+ENDS_TAMPERING = ["tampers_with_cout_buffer", "tampers_with_cout_format", "tampers_with_cout_state"]
+ENDS_ON_REQUEST = {"never_returns", *ENDS_TAMPERING}
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits"}
 STOP_SIGNALS = {"SIGTERM": 15, "SIGINT": 2, "SIGHUP": 1}
 
@@ -3098,6 +3099,40 @@ def read_until(proc: subprocess.Popen, marker: bytes) -> bytes:
     return seen
 
 
+class CoutTamperingTest(unittest.TestCase):
+    """The report goes through a stream of the harness's own: a case that
+    replaces std::cout's buffer, changes its number format and locale, or sets
+    badbit changes nothing of it, in any format, with or without the parent."""
+
+    def test_every_format(self):
+        if not CONFIG.ends:
+            self.skipTest("no --ends given")
+        names = ENDS_TAMPERING + ["z_passes"]
+        listed = len(ENDS_CASES) + len(ENDS_STEPS) + len(ENDS_ON_REQUEST) - (
+            len(ENDS_POSIX) if CONFIG.windows else 0)
+        ended = [Ended(n, "ok", b"") for n in names]
+        events = []
+        for e in ended:
+            events += [("started", e), ("ended", e)]
+        filtered = listed - len(names)
+        expected = {
+            "pretty": pretty_report(len(names), ended, True, filtered=filtered),
+            "terse": running(len(names)) + b"." * len(names) + summary(
+                len(names), 0, 0, filtered, b"0.00"),
+            "json": json_report(len(names), events, filtered),
+            "junit": junit_report(len(names), ended),
+        }
+        for supervise in ("0", "1"):
+            for form, stdout in expected.items():
+                with self.subTest(supervise=supervise, format=form):
+                    result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
+                                               "--include-ignored", "--test-threads=1",
+                                               "--exact"] + names,
+                                 {**EXPERIMENTAL, **FIXED_CLOCK, "CASEWORK_SUPERVISE": supervise})
+                    self.assertEqual((result.stdout, result.stderr, result.status),
+                                     (stdout, b"", 0))
+
+
 class StopTest(unittest.TestCase):
     """SIGTERM, SIGINT or SIGHUP to the program stops the run with a complete
     report and status 101; a child killed from outside costs the cases it ran."""
@@ -3108,7 +3143,8 @@ class StopTest(unittest.TestCase):
     def test_a_case_that_never_returns_is_stopped_by_each_signal(self):
         for name, number in STOP_SIGNALS.items():
             with self.subTest(signal=name):
-                proc = start(CONFIG.ends, ["--ignored", "--test-threads=1"], FIXED_CLOCK)
+                proc = start(CONFIG.ends, ["--ignored", "--test-threads=1", "--exact", "never_returns"],
+                             FIXED_CLOCK)
                 head = read_until(proc, b"test never_returns ... ")
                 time.sleep(0.1)
                 proc.send_signal(number)
@@ -3117,7 +3153,8 @@ class StopTest(unittest.TestCase):
                     number, name.encode())
                 ended = Ended("never_returns", "failed", ends_report(
                     "never_returns", 2, message, True))
-                total = len(ENDS_CASES) + len(ENDS_STEPS) - (len(ENDS_POSIX) if CONFIG.windows else 0)
+                total = (len(ENDS_CASES) + len(ENDS_STEPS) + len(ENDS_TAMPERING) -
+                         (len(ENDS_POSIX) if CONFIG.windows else 0))
                 self.assertEqual((head + rest, err, proc.returncode),
                                  (pretty_report(1, [ended], True, filtered=total), b"", 101))
 
@@ -3214,14 +3251,15 @@ class TimeLimitTest(unittest.TestCase):
                           "given up and runs on)")
 
     def test_the_case_fails_with_its_output_and_where_it_was(self):
-        result = run(CONFIG.ends, ["--ignored"], {"CASEWORK_CASE_TIMEOUT": "0.5"}, timeout=30)
+        result = run(CONFIG.ends, ["--ignored", "--exact", "never_returns"],
+                     {"CASEWORK_CASE_TIMEOUT": "0.5"}, timeout=30)
         line, col = case_location(ENDS_SOURCE, "never_returns")
         head = (running(1) + b"test never_returns ... FAILED\n\nfailures:\n\n"
                 b"---- never_returns stdout ----\nnever returns\n\nthread 'never_returns' (2) "
                 b"failed at " + host_path(ENDS_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
                 b"the case did not finish within 0.5 s\nwhere the case's thread was:\n")
         tail = (BACKTRACE_NOTE + b"\n\nfailures:\n    never_returns\n" +
-                summary(0, 1, 0, len(ENDS_CASES) + len(ENDS_STEPS) - 0,
+                summary(0, 1, 0, len(ENDS_CASES) + len(ENDS_STEPS) + len(ENDS_TAMPERING),
                         suite_time_of(result.stdout)))
         self.assertEqual((result.stderr, result.status), (b"", 101))
         self.assertTrue(result.stdout.startswith(head), result.stdout)
