@@ -2,6 +2,7 @@
 // that never returns, and a row of short steps to stop a run in the middle of.
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <locale>
@@ -59,7 +60,11 @@ TC(forks_a_child_that_aborts) {
 
 TC(forks_a_child_that_exits) {
   const pid_t pid = fork();
-  if (pid == 0) std::exit(3);
+  if (pid == 0) {
+    // What exit() writes out, without the sanitizers' checks at exit.
+    std::fflush(nullptr);
+    std::_Exit(3);
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   casework::eq(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3);
