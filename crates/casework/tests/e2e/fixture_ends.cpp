@@ -71,6 +71,18 @@ TC(forks_a_child_that_exits) {
 }
 
 TC(is_killed) { raise(SIGKILL); }
+
+// Run only when asked for: standard output fills up (nobody reads it yet) and
+// the case crashes, so that the harness blocks as it reports the crash.
+TC(crashes_with_standard_output_full, casework::ignore) {
+  std::thread([] {
+    constexpr char line[] = "filler line\n";
+    while (write(STDOUT_FILENO, line, sizeof line - 1) > 0) {
+    }
+  }).detach();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::abort();
+}
 #endif
 
 // Run only when asked for.

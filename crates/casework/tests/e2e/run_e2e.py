@@ -2857,9 +2857,16 @@ ENDS_CASES = {
     "z_passes": (b"", b""),
 }
 ENDS_TAMPERING = ["tampers_with_cout_buffer", "tampers_with_cout_format", "tampers_with_cout_state"]
-ENDS_ON_REQUEST = {"never_returns", *ENDS_TAMPERING}
-ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits"}
+ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING}
+ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
+              "crashes_with_standard_output_full"}
 STOP_SIGNALS = {"SIGTERM": 15, "SIGINT": 2, "SIGHUP": 1}
+
+
+def ends_table_size() -> int:
+    """The number of cases in this platform's ends fixture."""
+    return (len(ENDS_CASES) + len(ENDS_STEPS) + len(ENDS_ON_REQUEST) -
+            (len(ENDS_POSIX) if CONFIG.windows else 0))
 
 
 def ends_report(name: str, number: int, message: bytes, hint: bool, check: bool = False) -> bytes:
@@ -2934,7 +2941,8 @@ class ProcessEndTest(unittest.TestCase):
     def setUp(self):
         skip_unless_supervised(self)
         self.names = [n for n in ENDS_CASES if n not in ENDS_POSIX or not CONFIG.windows]
-        self.listed = self.names + sorted(ENDS_ON_REQUEST)
+        self.listed = self.names + sorted(n for n in ENDS_ON_REQUEST
+                                          if n not in ENDS_POSIX or not CONFIG.windows)
         self.listed.sort()
         self.filtered = len(ENDS_STEPS)
 
@@ -3038,6 +3046,25 @@ class ProcessEndTest(unittest.TestCase):
                         2, [crashed, Ended("zz_passes_last", "ok", b"")], True,
                         filtered=len(listed) - 2))
 
+    def test_a_child_stuck_writing_its_report_after_a_crash_is_killed(self):
+        # The case fills standard output (read only after 4.5 s) and crashes:
+        # the child blocks as it writes the crash, and 3 s after the crash the
+        # parent kills it, reports the crash and runs the rest in a new child.
+        names = ["crashes_with_standard_output_full", "z_passes"]
+        proc = start(CONFIG.ends, ["--include-ignored", "--test-threads=2", "--exact"] + names,
+                     {})
+        started = time.monotonic()
+        time.sleep(4.5)
+        out, err = proc.communicate(timeout=30)
+        self.assertEqual((err, proc.returncode), (b"", 101))
+        report = out.replace(b"filler line\n", b"")
+        self.assertEqual(console_results(report),
+                         {"crashes_with_standard_output_full": "failed", "z_passes": "ok"})
+        self.assertIn(b"\nthe case aborted (SIGABRT)\n", report)
+        self.assertTrue(report.endswith(summary(1, 1, 0, ends_table_size() - 2,
+                                                suite_time_of(report))), report[-300:])
+        self.assertGreaterEqual(time.monotonic() - started, 4.5)
+
     def test_cases_after_a_stall_run_in_a_new_child(self):
         # A case waits for good for a lock that the crashed case holds: after
         # the grace time it is given up; the case after it runs in a new child
@@ -3108,8 +3135,7 @@ class CoutTamperingTest(unittest.TestCase):
         if not CONFIG.ends:
             self.skipTest("no --ends given")
         names = ENDS_TAMPERING + ["z_passes"]
-        listed = len(ENDS_CASES) + len(ENDS_STEPS) + len(ENDS_ON_REQUEST) - (
-            len(ENDS_POSIX) if CONFIG.windows else 0)
+        listed = ends_table_size()
         ended = [Ended(n, "ok", b"") for n in names]
         events = []
         for e in ended:
@@ -3153,8 +3179,7 @@ class StopTest(unittest.TestCase):
                     number, name.encode())
                 ended = Ended("never_returns", "failed", ends_report(
                     "never_returns", 2, message, True))
-                total = (len(ENDS_CASES) + len(ENDS_STEPS) + len(ENDS_TAMPERING) -
-                         (len(ENDS_POSIX) if CONFIG.windows else 0))
+                total = ends_table_size() - 1
                 self.assertEqual((head + rest, err, proc.returncode),
                                  (pretty_report(1, [ended], True, filtered=total), b"", 101))
 
@@ -3259,7 +3284,7 @@ class TimeLimitTest(unittest.TestCase):
                 b"failed at " + host_path(ENDS_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
                 b"the case did not finish within 0.5 s\nwhere the case's thread was:\n")
         tail = (BACKTRACE_NOTE + b"\n\nfailures:\n    never_returns\n" +
-                summary(0, 1, 0, len(ENDS_CASES) + len(ENDS_STEPS) + len(ENDS_TAMPERING),
+                summary(0, 1, 0, ends_table_size() - 1,
                         suite_time_of(result.stdout)))
         self.assertEqual((result.stderr, result.status), (b"", 101))
         self.assertTrue(result.stdout.startswith(head), result.stdout)
