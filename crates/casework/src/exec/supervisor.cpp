@@ -49,10 +49,9 @@ struct EarlyEnd {
   bool damaged = false;               // the child sent what does not read back
 };
 
-// A record as the parent keeps it, with the parent's time of its arrival.
+// A record as the parent keeps it.
 struct Kept {
   RunRecord record;
-  nanoseconds arrived{0};
   bool shown = false;  // the reports show it
 };
 
@@ -263,7 +262,7 @@ class Parent {
     } else if (record.kind == RecordKind::case_result) {
       finished_[slot->second] = true;
     }
-    kept_.push_back(Kept{std::move(record), now});
+    kept_.push_back(Kept{std::move(record), false});
   }
 
   [[nodiscard]] bool ignored(const SelectedCase& selected) const {
