@@ -29,7 +29,7 @@ struct Split {
 // Splits the process: the child is a copy that goes on from here with the
 // write ends of two fresh pipes, the parent keeps the read ends. The child
 // gets back the signal dispositions that the parent had before it watched
-// for stop signals. Absent when the system refuses.
+// for stop signals, and dies with the parent. Absent when the system refuses.
 [[nodiscard]] std::optional<Split> split_process();
 
 // Writes all of `bytes` to `fd`; false when the reader is gone.

@@ -7,6 +7,9 @@
 #include <string.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -123,12 +126,21 @@ std::optional<Split> split_process() {
   }
   // Room for the records of a while: the parent reads them when it wakes.
   (void)fcntl(records[1], F_SETPIPE_SZ, 1 << 20);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     for (const int fd : {records[0], records[1], last[0], last[1]}) close(fd);
     return std::nullopt;
   }
   if (pid == 0) {
+#if defined(__linux__)
+    // The child dies with its parent (killed by a CI timeout, say): nobody
+    // would report what it does, and a stuck one would never end.
+    (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(101);
+#else
+    (void)parent;
+#endif
     close(records[0]);
     close(last[0]);
     stop_watching();

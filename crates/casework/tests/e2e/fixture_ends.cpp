@@ -49,7 +49,10 @@ TC(fails_a_check) {
 
 #ifndef _WIN32
 // A process forked by a case: its abort ends it (it gets the default
-// disposition back), and its exit() writes nothing of the report again.
+// disposition back), and its exit() writes nothing of the report again. Not
+// under the sanitizers, whose own locks a fork in a process with threads can
+// leave taken in the child.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TC(forks_a_child_that_aborts) {
   const pid_t pid = fork();
   if (pid == 0) std::abort();
@@ -69,6 +72,7 @@ TC(forks_a_child_that_exits) {
   waitpid(pid, &status, 0);
   casework::eq(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3);
 }
+#endif
 
 TC(is_killed) { raise(SIGKILL); }
 

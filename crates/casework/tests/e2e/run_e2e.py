@@ -2860,13 +2860,20 @@ ENDS_TAMPERING = ["tampers_with_cout_buffer", "tampers_with_cout_format", "tampe
 ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING}
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
               "crashes_with_standard_output_full"}
+# Left out under the sanitizers (a fork in a process with threads can leave
+# their locks taken in the child).
+ENDS_FORKS = {"forks_a_child_that_aborts", "forks_a_child_that_exits"}
+
+
+def ends_left_out() -> set[str]:
+    """The cases of the ends fixture that this build leaves out."""
+    return (ENDS_POSIX if CONFIG.windows else set()) | (ENDS_FORKS if CONFIG.sanitized else set())
 STOP_SIGNALS = {"SIGTERM": 15, "SIGINT": 2, "SIGHUP": 1}
 
 
 def ends_table_size() -> int:
     """The number of cases in this platform's ends fixture."""
-    return (len(ENDS_CASES) + len(ENDS_STEPS) + len(ENDS_ON_REQUEST) -
-            (len(ENDS_POSIX) if CONFIG.windows else 0))
+    return len((set(ENDS_CASES) | set(ENDS_STEPS) | ENDS_ON_REQUEST) - ends_left_out())
 
 
 def ends_report(name: str, number: int, message: bytes, hint: bool, check: bool = False) -> bytes:
@@ -2940,9 +2947,8 @@ class ProcessEndTest(unittest.TestCase):
 
     def setUp(self):
         skip_unless_supervised(self)
-        self.names = [n for n in ENDS_CASES if n not in ENDS_POSIX or not CONFIG.windows]
-        self.listed = self.names + sorted(n for n in ENDS_ON_REQUEST
-                                          if n not in ENDS_POSIX or not CONFIG.windows)
+        self.names = [n for n in ENDS_CASES if n not in ends_left_out()]
+        self.listed = self.names + sorted(ENDS_ON_REQUEST - ends_left_out())
         self.listed.sort()
         self.filtered = len(ENDS_STEPS)
 
@@ -2993,15 +2999,19 @@ class ProcessEndTest(unittest.TestCase):
 
     def test_parallel_every_case_once(self):
         # A case's exit() leaves its neighbours' threads running, which the
-        # thread sanitizer would report as leaked.
+        # thread sanitizer would report as leaked; and the leak check that
+        # the address sanitizer runs in exit() (here called by cases at the
+        # same time, from threads of their own) is left out.
         tsan = {"TSAN_OPTIONS": ":".join(
-            filter(None, [os.environ.get("TSAN_OPTIONS"), "report_thread_leaks=0"]))}
+                    filter(None, [os.environ.get("TSAN_OPTIONS"), "report_thread_leaks=0"])),
+                "ASAN_OPTIONS": ":".join(
+                    filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))}
         for form in ("pretty", "json"):
             with self.subTest(format=form), tempfile.TemporaryDirectory() as work:
                 report = os.path.join(work, "report.xml")
                 result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
                                            "--test-threads=4", "--skip", "step_"],
-                             {**EXPERIMENTAL, **tsan, "XML_OUTPUT_FILE": report})
+                             {**EXPERIMENTAL, **tsan, "XML_OUTPUT_FILE": report}, timeout=30)
                 self.assertEqual((result.stderr, result.status), (b"", 101))
                 if form == "json":
                     events = check_json_lines(self, result.stdout)
@@ -3091,6 +3101,8 @@ class ProcessEndTest(unittest.TestCase):
     def test_a_forked_process_ends_as_usual_and_writes_no_report(self):
         # With or without the parent: the forked child's abort() ends it, and
         # its exit() flushes no copy of the report's buffered start.
+        if CONFIG.sanitized:
+            self.skipTest("the fixture leaves its forking cases out under the sanitizers")
         names = ["forks_a_child_that_aborts", "forks_a_child_that_exits"]
         for supervise in ("0", "1"):
             with self.subTest(supervise=supervise):
