@@ -114,6 +114,23 @@ std::string FailureReports::compose(const FailingThread& thread, const FailureLo
   return text;
 }
 
+std::string FailureReports::compose_stopped(const FailingThread& thread,
+                                            const FailureLocation& at, std::string_view message,
+                                            std::span<void* const> frames) {
+  const BacktraceMode trace = mode();
+  const bool first = !first_written_.exchange(true);
+  std::string text = report_head(thread, at, message);
+  if (!frames.empty()) {
+    text += "where the case's thread was:\n";
+    const std::vector<std::string> names = trace::describe_frames(frames);
+    for (std::size_t i = 0; i < names.size(); ++i) text += frame_line(i, names[i]);
+  } else if (trace != BacktraceMode::off) {
+    text += untraced_note;
+  }
+  if (trace == BacktraceMode::off && first) text += hint;
+  return text;
+}
+
 FailureReports& process_failure_reports() {
   // Never destroyed: threads left running at exit may still fail.
   static FailureReports& reports = *new FailureReports(process_environment());

@@ -55,6 +55,17 @@ class FailureReports {
   [[nodiscard]] std::string compose_untraced(const FailingThread& thread,
                                              const FailureLocation& at, std::string_view message);
 
+  // The report of a case stopped from outside past its time limit: as
+  // compose_untraced(), then where its thread was (`frames`, innermost
+  // first, taken from outside), whatever the backtrace setting says.
+  [[nodiscard]] std::string compose_stopped(const FailingThread& thread, const FailureLocation& at,
+                                            std::string_view message,
+                                            std::span<void* const> frames);
+
+  // A report has been written elsewhere (by an earlier process of the same
+  // run): the next one is not the first.
+  void note_written() { first_written_.store(true); }
+
  private:
   const Environment& env_;
   std::mutex read_lock_;

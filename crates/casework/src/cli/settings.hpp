@@ -22,6 +22,10 @@ inline constexpr std::string_view kTimeExampleSetting = "CASEWORK_TIME_EXAMPLE";
 // Read by the executor: the stack size of case threads, and stack traces in failure reports.
 inline constexpr std::string_view kCaseStackSetting = "CASEWORK_CASE_STACK";
 inline constexpr std::string_view kBacktraceSetting = "CASEWORK_BACKTRACE";
+// Seconds, a decimal number: the time limit of each case (absent or 0: none).
+inline constexpr std::string_view kCaseTimeoutSetting = "CASEWORK_CASE_TIMEOUT";
+// "0": a run goes on in one process, without a supervising parent.
+inline constexpr std::string_view kSuperviseSetting = "CASEWORK_SUPERVISE";
 // Present and not "0": the json listing tells each case's kind (for test discovery).
 inline constexpr std::string_view kListKindSetting = "CASEWORK_LIST_KIND";
 // A file that receives the HTML report of a run, besides the console report.

@@ -143,12 +143,15 @@ void install_capture() {
       buffers[i] = std::make_unique<DispatchBuffer>(streams[i]->rdbuf(), kinds[i]);
     }
     // The dispatchers are never destroyed: threads left running at exit may
-    // still write, and the streams flush at exit.
+    // still write, and the streams flush at exit. They stay reachable here
+    // also when a case puts a buffer of its own into a stream.
+    static DispatchBuffer* kept[3] = {};
     for (std::size_t i = 0; i < 3; ++i) {
       // Setting a buffer clears the stream's state: a write that has failed
       // before must still be seen.
       const std::ios::iostate state = streams[i]->rdstate();
-      streams[i]->rdbuf(buffers[i].release());
+      kept[i] = buffers[i].release();
+      streams[i]->rdbuf(kept[i]);
       streams[i]->setstate(state);
     }
     return true;

@@ -2,6 +2,7 @@
 #include "exec/executor.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -128,7 +129,9 @@ checks::FailureLocation case_location(const Case& c) {
     throw;  // thread cancellation must go on unwinding
 #endif
   } catch (const std::exception& error) {
-    std::string message = error.what();
+    const char* what = error.what();
+    std::string message =
+        what != nullptr ? what : "the case threw a std::exception whose what() is a null pointer";
     checks::report_failure(message, case_location(c));
     return {true, std::move(message), std::nullopt};
   } catch (...) {
@@ -246,17 +249,23 @@ struct Running {
   nanoseconds started{0};
   std::size_t lane = 0;  // the worker slot
   bool warned = false;
+  bool stopping = false;  // asked to stop for its time limit
 };
 
 // A crashed case's thread never ends and may hold locks for good; its task
 // (captured bytes included) is never freed, since freeing could need such a
 // lock. A thread left running keeps writing into its task.
+std::atomic<std::size_t> g_kept{0};
+
 std::vector<std::shared_ptr<Task>>& kept_tasks() {
   static auto& kept = *new std::vector<std::shared_ptr<Task>>;
   return kept;
 }
 
-void keep_for_good(std::shared_ptr<Task> task) { kept_tasks().push_back(std::move(task)); }
+void keep_for_good(std::shared_ptr<Task> task) {
+  kept_tasks().push_back(std::move(task));
+  g_kept.fetch_add(1, std::memory_order_relaxed);
+}
 
 class Run {
  public:
@@ -279,13 +288,18 @@ class Run {
 
   std::expected<Tally, SpawnFailure> go() {
     if (config_.capture) install_capture();
+    if (config_.case_timeout) os::prepare_time_limits();
     // One result waits at most for each case running at once.
     channel_->reserve(std::max<std::size_t>(1, std::min(config_.workers, cases_.size())));
     const nanoseconds suite_start = config_.suite_start.value_or(clock_.monotonic());
-    tally_.total = cases_.size();
-    tally_.filtered_out = config_.filtered_out;
-    reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed, suite_start});
-    check_output();
+    if (config_.resume != nullptr) {
+      tally_ = *config_.resume;
+    } else {
+      tally_.total = cases_.size();
+      tally_.filtered_out = config_.filtered_out;
+      reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed, suite_start});
+      check_output();
+    }
     auto ran = config_.workers <= 1 ? serial() : parallel();
     hold_.reset();
     let_ahead_go();
@@ -296,6 +310,7 @@ class Run {
       return std::unexpected(std::move(ran.error()));
     }
     leave_running();
+    if (gave_up_) report_unstarted();
     tally_.suite_time = clock_.monotonic() - suite_start;
     reporter_.run_finish(tally_);
     return std::move(tally_);
@@ -333,6 +348,7 @@ class Run {
   bool await_end(std::size_t slot) {
     Running& running = running_[slot];
     while (!running.thread->join_for(config_.crash_poll)) {
+      stop_past_time_limit();
       if (running.task->fault.raised.load(std::memory_order_acquire)) {
         // A result sent before the crash is this case's: the thread crashed
         // on its way out.
@@ -399,6 +415,7 @@ class Run {
       } else {
         warn_long_running();
       }
+      stop_past_time_limit();
       look_for_crashes();
       if (!active_.empty() && watch_.stalled(clock_.monotonic())) give_up_running();
     }
@@ -407,7 +424,59 @@ class Run {
   [[nodiscard]] std::optional<nanoseconds> next_deadline() const {
     std::optional<nanoseconds> due = next_warning();
     if (const auto stall = watch_.deadline(); stall && (!due || *stall < *due)) due = stall;
+    if (config_.case_timeout) {
+      for (const std::size_t slot : active_) {
+        const Running& running = running_[slot];
+        if (!running.thread) continue;
+        nanoseconds limit = running.started + *config_.case_timeout;
+        if (running.stopping) limit += std::chrono::seconds(1);
+        if (!due || limit < *due) due = limit;
+      }
+    }
     return due;
+  }
+
+  // Stops every case past its time limit where it is: its thread notes where
+  // it was and parks for good, and the case is reported as a crashed one is.
+  // Where a thread cannot be stopped so, the case is given up and its thread
+  // runs on.
+  void stop_past_time_limit() {
+    if (!config_.case_timeout) return;
+    const nanoseconds now = clock_.monotonic();
+    const std::vector<std::size_t> active = active_;
+    for (const std::size_t slot : active) {
+      Running& running = running_[slot];
+      if (!running.thread || !running.task || now - running.started < *config_.case_timeout) {
+        continue;
+      }
+      os::FaultRecord& fault = running.task->fault;
+      if (running.stopping) {
+        // A thread that has not stopped a second after it was asked (it
+        // blocks the signal) is given up.
+        if (fault.raised.load(std::memory_order_acquire) ||
+            now - running.started < *config_.case_timeout + std::chrono::seconds(1)) {
+          continue;
+        }
+      } else {
+        running.stopping = true;
+        const std::size_t size =
+            std::min(config_.case_timeout_text.size(), os::FaultRecord::detail_capacity);
+        config_.case_timeout_text.copy(fault.detail, size);
+        fault.detail_size = size;
+        if (os::stop_for_time_limit(fault)) continue;
+      }
+      const Task& task = *running.task;
+      std::string message = "the case did not finish within " + config_.case_timeout_text + " s";
+      std::string output =
+          reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message);
+      const nanoseconds elapsed = now - running.started;
+      std::optional<nanoseconds> exec_time;
+      if (config_.time_options) exec_time = elapsed;
+      abandon(slot);
+      FailureRecord failure{std::move(message), output};
+      record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
+                           elapsed, std::move(failure)});
+    }
   }
 
   // Reports every running case whose thread has recorded a crash since the
@@ -450,7 +519,12 @@ class Run {
     }
     std::string message = os::case_message(task.fault);
     std::string report =
-        reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message);
+        task.fault.kind == os::FaultKind::time_limit
+            ? reports_->compose_stopped(
+                  failing_thread(task), case_location(*task.desc), message,
+                  std::span<void* const>(task.fault.frames, task.fault.frame_count))
+            : reports_->compose_untraced(failing_thread(task), case_location(*task.desc),
+                                         message);
     output += report;
     std::optional<nanoseconds> exec_time;
     if (config_.time_options) exec_time = now - running.started;
@@ -486,6 +560,7 @@ class Run {
                            elapsed, std::move(failure), started, lane});
     }
     stop_ = true;
+    gave_up_ = true;
   }
 
   // Lets go of a case whose thread may never end.
@@ -512,9 +587,28 @@ class Run {
     return static_cast<std::size_t>(free - lane_busy_.begin());
   }
 
+  // After the run gave up stuck cases: the cases never started are handed on
+  // (after_give_up does not return), or reported as not run.
+  void report_unstarted() {
+    const bool any = std::find(begun_.begin(), begun_.end(), false) != begun_.end();
+    if (!any) return;
+    if (services_.after_give_up) services_.after_give_up();
+    for (std::size_t slot = 0; slot < cases_.size(); ++slot) {
+      if (begun_[slot]) continue;
+      reporter_.case_start(*cases_[slot].desc);
+      CompletedCase not_run;
+      not_run.desc = cases_[slot].desc;
+      not_run.outcome = Outcome::failed_with_message;
+      not_run.message = "the case was not run: the run ended after a crashed case left others stuck";
+      reporter_.case_result(not_run);
+      add_to_tally(tally_, std::move(not_run));
+    }
+  }
+
   // Emits case start and starts the case; true when a result is on its way.
   std::expected<bool, SpawnFailure> start(std::size_t slot) {
     const SelectedCase& selected = cases_[slot];
+    begun_[slot] = true;
     reporter_.case_start(*selected.desc);
     check_output();
     if (!runs(selected)) {
@@ -566,6 +660,7 @@ class Run {
     if (!stack_size_) stack_size_ = os::case_stack_size(env_.get(os::case_stack_setting));
     auto task = std::make_shared<Task>();
     task->desc = cases_[slot].desc;
+    task->fault.owner = cases_[slot].desc->name;
     task->slot = slot;
     task->capture = config_.capture;
     task->time_options = config_.time_options;
@@ -700,6 +795,7 @@ class Run {
   std::shared_ptr<Channel<CaseMessage>> channel_;
   std::vector<Running> running_;
   std::vector<bool> lane_busy_;  // by worker slot
+  std::vector<bool> begun_ = std::vector<bool>(cases_.size(), false);
   std::vector<std::size_t> active_;
   std::optional<std::size_t> stack_size_;
   // The thread started ahead of its case, waiting for it to start.
@@ -719,11 +815,13 @@ class Run {
   std::uint64_t faults_seen_ = os::faults_recorded();
   Tally tally_;
   bool stop_ = false;
+  bool gave_up_ = false;
 };
 
 }  // namespace
 
 bool cases_left_running() { return !kept_tasks().empty(); }
+std::size_t threads_left_behind() { return g_kept.load(std::memory_order_relaxed); }
 
 std::expected<Tally, SpawnFailure> execute(std::span<const SelectedCase> cases,
                                            const ExecConfig& config, const ExecServices& services,

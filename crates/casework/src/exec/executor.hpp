@@ -41,6 +41,14 @@ struct ExecConfig {
   // How often, in real time, the main thread looks for crashed cases while
   // it waits.
   std::chrono::milliseconds crash_poll = std::chrono::milliseconds(50);
+  // Set when this process takes the run over from an earlier one that ended
+  // early: the tally so far (its total is the whole selection). Run start
+  // has been reported; the cases given are those still to run.
+  const Tally* resume = nullptr;
+  // A case still running this long after its start is stopped where it is
+  // and fails with "the case did not finish within " + case_timeout_text + " s".
+  std::optional<std::chrono::nanoseconds> case_timeout;
+  std::string case_timeout_text;
 };
 
 // What the executor takes from the world; tests put fakes in.
@@ -53,6 +61,11 @@ struct ExecServices {
   // Asked after every event; false (the report can no longer be written)
   // ends the run as --fail-fast does.
   std::function<bool()> output_ok;
+  // Called when the cases still running after a crash have been given up
+  // and cases are left that never started: a process that can hand them to
+  // a new one ends here (it does not return). Otherwise they are reported
+  // as not run.
+  std::function<void()> after_give_up;
 };
 
 // The run stopped because a case thread could not be started.
@@ -60,6 +73,10 @@ struct SpawnFailure {
   std::string message;  // "failed to spawn thread to run test: " + the system's error
   Tally tally;          // the cases that completed before, and the suite time so far
 };
+
+// How many case threads runs of this process have left behind, still running
+// or stopped for good (crashed, given up, or left running by --fail-fast).
+[[nodiscard]] std::size_t threads_left_behind();
 
 // Runs `cases` in the order given, emitting run start, case start,
 // long-running warnings, case results and run finish to `reporter`. Returns

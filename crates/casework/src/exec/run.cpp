@@ -2,8 +2,10 @@
 #include "casework/testing.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -16,12 +18,14 @@
 #include <vector>
 
 #include "casework/registry.hpp"
+#include "cli/case_timeout.hpp"
 #include "cli/invocation.hpp"
 #include "cli/settings.hpp"
 #include "engine/engine_run.hpp"
 #include "os/broken_pipe.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
+#include "os/report_stream.hpp"
 #include "os/standard_descriptors.hpp"
 #include "exec/crash_handlers.hpp"
 #include "exec/executor.hpp"
@@ -30,6 +34,7 @@
 #include "checks/shared_fixture.hpp"
 #include "exec/fan_out.hpp"
 #include "exec/families.hpp"
+#include "exec/supervisor.hpp"
 #include "exec/table_check.hpp"
 #include "checks/thread_context.hpp"
 #include "report/formats.hpp"
@@ -92,15 +97,49 @@ std::filesystem::path utf8_path(const std::string& text) {
 // After a case crashed, its thread is stopped for good and may hold locks
 // (the allocator's, a stream's): the report has been flushed, and the process
 // ends without exit handlers and static destructors, which could wait for them.
-int end_after_crash(int status) {
+// So does a program whose cases left threads running (--fail-fast), which
+// could still use what those destructors free (a case table built at run
+// time); a run with an environment of its own (a test of the harness) returns.
+int end_after_crash(int status, bool own_process) {
   if (os::faults_recorded() != 0) os::die_now({}, status);
+  if (own_process && exec::threads_left_behind() != 0) os::die_now({}, status);
   return status;
 }
 
+// Everything the reporters of a run write, dropped.
+class DroppingBuffer final : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// Flushes the reports as each case starts, so that a process the case forks
+// inherits nothing of them (under a parent the link to it flushes).
+class FlushAtCaseStart final : public Reporter {
+ public:
+  explicit FlushAtCaseStart(std::function<void()> flush) : flush_(std::move(flush)) {}
+  void run_start(const RunStart&) override {}
+  void case_start(const Case&) override { flush_(); }
+  void long_running(const Case&) override {}
+  void case_result(const CompletedCase&) override {}
+  void run_finish(const Tally&) override {}
+
+ private:
+  std::function<void()> flush_;
+};
+
+// Where a run goes on: in this process alone, or under a parent (`supervised`).
+struct RunPlace {
+  bool supervised = false;
+  bool ended_by_child = false;  // set in the parent: the child ended the invocation
+};
+
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
               Clock& clock, std::ofstream* log, engine::EngineRun& engine,
-              const RunHooks& hooks) {
-  std::ostream& out = std::cout;
+              const RunHooks& hooks, RunPlace& place) {
+  // The report's own stream: what a case does to std::cout cannot reach it.
+  os::ReportStream report_stream;
+  std::ostream& out = report_stream;
   OutputWatch watch(out, log);
   const auto suite_start = clock.monotonic();
   cli::Selection selection = cli::select_cases(table, options);
@@ -115,6 +154,11 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   const auto workers = cli::resolve_worker_count(options, env);
   if (!workers) {
     checks::report_failure_on_main(workers.error(), here());
+    return status_failed;
+  }
+  const auto case_timeout = cli::resolve_case_timeout(env);
+  if (!case_timeout) {
+    checks::report_failure_on_main(case_timeout.error(), here());
     return status_failed;
   }
   if (auto started = engine.start_run(selection); !started) {
@@ -147,7 +191,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   if (report_file) targets.push_back(report_file.get());
   report::HtmlReporter* const html = engine.html_reporter(selection.cases, clock, *workers);
   if (html != nullptr) targets.push_back(html);
-  exec::FanOut reporter(std::move(targets));
+  exec::FanOut reporter(targets);
 
   exec::ExecConfig config;
   config.workers = *workers;
@@ -159,13 +203,75 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   config.filtered_out = selection.filtered_out;
   config.suite_start = suite_start;
   if (hooks.crash_grace) config.crash_grace = *hooks.crash_grace;
+  if (*case_timeout) {
+    config.case_timeout = (*case_timeout)->limit;
+    config.case_timeout_text = (*case_timeout)->seconds;
+  }
   exec::ExecServices services;
   services.clock = &clock;
   services.environment = &env;
   services.output_ok = [&watch] { return watch.ok(); };
 
+  std::span<const SelectedCase> to_run = selection.cases;
+  std::vector<SelectedCase> part;
+  std::optional<Tally> prior;
+  exec::ParentLinks links;
+  std::optional<exec::FanOut> linked;
+  if (place.supervised) {
+    DroppingBuffer dropping;
+    std::streambuf* const console_buffer = out.rdbuf();
+    std::streambuf* const log_buffer = log != nullptr ? log->rdbuf() : nullptr;
+    exec::Supervision supervision;
+    supervision.cases = selection.cases;
+    supervision.reporter = &reporter;
+    supervision.mute = [&](bool muted) {
+      out.rdbuf(muted ? &dropping : console_buffer);
+      if (log != nullptr) static_cast<std::ios&>(*log).rdbuf(muted ? &dropping : log_buffer);
+    };
+    supervision.flush = [&watch] { (void)watch.flushed_ok(); };
+    supervision.shuffle_seed = seed;
+    supervision.fail_fast = options.fail_fast;
+    supervision.run_tests = options.run_tests;
+    supervision.time_options = options.time_options;
+    supervision.filtered_out = selection.filtered_out;
+    supervision.suite_start = suite_start;
+    supervision.clock = &clock;
+    supervision.reports = &checks::process_failure_reports();
+    supervision.numbers = &checks::process_thread_numbers();
+    auto role = exec::supervise(supervision);
+    if (const auto* end = std::get_if<exec::ParentEnd>(&role)) {
+      place.ended_by_child = end->by_child;
+      if (end->by_child) return end->status;
+      engine.write_report();
+      if (!watch.flushed_ok()) return io_error(watch.error());
+      return end->status;
+    }
+    auto& child = std::get<exec::ChildPart>(role);
+    part = std::move(child.cases);
+    prior = std::move(child.prior);
+    to_run = part;
+    links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
+    if (links.before) {
+      // Stuck cases have been given up: a new child runs the cases left.
+      services.after_give_up = [&watch] {
+        (void)watch.flushed_ok();
+        os::die_now({}, status_failed);
+      };
+      targets.insert(targets.begin(), links.before.get());
+      targets.push_back(links.after.get());
+      linked.emplace(targets);
+    }
+  }
+  config.resume = prior ? &*prior : nullptr;
+  FlushAtCaseStart flush_at_case_start([&watch] { (void)watch.flushed_ok(); });
+  if (!linked) {
+    targets.push_back(&flush_at_case_start);
+    linked.emplace(targets);
+  }
+
   exec::install_crash_handlers();
-  const auto tally = exec::execute(selection.cases, config, services, reporter);
+  const auto tally =
+      exec::execute(to_run, config, services, linked ? static_cast<Reporter&>(*linked) : reporter);
   if (!tally) {
     watch.flushed_ok();
     checks::report_failure_on_main(tally.error().message, here());
@@ -184,7 +290,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
 
 int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
            const Environment& env, Clock& clock, engine::EngineRun& engine,
-           const RunHooks& hooks) {
+           const RunHooks& hooks, RunPlace& place) {
   cli::Invocation invocation = cli::parse_invocation(words, env);
 
   if (const auto* help = std::get_if<cli::ShowHelp>(&invocation)) {
@@ -214,7 +320,9 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
       return io_error(errno != 0 ? system_description(errno) : "cannot create the log file");
     }
   }
-  return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine, hooks);
+  // A run with an environment of its own (a test of the harness) is never split.
+  place.supervised = hooks.environment == nullptr && exec::supervision_wanted(env);
+  return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine, hooks, place);
 }
 
 // Out of memory on the main thread, anywhere from the command line to the
@@ -264,9 +372,16 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   engine::EngineRun engine(
       env, words.empty() ? std::string_view() : std::string_view(words[0]),
       words.empty() ? std::span<const std::string>() : std::span(words).subspan(1));
-  const int status = invoke(words, *expanded, env, clock, engine, hooks);
+  RunPlace place;
+  const int status = invoke(words, *expanded, env, clock, engine, hooks, place);
+  // The child wrote every report and ended the invocation, and it runs the
+  // program's exit handlers and static destructors: the parent ends at once,
+  // so they run once.
+  if (place.ended_by_child) std::_Exit(status);
   const auto engine_error = engine.finish();
-  return end_after_crash(engine_error ? io_error(*engine_error) : status);
+  const int ending = engine_error ? io_error(*engine_error) : status;
+  exec::tell_parent_done(ending);
+  return end_after_crash(ending, hooks.environment == nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,16 @@
 
 namespace casework::os {
 
+namespace {
+std::atomic<FaultNotice> g_notice{nullptr};
+}  // namespace
+
+void set_fault_notice(FaultNotice notice) { g_notice.store(notice); }
+
+void tell_fault_recorded(const FaultRecord& record) {
+  if (const FaultNotice notice = g_notice.load()) notice(record);
+}
+
 void copy_fault(const FaultRecord& from, FaultRecord& to) {
   to.kind = from.kind;
   to.code = from.code;

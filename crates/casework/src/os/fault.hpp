@@ -15,6 +15,7 @@ enum class FaultKind : std::uint8_t {
   stack_overflow,  // the thread ran past the end of its stack
   terminate,       // std::terminate; `detail` holds what() of the current exception
   exception,       // a structured exception (Windows): `code` is its code
+  time_limit,      // stopped from outside past its time limit; `detail` holds the limit in seconds
 };
 
 // Filled once, by the faulting thread itself, with async-signal-safe writes
@@ -29,6 +30,17 @@ struct FaultRecord {
   enum class Exception : std::uint8_t { none, standard, other } exception = Exception::none;
   char detail[detail_capacity] = {};
   std::size_t detail_size = 0;
+  // The case the thread runs, for the fault notice; set before the thread starts.
+  std::string_view owner;
+  // Where a thread stopped for its time limit was (return addresses,
+  // innermost first), when the platform can tell.
+  static constexpr std::size_t frame_capacity = 64;
+  void* frames[frame_capacity] = {};
+  std::size_t frame_count = 0;
+  // The thread that the record belongs to (the platform's handle), set by FaultScope.
+  std::atomic<std::uintptr_t> thread{0};
+  // Set (release) by stop_for_time_limit() once `detail` holds the limit.
+  std::atomic<bool> stop_asked{false};
   std::atomic<bool> raised{false};
 
   [[nodiscard]] std::string_view detail_text() const { return {detail, detail_size}; }
@@ -63,8 +75,22 @@ class FaultScope {
   void* state_ = nullptr;  // the platform's per-thread state
 };
 
-// Copies `from` into `to`, all but `raised`; async-signal-safe.
+// Called on the faulting thread once its record is filled, before it parks:
+// must be async-signal-safe. Null (the default): nothing is told.
+using FaultNotice = void (*)(const FaultRecord& record);
+void set_fault_notice(FaultNotice notice);
+// What the platforms' handlers call.
+void tell_fault_recorded(const FaultRecord& record);
+
+// Copies `from` into `to`, all but `raised` and `owner`; async-signal-safe.
 void copy_fault(const FaultRecord& from, FaultRecord& to);
+
+// Time limits of cases: once prepared, stop_for_time_limit() makes the
+// thread of `record` stop for good where it is (whatever it waits in), note
+// that place in the record and publish it with the kind time_limit, as a
+// fault. False where the platform cannot: the thread then runs on.
+void prepare_time_limits();
+[[nodiscard]] bool stop_for_time_limit(FaultRecord& record);
 
 // The record of the calling thread, or null outside a FaultScope.
 [[nodiscard]] FaultRecord* current_fault_record();

@@ -1,5 +1,7 @@
 // Fatal signals on POSIX systems: handlers on an alternate signal stack per case thread.
 #include <errno.h>
+#include <execinfo.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -118,6 +120,7 @@ bool at_stack_end(const void* address) {
 [[noreturn]] void publish_and_park(FaultRecord& record) {
   record.raised.store(true, std::memory_order_release);
   g_faults.fetch_add(1, std::memory_order_acq_rel);
+  tell_fault_recorded(record);
   park();
 }
 
@@ -176,6 +179,27 @@ void on_fault(int signal, siginfo_t* info, void* context) {
   publish_and_park(*record);
 }
 
+// A case past its time limit: where it is, then parked like a crashed case.
+void on_time_limit(int, siginfo_t*, void*) {
+  FaultRecord* record = t_record;
+  if (record == nullptr || t_in_handler || !record->stop_asked.load(std::memory_order_acquire)) {
+    return;
+  }
+  t_in_handler = true;
+  void* frames[FaultRecord::frame_capacity + 2];
+  const int count = backtrace(frames, static_cast<int>(std::size(frames)));
+  // Leave out this handler and the signal's return trampoline.
+  std::size_t kept = 0;
+  for (int i = 2; i < count && kept < FaultRecord::frame_capacity; ++i) {
+    record->frames[kept++] = frames[i];
+  }
+  record->frame_count = kept;
+  record->kind = FaultKind::time_limit;
+  publish_and_park(*record);
+}
+
+int time_limit_signal() { return SIGRTMIN + 3; }
+
 // The main thread's alternate stack, so that its own stack overflow reaches
 // the last resort.
 alignas(16) char g_main_alt_stack[64 * 1024];
@@ -189,11 +213,20 @@ void give_main_thread_an_alternate_stack() {
   sigaltstack(&stack, nullptr);
 }
 
+// A process that a case forks is no case thread: its faults end it as usual.
+void default_faults_in_forked_child() {
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  for (const int signal : handled_signals) sigaction(signal, &by_default, nullptr);
+}
+
 }  // namespace
 
 void install_fault_handlers() {
   static std::once_flag once;
   std::call_once(once, [] {
+    pthread_atfork(nullptr, nullptr, default_faults_in_forked_child);
     give_main_thread_an_alternate_stack();
     struct sigaction action {};
     action.sa_sigaction = on_fault;
@@ -208,6 +241,7 @@ std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire
 FaultScope::FaultScope(FaultRecord* record, std::size_t stack_size) : previous_(t_record) {
   t_record = record;
   t_in_handler = false;
+  record->thread.store(static_cast<std::uintptr_t>(pthread_self()), std::memory_order_release);
   t_stack_top = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   t_stack_size = stack_size;
   if (AltStack* alt = alt_stacks().take()) {
@@ -238,6 +272,27 @@ FaultScope::~FaultScope() {
 }
 
 FaultRecord* current_fault_record() { return t_record; }
+
+void prepare_time_limits() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The first backtrace() loads the unwinder, which no signal handler may do.
+    void* frame[1];
+    (void)backtrace(frame, 1);
+    struct sigaction action {};
+    action.sa_sigaction = on_time_limit;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(time_limit_signal(), &action, nullptr);
+  });
+}
+
+bool stop_for_time_limit(FaultRecord& record) {
+  const std::uintptr_t thread = record.thread.load(std::memory_order_acquire);
+  if (thread == 0) return false;
+  record.stop_asked.store(true, std::memory_order_release);
+  return pthread_kill(static_cast<pthread_t>(thread), time_limit_signal()) == 0;
+}
 
 void record_fault_and_park(const FaultRecord& fault) {
   FaultRecord* record = t_record;

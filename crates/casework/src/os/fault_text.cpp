@@ -106,6 +106,9 @@ void write_case_message(FaultText& out, const FaultRecord& fault) {
     case FaultKind::abort: out << "the case aborted (SIGABRT)"; break;
     case FaultKind::stack_overflow: out << "the case overflowed its stack"; break;
     case FaultKind::terminate: write_terminate(out, fault); break;
+    case FaultKind::time_limit:
+      out << "the case did not finish within " << fault.detail_text() << " s";
+      break;
   }
 }
 
@@ -130,6 +133,7 @@ void write_last_resort_line(FaultText& out, const FaultRecord& fault) {
       out << "ended: ";
       write_terminate(out, fault);
       break;
+    case FaultKind::time_limit: out << "ran past its time limit"; break;
   }
   out << "; the run ends here\n";
 }

@@ -66,6 +66,7 @@ bool is_fatal(DWORD code) {
 [[noreturn]] void publish_and_park(FaultRecord& record) {
   record.raised.store(true, std::memory_order_release);
   g_faults.fetch_add(1, std::memory_order_acq_rel);
+  tell_fault_recorded(record);
   park();
 }
 
@@ -154,6 +155,10 @@ void record_fault_and_park(const FaultRecord& fault) {
   copy_fault(fault, *record);
   publish_and_park(*record);
 }
+
+void prepare_time_limits() {}
+
+bool stop_for_time_limit(FaultRecord&) { return false; }
 
 void die_now(std::string_view text, int status) {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);

@@ -33,14 +33,17 @@ mode, as on Linux.
 from __future__ import annotations
 
 import argparse
+import concurrent.futures
 import errno
 import html.parser
 import json
 import os
+import random
 import re
 import select
 import shlex
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -52,6 +55,7 @@ from datetime import datetime, timedelta, timezone
 from decimal import Decimal
 from dataclasses import dataclass, field, replace
 from pathlib import Path
+from xml.etree import ElementTree
 
 HERE = Path(__file__).resolve().parent
 GOLDEN_DIR = HERE / "golden"
@@ -82,6 +86,7 @@ class Config:
     suite: str = ""
     crash: str = ""
     html: str = ""
+    ends: str = ""
     ub_sanitizer: bool = False
     launcher: list[str] = field(default_factory=list)
     npm_readers: str = ""  # node_modules/.bin with junit2json and junit-to-ctrf
@@ -89,6 +94,11 @@ class Config:
     @property
     def windows(self) -> bool:
         return bool(self.launcher) or self.exe.endswith(".exe")
+
+    @property
+    def supervised(self) -> bool:
+        """Whether runs get a supervising parent (not yet on Windows)."""
+        return not self.windows
 
 
 CONFIG = Config()
@@ -871,6 +881,12 @@ class SuiteCommandLineTest(unittest.TestCase):
             ([], {"TEST_SHARD_INDEX": "0"},
              b"TEST_TOTAL_SHARDS is not set, but TEST_SHARD_INDEX is `0`; both are needed to "
              b"run one shard."),
+            ([], {"CASEWORK_CASE_TIMEOUT": "abc"},
+             b"CASEWORK_CASE_TIMEOUT is `abc`, should be a number of seconds."),
+            ([], {"CASEWORK_CASE_TIMEOUT": "-1"},
+             b"CASEWORK_CASE_TIMEOUT is `-1`, should be a number of seconds."),
+            ([], {"CASEWORK_CASE_TIMEOUT": "1e3"},
+             b"CASEWORK_CASE_TIMEOUT is `1e3`, should be a number of seconds."),
             # Read in the order unit, integration, example.
             (x + ["--report-time"], {**EXPERIMENTAL, "CASEWORK_TIME_EXAMPLE": "1",
                                      "CASEWORK_TIME_UNIT": "5,x"},
@@ -892,6 +908,8 @@ class SuiteCommandLineTest(unittest.TestCase):
               SUITE_FIRST, SUITE_SECOND], {**EXPERIMENTAL, "CASEWORK_SHUFFLE_SEED": "abc"}),
             (["--test-threads=1"], {"CASEWORK_CASE_STACK": "not a number"}),
             (["--test-threads=1"], {"CASEWORK_SHUFFLE": "0", "CASEWORK_NOCAPTURE": "0"}),
+            (["--test-threads=1"], {"CASEWORK_CASE_TIMEOUT": "0"}),
+            (["--test-threads=1"], {"CASEWORK_CASE_TIMEOUT": "30.5"}),
             (["--test-threads=1", "-X", "experimental"], {**EXPERIMENTAL, "CASEWORK_SHUFFLE": "0"}),
         ]
         for args, env in table:
@@ -2654,7 +2672,7 @@ def pretty_report(total: int, ended: list[Ended], serial: bool, show_output: boo
     return text + summary(passed, len(failed), ignored, filtered, b"0.00")
 
 
-def terse_report(total: int, ended: list[Ended]) -> bytes:
+def terse_report(total: int, ended: list[Ended], filtered: int = 0) -> bytes:
     text = running(total)
     count = column = 0
     for e in ended:
@@ -2679,7 +2697,7 @@ def terse_report(total: int, ended: list[Ended]) -> bytes:
                                         for n in sorted(e.name for e in failed))
     passed = sum(e.word == "ok" for e in ended)
     ignored = sum(e.word == "ignored" for e in ended)
-    return text + summary(passed, len(failed), ignored, 0, b"0.00")
+    return text + summary(passed, len(failed), ignored, filtered, b"0.00")
 
 
 def json_escape(data: bytes) -> bytes:
@@ -2696,7 +2714,7 @@ def json_escape(data: bytes) -> bytes:
     return bytes(out)
 
 
-def json_report(total: int, events: list[tuple[str, Ended]]) -> bytes:
+def json_report(total: int, events: list[tuple[str, Ended]], filtered: int = 0) -> bytes:
     """`events`: ("started", case) and ("ended", case) in the order they happen."""
     lines = [b'{ "type": "suite", "event": "started", "test_count": %d }' % total]
     ended = []
@@ -2714,8 +2732,8 @@ def json_report(total: int, events: list[tuple[str, Ended]]) -> bytes:
     failed = sum(e.word == "failed" for e in ended)
     ignored = sum(e.word == "ignored" for e in ended)
     lines.append(b'{ "type": "suite", "event": "%s", "passed": %d, "failed": %d, "ignored": %d, '
-                 b'"measured": 0, "filtered_out": 0, "exec_time": 0 }'
-                 % (b"ok" if failed == 0 else b"failed", passed, failed, ignored))
+                 b'"measured": 0, "filtered_out": %d, "exec_time": 0 }'
+                 % (b"ok" if failed == 0 else b"failed", passed, failed, ignored, filtered))
     return b"".join(line + b"\n" for line in lines)
 
 
@@ -3015,17 +3033,525 @@ class CrashStallTest(unittest.TestCase):
                           101))
 
     def test_a_crash_outside_the_cases_ends_the_run_with_a_line_on_stderr(self):
-        result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
-                                    "own_thread_crashes"], FIXED_CLOCK)
-        self.assertEqual((result.stdout, result.stderr, result.status),
-                         (running(1) + b"test own_thread_crashes ... ",
-                          b"error: a thread outside the cases aborted (SIGABRT); "
-                          b"the run ends here\n", 101))
+        # In one process that is the end of the report; under the parent the
+        # case fails and the report is complete.
+        line = b"error: a thread outside the cases aborted (SIGABRT); the run ends here\n"
+        head = running(1) + b"test own_thread_crashes ... "
+        ended = crash_outcome_with("own_thread_crashes", crash_numbers(["own_thread_crashes"]),
+                                   b"", b"the case ended the process with exit status 101", True)
+        whole = pretty_report(1, [ended], True, filtered=len(self.listed) - 1)
+        for supervise, stdout in (("0", head), ("1", whole)):
+            with self.subTest(supervise=supervise):
+                if supervise == "1" and not CONFIG.supervised:
+                    continue
+                result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
+                                            "own_thread_crashes"],
+                             {**FIXED_CLOCK, "CASEWORK_SUPERVISE": supervise})
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (stdout, line, 101))
 
 
 def crash_outcome_with(name: str, numbers: dict[str, int], printed: bytes, message: bytes,
                        hint: bool) -> Ended:
     return Ended(name, "failed", printed + crash_report(name, numbers[name], message, hint))
+
+
+# ---------------------------------------------------------------------------
+# Cases that end the whole process, and runs stopped from outside:
+# casework_fixture_ends under its supervising parent
+
+
+ENDS_SOURCE = "crates/casework/tests/e2e/fixture_ends.cpp"
+ENDS_STEPS = ["step_%02d" % n for n in range(20)]  # even ones pass, odd ones fail
+# How each case other than the steps ends when it runs alone: its captured
+# output and the message of its failure (b"": it passes; None: its check fails).
+ENDS_CASES = {
+    "a_passes": (b"a passing neighbour\n", b""),
+    "exits_with_0": (b"", b"the case ended the process with exit status 0"),
+    "exits_with_101": (b"", b"the case ended the process with exit status 101"),
+    "fails_a_check": (b"a failing neighbour\n", None),
+    "forks_a_child_that_aborts": (b"", b""),
+    "forks_a_child_that_exits": (b"", b""),
+    "is_killed": (b"", b"the process was killed by signal 9 (SIGKILL) while this case ran"),
+    "quick_exits_with_0": (b"", b"the case ended the process with exit status 0"),
+    "underscore_exits_with_0": (b"", b"the case ended the process with exit status 0"),
+    "z_passes": (b"", b""),
+}
+ENDS_TAMPERING = ["tampers_with_cout_buffer", "tampers_with_cout_format", "tampers_with_cout_state"]
+ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING}
+ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
+              "crashes_with_standard_output_full"}
+# Left out under the sanitizers (a fork in a process with threads can leave
+# their locks taken in the child).
+ENDS_FORKS = {"forks_a_child_that_aborts", "forks_a_child_that_exits"}
+
+
+def ends_left_out() -> set[str]:
+    """The cases of the ends fixture that this build leaves out."""
+    return (ENDS_POSIX if CONFIG.windows else set()) | (ENDS_FORKS if CONFIG.sanitized else set())
+STOP_SIGNALS = {"SIGTERM": 15, "SIGINT": 2, "SIGHUP": 1}
+
+
+def ends_table_size() -> int:
+    """The number of cases in this platform's ends fixture."""
+    return len((set(ENDS_CASES) | set(ENDS_STEPS) | ENDS_ON_REQUEST) - ends_left_out())
+
+
+def ends_report(name: str, number: int, message: bytes, hint: bool, check: bool = False) -> bytes:
+    """The failure report of a case of the ends fixture: at the case's name, or
+    at its check."""
+    if check:
+        line, col = source_location(ENDS_SOURCE, "ENDS_CHECK", "casework::eq")
+    else:
+        line, col = case_location(ENDS_SOURCE, name)
+    return (b"\nthread '" + name.encode() + b"' (%d) failed at " % number +
+            host_path(ENDS_SOURCE).encode() + b":%d:%d:\n" % (line, col) + message + b"\n" +
+            (BACKTRACE_NOTE if hint else b""))
+
+
+def ends_outcome(name: str, number: int, hint: bool) -> Ended:
+    printed, message = ENDS_CASES[name]
+    if message == b"":
+        return Ended(name, "ok", printed)
+    if message is None:
+        return Ended(name, "failed", printed + ends_report(
+            name, number, b"assertion `left == right` failed\n  left: 1\n right: 2", hint, True))
+    return Ended(name, "failed", printed + ends_report(name, number, message, hint))
+
+
+def console_results(stdout: bytes, twice: list[str] | None = None) -> dict[str, str]:
+    """Every case that a pretty report shows as finished, with its outcome word.
+    A case shown twice is an error, unless `twice` is given: then the names
+    shown twice with the same outcome are added to it."""
+    words = {b"ok": "ok", b"FAILED": "failed", b"ignored": "ignored"}
+    found = {}
+    for name, word in re.findall(rb"^test ([a-z_0-9]+) \.\.\. (ok|FAILED|ignored)$", stdout, re.M):
+        name = name.decode()
+        if name in found:
+            assert twice is not None and found[name] == words[word], f"{name!r} reported twice"
+            twice.append(name)
+        found[name] = words[word]
+    return found
+
+
+def report_file_results(path: str) -> dict[str, str]:
+    """Every case of a report file with its outcome; a case in it twice is an error."""
+    found = {}
+    for case in ElementTree.parse(path).getroot().iter("testcase"):
+        name = case.get("name")
+        assert name not in found, f"{name} in the report file twice"
+        kinds = {child.tag for child in case}
+        found[name] = ("failed" if "failure" in kinds else
+                       "ignored" if "skipped" in kinds else "ok")
+    return found
+
+
+def child_pids(pid: int) -> list[int]:
+    try:
+        text = Path(f"/proc/{pid}/task/{pid}/children").read_text()
+    except OSError:
+        return []
+    return [int(word) for word in text.split()]
+
+
+def skip_unless_supervised(test: unittest.TestCase) -> None:
+    if not CONFIG.ends:
+        test.skipTest("no --ends given")
+    if not CONFIG.supervised:
+        test.skipTest("runs get no supervising parent on Windows yet")
+
+
+class ProcessEndTest(unittest.TestCase):
+    """A case that ends the whole process (any exit call, a kill) fails with what
+    happened; the parent runs the rest in a new child, and every report covers
+    every selected case once."""
+
+    def setUp(self):
+        skip_unless_supervised(self)
+        self.names = [n for n in ENDS_CASES if n not in ends_left_out()]
+        self.listed = self.names + sorted(ENDS_ON_REQUEST - ends_left_out())
+        self.listed.sort()
+        self.filtered = len(ENDS_STEPS)
+
+    def serial_outcomes(self) -> list[Ended]:
+        numbers = crash_numbers(self.names)
+        first = next(n for n in self.names if ENDS_CASES[n][1] != b"")
+        return [Ended(n, "ignored", b"") if n in ENDS_ON_REQUEST else
+                ends_outcome(n, numbers[n], n == first) for n in self.listed]
+
+    def test_serial_in_every_format(self):
+        ended = self.serial_outcomes()
+        total = len(self.listed)
+        events = []
+        for e in ended:
+            events += [("started", e), ("ended", e)]
+        expected = {
+            "pretty": pretty_report(total, ended, True, filtered=self.filtered),
+            "terse": terse_report(total, ended, self.filtered),
+            "json": json_report(total, events, self.filtered),
+            "junit": junit_report(total, ended),
+        }
+        for form, stdout in expected.items():
+            with self.subTest(format=form):
+                with tempfile.TemporaryDirectory() as work:
+                    report = os.path.join(work, "report.xml")
+                    result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
+                                               "--test-threads=1", "--skip", "step_"],
+                                 {**EXPERIMENTAL, **FIXED_CLOCK, "XML_OUTPUT_FILE": report})
+                    self.assertEqual((result.stdout, result.stderr, result.status),
+                                     (stdout, b"", 101))
+                    check_schema(self, report)
+                    self.assertEqual(report_file_results(report),
+                                     {e.name: e.word for e in ended})
+                if form == "junit":
+                    check_junit(self, result.stdout)
+
+    def test_log_file_has_every_case_once(self):
+        words = {"ok": "ok", "failed": "failed", "ignored": "ignored"}
+        with tempfile.TemporaryDirectory() as work:
+            log = os.path.join(work, "run.log")
+            result = run(CONFIG.ends, ["--test-threads=1", "--skip", "step_", "--logfile", log],
+                         FIXED_CLOCK)
+            self.assertEqual(result.status, 101)
+            with open(log, "rb") as f:
+                self.assertEqual(f.read(), b"".join(
+                    words[e.word].encode() + b" " + e.name.encode() + b"\n"
+                    for e in self.serial_outcomes()))
+
+    def test_parallel_every_case_once(self):
+        # A case's exit() leaves its neighbours' threads running, which the
+        # thread sanitizer would report as leaked; and the leak check that
+        # the address sanitizer runs in exit() (here called by cases at the
+        # same time, from threads of their own) is left out.
+        tsan = {"TSAN_OPTIONS": ":".join(
+                    filter(None, [os.environ.get("TSAN_OPTIONS"), "report_thread_leaks=0"])),
+                "ASAN_OPTIONS": ":".join(
+                    filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))}
+        for form in ("pretty", "json"):
+            with self.subTest(format=form), tempfile.TemporaryDirectory() as work:
+                report = os.path.join(work, "report.xml")
+                result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
+                                           "--test-threads=4", "--skip", "step_"],
+                             {**EXPERIMENTAL, **tsan, "XML_OUTPUT_FILE": report}, timeout=30)
+                self.assertEqual((result.stderr, result.status), (b"", 101))
+                if form == "json":
+                    events = check_json_lines(self, result.stdout)
+                    shown = {e["name"]: e["event"] for e in events
+                             if e["type"] == "test" and e["event"] != "started"}
+                    self.assertEqual(events[-1]["failed"] + events[-1]["passed"] +
+                                     events[-1]["ignored"], len(self.listed))
+                else:
+                    # _Exit() or a kill at the moment the console shows a
+                    # neighbour's result can show it twice (with one outcome).
+                    shown = console_results(result.stdout, [])
+                self.assertEqual(sorted(shown), self.listed)
+                for name in self.names:
+                    if ENDS_CASES[name][1] != b"":
+                        self.assertEqual(shown[name], "failed", name)
+                check_schema(self, report)
+                self.assertEqual(report_file_results(report), shown)
+
+    def test_a_child_stuck_on_a_lock_the_crashed_case_holds_is_killed(self):
+        # Without capture the harness writes the console through the C
+        # library's stream, whose lock the crashed case keeps for good: the
+        # child stops making progress, and the parent kills it after its grace
+        # time (3 s), reports the crash and runs the rest in a new child.
+        names = ["stdout_lock_crashes", "zz_passes_last"]
+        listed = crash_listed()
+        for threads in ("1", "2"):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.crash, ["--include-ignored", "--no-capture", "--exact",
+                                            "--test-threads=" + threads] + names, FIXED_CLOCK,
+                             timeout=30)
+                self.assertEqual((result.stderr, result.status), (b"", 101))
+                shown = console_results(result.stdout)
+                self.assertEqual((sorted(shown), shown["stdout_lock_crashes"]), (names, "failed"))
+                if shown["zz_passes_last"] == "failed":
+                    # In the parallel run it may have ended while the child was stuck.
+                    self.assertIn(b"the case did not finish after another case crashed\n",
+                                  result.stdout)
+                if threads == "1":
+                    crashed = crash_outcome_with("stdout_lock_crashes", crash_numbers(names),
+                                                 b"", b"the case aborted (SIGABRT)", True)
+                    self.assertEqual(result.stdout, pretty_report(
+                        2, [crashed, Ended("zz_passes_last", "ok", b"")], True,
+                        filtered=len(listed) - 2))
+
+    def test_a_child_stuck_writing_its_report_after_a_crash_is_killed(self):
+        # The case fills standard output (read only after 4.5 s) and crashes:
+        # the child blocks as it writes the crash, and 3 s after the crash the
+        # parent kills it, reports the crash and runs the rest in a new child.
+        names = ["crashes_with_standard_output_full", "z_passes"]
+        proc = start(CONFIG.ends, ["--include-ignored", "--test-threads=2", "--exact"] + names,
+                     {})
+        started = time.monotonic()
+        time.sleep(4.5)
+        out, err = proc.communicate(timeout=30)
+        self.assertEqual((err, proc.returncode), (b"", 101))
+        report = out.replace(b"filler line\n", b"")
+        self.assertEqual(console_results(report),
+                         {"crashes_with_standard_output_full": "failed", "z_passes": "ok"})
+        self.assertIn(b"\nthe case aborted (SIGABRT)\n", report)
+        self.assertTrue(report.endswith(summary(1, 1, 0, ends_table_size() - 2,
+                                                suite_time_of(report))), report[-300:])
+        self.assertGreaterEqual(time.monotonic() - started, 4.5)
+
+    def test_cases_after_a_stall_run_in_a_new_child(self):
+        # A case waits for good for a lock that the crashed case holds: after
+        # the grace time it is given up; the case after it runs in a new child
+        # (without the parent, it is reported as not run).
+        names = ["held_lock_crashes", "held_lock_waits", "zz_passes_last"]
+        listed = crash_listed()
+        numbers = crash_numbers(names[:2])
+        crashed = crash_outcome_with("held_lock_crashes", numbers, b"",
+                                     b"the case aborted (SIGABRT)", True)
+        stalled = crash_outcome_with("held_lock_waits", numbers, b"",
+                                     b"the case did not finish after another case crashed", False)
+        not_run = Ended("zz_passes_last", "failed", b"note: the case was not run: the run ended "
+                        b"after a crashed case left others stuck")
+        for supervise, last in (("1", Ended("zz_passes_last", "ok", b"")), ("0", not_run)):
+            with self.subTest(supervise=supervise):
+                result = run(CONFIG.crash, ["--include-ignored", "--test-threads=1", "--exact"] +
+                             names, {"FIXTURE_CRASH_GRACE_MS": "1000",
+                                     "CASEWORK_SUPERVISE": supervise}, timeout=30)
+                expected = pretty_report(3, [crashed, stalled, last], True,
+                                         filtered=len(listed) - 3)
+                stdout = result.stdout.replace(suite_time_of(result.stdout), b"0.00")
+                self.assertEqual((stdout, result.stderr, result.status), (expected, b"", 101))
+
+    def test_a_forked_process_ends_as_usual_and_writes_no_report(self):
+        # With or without the parent: the forked child's abort() ends it, and
+        # its exit() flushes no copy of the report's buffered start.
+        if CONFIG.sanitized:
+            self.skipTest("the fixture leaves its forking cases out under the sanitizers")
+        names = ["forks_a_child_that_aborts", "forks_a_child_that_exits"]
+        for supervise in ("0", "1"):
+            with self.subTest(supervise=supervise):
+                result = run(CONFIG.ends, ["-X", "experimental", "--format=junit",
+                                           "--test-threads=1", "--exact"] + names,
+                             {**EXPERIMENTAL, "CASEWORK_SUPERVISE": supervise}, timeout=30)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (junit_report(2, [Ended(n, "ok", b"") for n in names]), b"", 0))
+
+    def test_without_the_parent_an_exit_ends_the_run(self):
+        # CASEWORK_SUPERVISE=0: the run is one process, as under a debugger.
+        result = run(CONFIG.ends, ["--test-threads=1", "--exact", "exits_with_0"],
+                     {"CASEWORK_SUPERVISE": "0"})
+        self.assertEqual((result.stdout, result.status),
+                         (running(1) + b"test exits_with_0 ... ", 0))
+
+
+def start(exe: str, args: list[str], env: dict) -> subprocess.Popen:
+    argv, executable, cwd = command(exe, args)
+    return subprocess.Popen(argv, executable=executable, cwd=cwd, env=clean_environment(env),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+
+
+def read_until(proc: subprocess.Popen, marker: bytes) -> bytes:
+    """Reads the program's output until `marker` has come (or it ended)."""
+    seen = b""
+    while marker not in seen:
+        piece = os.read(proc.stdout.fileno(), 4096)
+        if not piece:
+            break
+        seen += piece
+    return seen
+
+
+class CoutTamperingTest(unittest.TestCase):
+    """The report goes through a stream of the harness's own: a case that
+    replaces std::cout's buffer, changes its number format and locale, or sets
+    badbit changes nothing of it, in any format, with or without the parent."""
+
+    def test_every_format(self):
+        if not CONFIG.ends:
+            self.skipTest("no --ends given")
+        names = ENDS_TAMPERING + ["z_passes"]
+        listed = ends_table_size()
+        ended = [Ended(n, "ok", b"") for n in names]
+        events = []
+        for e in ended:
+            events += [("started", e), ("ended", e)]
+        filtered = listed - len(names)
+        expected = {
+            "pretty": pretty_report(len(names), ended, True, filtered=filtered),
+            "terse": running(len(names)) + b"." * len(names) + summary(
+                len(names), 0, 0, filtered, b"0.00"),
+            "json": json_report(len(names), events, filtered),
+            "junit": junit_report(len(names), ended),
+        }
+        for supervise in ("0", "1"):
+            for form, stdout in expected.items():
+                with self.subTest(supervise=supervise, format=form):
+                    result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
+                                               "--include-ignored", "--test-threads=1",
+                                               "--exact"] + names,
+                                 {**EXPERIMENTAL, **FIXED_CLOCK, "CASEWORK_SUPERVISE": supervise})
+                    self.assertEqual((result.stdout, result.stderr, result.status),
+                                     (stdout, b"", 0))
+
+
+class StopTest(unittest.TestCase):
+    """SIGTERM, SIGINT or SIGHUP to the program stops the run with a complete
+    report and status 101; a child killed from outside costs the cases it ran."""
+
+    def setUp(self):
+        skip_unless_supervised(self)
+
+    def test_a_case_that_never_returns_is_stopped_by_each_signal(self):
+        for name, number in STOP_SIGNALS.items():
+            with self.subTest(signal=name):
+                proc = start(CONFIG.ends, ["--ignored", "--test-threads=1", "--exact", "never_returns"],
+                             FIXED_CLOCK)
+                head = read_until(proc, b"test never_returns ... ")
+                time.sleep(0.1)
+                proc.send_signal(number)
+                rest, err = proc.communicate(timeout=30)
+                message = b"the run was stopped by signal %d (%s) while this case ran" % (
+                    number, name.encode())
+                ended = Ended("never_returns", "failed", ends_report(
+                    "never_returns", 2, message, True))
+                total = ends_table_size() - 1
+                self.assertEqual((head + rest, err, proc.returncode),
+                                 (pretty_report(1, [ended], True, filtered=total), b"", 101))
+
+    def test_cases_not_started_are_reported_not_run(self):
+        proc = start(CONFIG.ends, ["--test-threads=1", "step_"],
+                     {"FIXTURE_STEP_MS": "30"})
+        head = read_until(proc, b"test step_03 ... ")
+        proc.send_signal(signal.SIGTERM)
+        rest, err = proc.communicate(timeout=30)
+        stdout = head + rest
+        self.assertEqual((err, proc.returncode), (b"", 101))
+        shown = console_results(stdout)
+        self.assertEqual(sorted(shown), ENDS_STEPS)
+        self.assertEqual([shown[n] for n in ENDS_STEPS[:3]], ["ok", "failed", "ok"])
+        self.assertIn(b"the run was stopped by signal 15 (SIGTERM) while this case ran\n",
+                      stdout)
+        not_run = b"note: the case was not run: the run was stopped by signal 15 (SIGTERM) " \
+                  b"before it started"
+        self.assertEqual(stdout.count(not_run) + sum(w == "ok" for w in shown.values()) +
+                         stdout.count(b"assertion `left == right` failed") + 1, len(ENDS_STEPS))
+
+    def many_stopped_runs(self, runs: int, stop, twice: list[str] | None = None) -> None:
+        """`runs` runs of the steps, four at a time, each stopped by `stop(proc)`
+        at a random moment once it has started: each ends with status 101, a
+        report file valid against the schema, and every case the console
+        showed finished in that file with the same outcome. With `twice`, a
+        case may be shown twice with one outcome (and is added to it)."""
+        rng = random.Random(19)
+
+        def one(index: int):
+            with tempfile.TemporaryDirectory() as work:
+                report = os.path.join(work, "report.xml")
+                threads = "1" if index % 2 else "4"
+                proc = start(CONFIG.ends, ["--test-threads=" + threads, "step_"],
+                             {"FIXTURE_STEP_MS": "3", "XML_OUTPUT_FILE": report})
+                head = read_until(proc, b"running 20 tests\n")
+                time.sleep(rng.uniform(0, 0.04))
+                stop(proc)
+                rest, err = proc.communicate(timeout=60)
+                problems = []
+                if proc.returncode != 101:
+                    problems.append(f"status {proc.returncode}")
+                if not os.path.exists(report):
+                    return problems + ["no report file"]
+                lint = subprocess.run([shutil.which("xmllint"), "--noout", "--schema",
+                                       str(SCHEMA), report], capture_output=True, check=False)
+                if lint.returncode != 0:
+                    problems.append(lint.stderr.decode(errors="replace"))
+                    return problems
+                try:
+                    shown = console_results(head + rest, twice)
+                except AssertionError as error:
+                    return [f"run {index}: {error}"]
+                in_file = report_file_results(report)
+                if sorted(in_file) != ENDS_STEPS:
+                    problems.append(f"report file holds {sorted(in_file)}")
+                for name, word in shown.items():
+                    if in_file.get(name) != word:
+                        problems.append(f"{name}: console {word}, file {in_file.get(name)}")
+                return [f"run {index}: {p}" for p in problems]
+
+        if shutil.which("xmllint") is None:
+            self.fail("xmllint is missing: install libxml2-utils")
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            problems = [p for found in pool.map(one, range(runs)) for p in found]
+        self.assertEqual(problems, [])
+
+    def test_sigterm_at_a_random_moment(self):
+        self.many_stopped_runs(200, lambda proc: proc.send_signal(signal.SIGTERM))
+
+    def test_sigkill_to_the_child_at_a_random_moment(self):
+        def kill_child(proc):
+            for pid in child_pids(proc.pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        # A kill between writing the console and telling the parent that it
+        # did can show a case twice, with the same outcome; rarely.
+        twice = []
+        self.many_stopped_runs(200, kill_child, twice)
+        self.assertLess(len(twice), 5, twice)
+
+
+class TimeLimitTest(unittest.TestCase):
+    """CASEWORK_CASE_TIMEOUT: a case past it fails with its output so far and
+    where its thread was, and the run goes on."""
+
+    def setUp(self):
+        if not CONFIG.ends:
+            self.skipTest("no --ends given")
+        if CONFIG.windows:
+            self.skipTest("a thread cannot be stopped where it is on Windows (the case is "
+                          "given up and runs on)")
+
+    def test_the_case_fails_with_its_output_and_where_it_was(self):
+        result = run(CONFIG.ends, ["--ignored", "--exact", "never_returns"],
+                     {"CASEWORK_CASE_TIMEOUT": "0.5"}, timeout=30)
+        line, col = case_location(ENDS_SOURCE, "never_returns")
+        head = (running(1) + b"test never_returns ... FAILED\n\nfailures:\n\n"
+                b"---- never_returns stdout ----\nnever returns\n\nthread 'never_returns' (2) "
+                b"failed at " + host_path(ENDS_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
+                b"the case did not finish within 0.5 s\nwhere the case's thread was:\n")
+        tail = (BACKTRACE_NOTE + b"\n\nfailures:\n    never_returns\n" +
+                summary(0, 1, 0, ends_table_size() - 1,
+                        suite_time_of(result.stdout)))
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+        self.assertTrue(result.stdout.startswith(head), result.stdout)
+        self.assertTrue(result.stdout.endswith(tail), result.stdout)
+        frames = result.stdout[len(head):-len(tail)].decode().splitlines()
+        self.assertTrue(all(re.fullmatch(r" *[0-9]+: .+", f) for f in frames), frames)
+        self.assertTrue(any("never_returns_case_body" in f for f in frames), frames)
+        self.assertGreaterEqual(float(suite_time_of(result.stdout)), 0.5)
+
+    def test_the_run_goes_on_in_every_format(self):
+        for form in ("pretty", "terse", "json", "junit"):
+            with self.subTest(format=form), tempfile.TemporaryDirectory() as work:
+                report = os.path.join(work, "report.xml")
+                result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
+                                           "--include-ignored", "--test-threads=3",
+                                           "never_returns", "step_0"],
+                             {**EXPERIMENTAL, "CASEWORK_CASE_TIMEOUT": "0.4",
+                              "XML_OUTPUT_FILE": report}, timeout=30)
+                self.assertEqual((result.stderr, result.status), (b"", 101))
+                in_file = report_file_results(report)
+                check_schema(self, report)
+                expected = {n: "ok" if int(n[-1]) % 2 == 0 else "failed" for n in ENDS_STEPS[:10]}
+                expected["never_returns"] = "failed"
+                self.assertEqual(in_file, expected)
+                self.assertIn(b"the case did not finish within 0.4 s", result.stdout)
+                if form == "junit":
+                    check_junit(self, result.stdout)
+                elif form == "json":
+                    events = check_json_lines(self, result.stdout)
+                    self.assertEqual({e["name"]: e["event"] for e in events
+                                      if e["type"] == "test" and e["event"] != "started"},
+                                     expected)
+                elif form == "pretty":
+                    self.assertEqual(console_results(result.stdout), expected)
 
 
 # ---------------------------------------------------------------------------
@@ -3467,6 +3993,7 @@ def main() -> None:
     parser.add_argument("--suite", default="", help="the github_ingest_tests program")
     parser.add_argument("--crash", default="", help="the casework_fixture_crash program")
     parser.add_argument("--html", default="", help="the casework_fixture_html program")
+    parser.add_argument("--ends", default="", help="the casework_fixture_ends program")
     parser.add_argument("--ub-sanitizer", action="store_true",
                         help="the programs are built with the undefined-behaviour sanitizer")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
@@ -3481,6 +4008,7 @@ def main() -> None:
         Path(options.exe).name.replace("casework_fixture", "casework_fixture_labels")))
     CONFIG.crash = options.crash
     CONFIG.html = options.html
+    CONFIG.ends = options.ends
     CONFIG.ub_sanitizer = options.ub_sanitizer
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.npm_readers = options.npm_readers

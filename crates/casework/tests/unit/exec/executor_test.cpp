@@ -501,6 +501,23 @@ TEST_F(ExecutorTest, ExceptionEscapingTheBodyFailsTheCaseWithItsText) {
                 "the case threw an exception that is not a std::exception\n");
 }
 
+// An exception whose what() gives no text at all.
+struct NullWhat : std::exception {
+  [[nodiscard]] const char* what() const noexcept override { return nullptr; }
+};
+
+TEST_F(ExecutorTest, ExceptionWhoseWhatIsNullSaysSo) {
+  static constexpr auto body = [] { throw NullWhat(); };
+  static constexpr std::array table{make("null_what", +body)};
+  const Tally tally = run(table);
+  EXPECT_EQ(tally.failed, 1u);
+  EXPECT_EQ(recorder.result_of("null_what")->output,
+            "\nthread 'null_what' (2) failed at " +
+                testing::host("tests/unit/exec/executor_test.cpp") +
+                ":10:4:\nthe case threw a std::exception whose what() is a null pointer\n" +
+                std::string(hint));
+}
+
 struct ExpectedFailureCase {
   const char* label;
   CaseBody body;

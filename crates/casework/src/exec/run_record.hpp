@@ -1,0 +1,67 @@
+// Run records: the compact messages in which a supervised child tells its parent how the run goes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "casework/detail/result.hpp"
+
+namespace casework::exec {
+
+enum class RecordKind : std::uint8_t {
+  run_start = 5,  // the run-start event has been reported
+  case_start = 1,
+  long_running = 2,
+  case_result = 3,
+  final = 4,  // the child has written every report and ended the invocation
+  // The reports show the event of the record before (each event's record is
+  // sent before its text is written, this one after).
+  shown = 6,
+  // Sent by a case thread that crashed, from its signal handler: `name` and
+  // `result.message` say which case and how.
+  crashed = 7,
+};
+
+// One record as read back. For a result, `result.desc` is left null: the
+// reader finds the case by `name`.
+struct RunRecord {
+  RecordKind kind = RecordKind::case_start;
+  std::string name;
+  CompletedCase result;
+  int status = 0;  // final only: the invocation's exit status
+};
+
+// Each record is one frame: the kind (one byte), the length of the rest
+// (four bytes, little-endian) and the rest.
+[[nodiscard]] std::string encode_run_start();
+[[nodiscard]] std::string encode_case_start(std::string_view name);
+[[nodiscard]] std::string encode_long_running(std::string_view name);
+[[nodiscard]] std::string encode_case_result(const CompletedCase& result);
+[[nodiscard]] std::string encode_final(int status);
+[[nodiscard]] std::string encode_shown();
+// Writes the crash notice into `out` without allocating (async-signal-safe);
+// returns its size, 0 when it does not fit.
+[[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,
+                                         std::string_view message);
+
+// Collects bytes as they come and hands out the records they complete.
+class RecordReader {
+ public:
+  void feed(std::string_view bytes) { pending_.append(bytes); }
+  // The next complete record; absent when more bytes are needed. A frame
+  // that does not read back (which only a damaged pipe gives) ends the
+  // records: `damaged()` is then true.
+  [[nodiscard]] std::optional<RunRecord> next();
+  [[nodiscard]] bool damaged() const { return damaged_; }
+
+ private:
+  std::string pending_;
+  std::size_t at_ = 0;
+  bool damaged_ = false;
+};
+
+}  // namespace casework::exec

@@ -1,0 +1,528 @@
+// The supervising parent: watches its child's records and finishes what a child that ended early left undone.
+#include "exec/supervisor.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <array>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "cli/settings.hpp"
+#include "exec/run_record.hpp"
+#include "exec/tally.hpp"
+#include "os/child_process.hpp"
+#include "os/fault.hpp"
+#include "os/fault_text.hpp"
+
+namespace casework::exec {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr int status_ok = 0;
+constexpr int status_failed = 101;
+
+// How often the parent reads the records and looks whether a quiet child
+// has ended.
+constexpr milliseconds look_every(10);
+
+// In a child: the write ends of the pipes to the parent. The second is also
+// written by crashing case threads.
+int g_link = -1;
+std::atomic<int> g_last{-1};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer reports leaks and races as the child ends: its own status counts.
+constexpr bool wait_for_teardown = true;
+#else
+constexpr bool wait_for_teardown = false;
+#endif
+
+// How a child's part of the run ended before its final record.
+struct EarlyEnd {
+  int stop_signal = 0;                // a stop signal reached the parent
+  bool stuck = false;                 // killed: it did not report a crash in time
+  std::optional<os::ChildEnd> child;  // how the child ended, when known
+  bool damaged = false;               // the child sent what does not read back
+};
+
+// A record as the parent keeps it.
+struct Kept {
+  RunRecord record;
+  bool shown = false;  // the reports show it
+};
+
+// The parent's own waiting is timed in real time, whatever clock the
+// reports read.
+nanoseconds real_now() {
+  return std::chrono::duration_cast<nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+class Parent {
+ public:
+  explicit Parent(const Supervision& run) : run_(run) {
+    tally_.total = run.cases.size();
+    tally_.filtered_out = run.filtered_out;
+    for (std::size_t slot = 0; slot < run.cases.size(); ++slot) {
+      slots_.emplace(run.cases[slot].desc->name, slot);
+    }
+    started_.assign(run.cases.size(), false);
+    finished_.assign(run.cases.size(), false);
+    started_at_.assign(run.cases.size(), nanoseconds(0));
+    numbers_.assign(run.cases.size(), 0);
+    crashes_.assign(run.cases.size(), std::nullopt);
+  }
+
+  std::variant<ChildPart, ParentEnd> go() {
+    bool first = true;
+    // Each child gets back the dispositions the program started with as it
+    // splits off.
+    os::watch_stop_signals();
+    while (true) {
+      run_.flush();
+      std::optional<os::Split> split = os::split_process();
+      if (!split) {
+        if (first) {
+          os::stop_watching();
+          return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {}};
+        }
+        return finish_unrun("the case was not run: no process could be started to run it");
+      }
+      if (split->child) {
+        g_link = split->records;
+        g_last = split->last;
+        std::optional<Tally> prior;
+        if (!first) prior = tally_;
+        return ChildPart{unstarted(), std::move(prior)};
+      }
+      first = false;
+      const std::size_t known = kept_.size();
+      std::optional<int> final_status;
+      const EarlyEnd end = watch(*split, final_status);
+      os::close_fd(split->records);
+      os::close_fd(split->last);
+      if (final_status) return ParentEnd{*final_status, true};
+      if (auto over = take_over(end, kept_.size() > known)) return *over;
+    }
+  }
+
+ private:
+  // The pipes of one child and what has come through them.
+  struct Link {
+    const os::Split& child;
+    RecordReader records;
+    RecordReader last;
+    std::optional<int> final_status;
+  };
+
+  // Keeps every record the child has sent so far.
+  void take_records(Link& link) {
+    std::array<char, 4096> buffer;  // small: each page the parent touches costs a fault
+    while (true) {
+      const os::ReadResult got = os::read_now(link.child.records, buffer);
+      if (got.end != os::ReadEnd::data) return;
+      link.records.feed(std::string_view(buffer.data(), got.size));
+      while (std::optional<RunRecord> record = link.records.next()) keep(std::move(*record));
+    }
+  }
+
+  // Reads the pipe of the last record (and of crash notices): true once that
+  // record came or every writer has gone.
+  bool take_last(Link& link) {
+    std::array<char, 512> buffer;
+    while (true) {
+      const os::ReadResult got = os::read_now(link.child.last, buffer);
+      if (got.end == os::ReadEnd::empty) return false;
+      if (got.end == os::ReadEnd::closed) return true;
+      link.last.feed(std::string_view(buffer.data(), got.size));
+      while (std::optional<RunRecord> record = link.last.next()) {
+        if (record->kind == RecordKind::final) {
+          link.final_status = record->status;
+          return true;
+        }
+        if (record->kind != RecordKind::crashed) continue;
+        if (const auto slot = slots_.find(record->name); slot != slots_.end()) {
+          crashes_[slot->second] = Crash{std::move(record->result.message), real_now()};
+        }
+      }
+    }
+  }
+
+  // A case crashed, and for the grace time since the child has sent nothing
+  // while it owes a record: the crashed case's result, or word that the
+  // reports show its last event. Its main thread waits for a lock that the
+  // crashed thread holds for good.
+  [[nodiscard]] bool stuck_after_crash() const {
+    std::optional<nanoseconds> latest;
+    bool unreported = false;
+    for (std::size_t slot = 0; slot < crashes_.size(); ++slot) {
+      if (!crashes_[slot]) continue;
+      if (!latest || crashes_[slot]->at > *latest) latest = crashes_[slot]->at;
+      if (!finished_[slot]) unreported = true;
+    }
+    if (!latest) return false;
+    if (!unreported && (kept_.empty() || kept_.back().shown)) return false;
+    const nanoseconds quiet_since = std::max(*latest, last_record_at_);
+    return real_now() - quiet_since >= run_.crash_grace;
+  }
+
+  // Reads the child's records until its final record (then `final_status`
+  // is set) or until it ends without one.
+  EarlyEnd watch(const os::Split& child, std::optional<int>& final_status) {
+    Link link{child, {}, {}, {}};
+    EarlyEnd end;
+    while (true) {
+      const os::Wait woke = os::wait_readable(child.last, look_every);
+      take_records(link);
+      if (link.records.damaged()) {
+        end.damaged = true;
+        os::signal_child(child.pid, os::kill_signal());
+        end.child = os::child_ended(child.pid, true);
+        break;
+      }
+      if (woke == os::Wait::quiet && stuck_after_crash()) {
+        end.stuck = true;
+        os::signal_child(child.pid, os::kill_signal());
+        end.child = os::child_ended(child.pid, true);
+        take_records(link);
+        break;
+      }
+      if (woke == os::Wait::stopped) {
+        end.stop_signal = os::stop_signal();
+        os::signal_child(child.pid, end.stop_signal);
+        end.child = await_end(link);
+        break;
+      }
+      if (woke == os::Wait::readable && take_last(link)) {
+        if (link.final_status) {
+          final_status = link.final_status;
+          if (wait_for_teardown) final_status = teardown_status(child.pid, *final_status);
+          return end;
+        }
+        end.child = await_end(link);  // its pipe closed: the child is ending
+        break;
+      }
+      // A child that ended may have left its pipes open in processes it
+      // started, so its end is looked for as well.
+      if (std::optional<os::ChildEnd> ended = os::child_ended(child.pid, false)) {
+        end.child = ended;
+        take_records(link);
+        (void)take_last(link);
+        break;
+      }
+    }
+    final_status = link.final_status;
+    return end;
+  }
+
+  static int teardown_status(int pid, int status) {
+    const std::optional<os::ChildEnd> ended = os::child_ended(pid, true);
+    if (!ended) return status;
+    if (ended->signalled) return status_failed;
+    return ended->code != 0 ? ended->code : status;
+  }
+
+  // The child is ending (its pipe closed, or it was asked to stop): what it
+  // still sends is read, and one that has not ended after the grace time
+  // gets the kill signal.
+  std::optional<os::ChildEnd> await_end(Link& link) {
+    const auto until = std::chrono::steady_clock::now() + run_.stop_grace;
+    std::optional<os::ChildEnd> ended;
+    while (!(ended = os::child_ended(link.child.pid, false))) {
+      if (std::chrono::steady_clock::now() >= until) {
+        os::signal_child(link.child.pid, os::kill_signal());
+        ended = os::child_ended(link.child.pid, true);
+        break;
+      }
+      std::this_thread::sleep_for(milliseconds(2));
+      take_records(link);
+      (void)take_last(link);
+    }
+    take_records(link);
+    (void)take_last(link);
+    return ended;
+  }
+
+  void keep(RunRecord record) {
+    last_record_at_ = real_now();
+    if (record.kind == RecordKind::shown) {
+      if (!kept_.empty()) kept_.back().shown = true;
+      return;
+    }
+    const auto slot = slots_.find(record.name);
+    if (record.kind != RecordKind::run_start && slot == slots_.end()) return;
+    const nanoseconds now = run_.clock->monotonic();
+    if (record.kind == RecordKind::case_start) {
+      started_[slot->second] = true;
+      started_at_[slot->second] = now;
+    } else if (record.kind == RecordKind::case_result) {
+      finished_[slot->second] = true;
+    }
+    kept_.push_back(Kept{std::move(record), false});
+  }
+
+  [[nodiscard]] bool ignored(const SelectedCase& selected) const {
+    return selected.ignore || (!run_.run_tests && !selected.desc->bench);
+  }
+
+  // Brings the reporters (and the tally, the failure reports and the thread
+  // numbers) up to what the child had reported, writing only what the child
+  // had not shown yet.
+  void replay() {
+    for (; replayed_ < kept_.size(); ++replayed_) {
+      RunRecord& record = kept_[replayed_].record;
+      run_.mute(kept_[replayed_].shown);
+      switch (record.kind) {
+        case RecordKind::run_start:
+          run_start_reported_ = true;
+          run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed});
+          break;
+        case RecordKind::case_start: {
+          const std::size_t slot = slots_.at(record.name);
+          const SelectedCase& selected = run_.cases[slot];
+          run_.reporter->case_start(*selected.desc);
+          if (!ignored(selected)) numbers_[slot] = run_.numbers->next();
+          break;
+        }
+        case RecordKind::long_running:
+          run_.reporter->long_running(*run_.cases[slots_.at(record.name)].desc);
+          break;
+        case RecordKind::case_result: {
+          CompletedCase result = std::move(record.result);
+          result.desc = run_.cases[slots_.at(record.name)].desc;
+          if (!result.failure.reports.empty()) run_.reports->note_written();
+          run_.reporter->case_result(result);
+          add_to_tally(tally_, std::move(result));
+          break;
+        }
+        case RecordKind::final:
+        case RecordKind::shown:
+        case RecordKind::crashed:
+          break;
+      }
+    }
+    run_.mute(false);
+    if (!run_start_reported_) {
+      run_start_reported_ = true;
+      run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed});
+    }
+  }
+
+  // The child ended before its final record: the cases it was running fail
+  // with what happened, and the run goes on in a new child (absent) or is
+  // finished here.
+  std::optional<ParentEnd> take_over(const EarlyEnd& end, bool progressed) {
+    replay();
+    std::vector<std::size_t> running;
+    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
+      if (started_[slot] && !finished_[slot]) running.push_back(slot);
+    }
+    std::sort(running.begin(), running.end(),
+              [&](std::size_t a, std::size_t b) { return started_at_[a] < started_at_[b]; });
+    const std::string why = what_happened(end, running.size());
+    for (const std::size_t slot : running) {
+      if (crashes_[slot]) {
+        fail(slot, crashes_[slot]->message);
+      } else if (end.stuck) {
+        fail(slot, "the case did not finish after another case crashed");
+      } else {
+        fail(slot, why);
+      }
+    }
+    run_.flush();
+    if (end.stop_signal != 0) {
+      return finish_unrun("the case was not run: the run was stopped by signal " +
+                          os::signal_text(end.stop_signal) + " before it started");
+    }
+    if (!progressed) {
+      return finish_unrun("the case was not run: the process running the cases ended before "
+                          "it started (" + ending_text(end) + ")");
+    }
+    if ((run_.fail_fast && tally_.failed != 0) || unstarted().empty()) return finish();
+    return std::nullopt;
+  }
+
+  static std::string ending_text(const EarlyEnd& end) {
+    if (end.damaged) return "it sent a damaged record";
+    if (!end.child) return "it could not be waited for";
+    if (end.child->signalled) return "killed by signal " + os::signal_text(end.child->code);
+    return "exit status " + std::to_string(end.child->code);
+  }
+
+  static std::string what_happened(const EarlyEnd& end, std::size_t running) {
+    if (end.stop_signal != 0) {
+      return "the run was stopped by signal " + os::signal_text(end.stop_signal) +
+             " while this case ran";
+    }
+    if (end.damaged) return "the process running this case sent a damaged record and was killed";
+    if (!end.child) return "the process running this case ended in a way that could not be told";
+    if (end.child->signalled) {
+      return "the process was killed by signal " + os::signal_text(end.child->code) +
+             " while this case ran";
+    }
+    if (running == 1) {
+      return "the case ended the process with exit status " + std::to_string(end.child->code);
+    }
+    return "the process ended with exit status " + std::to_string(end.child->code) +
+           " while this case ran (one of the cases running then ended it)";
+  }
+
+  // Reports the case of `slot` failed with `message`.
+  void fail(std::size_t slot, const std::string& message) {
+    const Case& c = *run_.cases[slot].desc;
+    const checks::FailureLocation at{c.source_path, static_cast<std::uint_least32_t>(c.start_line),
+                                     static_cast<std::uint_least32_t>(c.start_col)};
+    std::string report = run_.reports->compose_untraced({c.name, numbers_[slot]}, at, message);
+    const nanoseconds elapsed = run_.clock->monotonic() - started_at_[slot];
+    CompletedCase result{&c, Outcome::failed, {}, std::nullopt, report, elapsed,
+                         FailureRecord{message, report}};
+    if (run_.time_options) result.exec_time = elapsed;
+    record(std::move(result));
+    finished_[slot] = true;
+  }
+
+  void record(CompletedCase result) {
+    run_.reporter->case_result(result);
+    add_to_tally(tally_, std::move(result));
+  }
+
+  [[nodiscard]] std::vector<SelectedCase> unstarted() const {
+    std::vector<SelectedCase> left;
+    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
+      if (!started_[slot]) left.push_back(run_.cases[slot]);
+    }
+    return left;
+  }
+
+  // Every case not started yet is reported with `message`, then the run ends.
+  ParentEnd finish_unrun(const std::string& message) {
+    replay();
+    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
+      if (started_[slot]) continue;
+      if (run_.fail_fast && tally_.failed != 0) break;
+      started_[slot] = true;
+      finished_[slot] = true;
+      const Case& c = *run_.cases[slot].desc;
+      run_.reporter->case_start(c);
+      record(CompletedCase{&c, Outcome::failed_with_message, message, std::nullopt, {},
+                           nanoseconds(0), {}});
+    }
+    return finish();
+  }
+
+  ParentEnd finish() {
+    tally_.suite_time = run_.clock->monotonic() - run_.suite_start;
+    run_.reporter->run_finish(tally_);
+    run_.flush();
+    return ParentEnd{tally_.failed == 0 ? status_ok : status_failed, false};
+  }
+
+  const Supervision& run_;
+  std::unordered_map<std::string_view, std::size_t> slots_;
+  std::vector<Kept> kept_;
+  std::size_t replayed_ = 0;
+  bool run_start_reported_ = false;
+  std::vector<bool> started_;
+  std::vector<bool> finished_;
+  std::vector<nanoseconds> started_at_;
+  std::vector<std::uint64_t> numbers_;
+  // Crash notices of cases: how it crashed, and when (in real time) the parent heard.
+  struct Crash {
+    std::string message;
+    nanoseconds at{0};
+  };
+  std::vector<std::optional<Crash>> crashes_;
+  nanoseconds last_record_at_{0};
+  Tally tally_;
+};
+
+// The fault notice of a child: says which case crashed, and how, on the pipe
+// of the last record (a write that small is never split).
+void send_crash_notice(const os::FaultRecord& record) {
+  char message[os::FaultRecord::detail_capacity + 256];
+  os::FaultText text(message);
+  os::write_case_message(text, record);
+  char frame[sizeof message + 512];
+  const std::size_t size = encode_crashed(frame, record.owner.substr(0, 256), text.view());
+  if (const int fd = g_last.load(); size != 0 && fd >= 0) {
+    (void)os::write_all(fd, std::string_view(frame, size));
+  }
+}
+
+void send(const std::string& record) {
+  if (g_link >= 0 && !os::write_all(g_link, record)) {
+    // The parent is gone: the run goes on, reported by this process alone.
+    os::close_fd(g_link);
+    g_link = -1;
+  }
+}
+
+// Sends each event's record before the reports write it.
+class LinkBefore final : public Reporter {
+ public:
+  void run_start(const RunStart&) override { enter(encode_run_start()); }
+  void case_start(const Case& c) override { enter(encode_case_start(c.name)); }
+  void long_running(const Case& c) override { enter(encode_long_running(c.name)); }
+  void case_result(const CompletedCase& result) override { enter(encode_case_result(result)); }
+  void run_finish(const Tally&) override {}
+
+ private:
+  static void enter(const std::string& record) {
+    os::report_section(true);
+    send(record);
+  }
+};
+
+// Says, once the reports are flushed, that they show the event.
+class LinkAfter final : public Reporter {
+ public:
+  explicit LinkAfter(std::function<void()> flush) : flush_(std::move(flush)) {}
+
+  void run_start(const RunStart&) override { leave(); }
+  void case_start(const Case&) override { leave(); }
+  void long_running(const Case&) override { leave(); }
+  void case_result(const CompletedCase&) override { leave(); }
+  void run_finish(const Tally&) override {}
+
+ private:
+  void leave() {
+    flush_();
+    send(encode_shown());
+    os::report_section(false);
+  }
+
+  std::function<void()> flush_;
+};
+
+}  // namespace
+
+bool supervision_wanted(const Environment& env) {
+  if (const auto setting = env.get(cli::kSuperviseSetting); setting && *setting == "0") {
+    return false;
+  }
+  return os::can_split();
+}
+
+std::variant<ChildPart, ParentEnd> supervise(const Supervision& run) { return Parent(run).go(); }
+
+ParentLinks parent_links(std::function<void()> flush) {
+  if (g_link < 0) return {};
+  os::defer_stop_signals();
+  os::set_fault_notice(send_crash_notice);
+  return {std::make_unique<LinkBefore>(), std::make_unique<LinkAfter>(std::move(flush))};
+}
+
+void tell_parent_done(int status) {
+  // The pipes stay open until the process ends: a case thread that crashes
+  // late may still write a notice, which the parent no longer reads.
+  const int fd = g_last.exchange(-1);
+  if (fd < 0) return;
+  (void)os::write_all(fd, encode_final(status));
+  g_link = -1;
+}
+
+}  // namespace casework::exec

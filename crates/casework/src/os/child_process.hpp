@@ -1,0 +1,92 @@
+// Child processes of a supervised run: the split, the record pipe, stop signals and how a child ended.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace casework::os {
+
+// Whether this process may split in two: the platform can, no debugger is
+// attached (it would follow only one side) and no thread but the calling
+// one exists yet.
+[[nodiscard]] bool can_split();
+
+// One side of a split: two pipes from the child to the parent, one for the
+// records of the run and one for the last record alone. The parent waits on
+// the second only (and reads the first when it wakes or a while has passed),
+// so that the records of a run cost it no wake-ups.
+struct Split {
+  bool child = false;  // true on the child's side
+  int pid = 0;         // parent's side: the child's process id
+  int records = -1;    // the child's end (write) or the parent's end (read, not blocking)
+  int last = -1;       // the same for the last record
+};
+
+// Splits the process: the child is a copy that goes on from here with the
+// write ends of two fresh pipes, the parent keeps the read ends. The child
+// gets back the signal dispositions that the parent had before it watched
+// for stop signals, and dies with the parent. Absent when the system refuses.
+[[nodiscard]] std::optional<Split> split_process();
+
+// Writes all of `bytes` to `fd`; false when the reader is gone.
+bool write_all(int fd, std::string_view bytes);
+
+// What waiting for a pipe gave: it can be read (bytes, or every writer is
+// gone); nothing came in time; a stop signal reached the process while it
+// watched for them (told once, the first time after it came).
+enum class Wait : unsigned char { readable, quiet, stopped };
+[[nodiscard]] Wait wait_readable(int fd, std::chrono::milliseconds timeout);
+
+// Reads what `fd` holds now into `buffer`, without waiting.
+enum class ReadEnd : unsigned char { data, empty, closed };
+struct ReadResult {
+  ReadEnd end = ReadEnd::empty;
+  std::size_t size = 0;  // bytes read, for data
+};
+[[nodiscard]] ReadResult read_now(int fd, std::span<char> buffer);
+
+void close_fd(int fd);
+
+// From here on SIGTERM, SIGINT and SIGHUP no longer end this process: they
+// are noted, wake read_some() and are told by stop_signal().
+void watch_stop_signals();
+
+// Gives SIGTERM, SIGINT and SIGHUP back the dispositions they had.
+void stop_watching();
+
+// The first stop signal that reached the process since watch_stop_signals(); 0: none.
+[[nodiscard]] int stop_signal();
+
+// In a child: a stop signal that comes while the reports are being written
+// (between report_section(true) and report_section(false)) takes effect only
+// once they are, so that what the reports show and what the parent knows
+// never differ; at any other time it ends the child at once, as by default.
+// Processes that a case forks get the default dispositions back.
+// An exit() or quick_exit() of a case likewise waits (up to a second) for
+// the reports to be written, and no report is begun after it.
+void defer_stop_signals();
+void report_section(bool inside);
+
+// How a child ended.
+struct ChildEnd {
+  bool signalled = false;
+  int code = 0;  // the exit status, or the signal's number
+};
+
+// The child's end, when it has ended; with `wait`, waits for it.
+[[nodiscard]] std::optional<ChildEnd> child_ended(int pid, bool wait);
+
+// Sends signal `signal` to the child.
+void signal_child(int pid, int signal);
+
+// The kill signal, which a process cannot catch.
+[[nodiscard]] int kill_signal();
+
+// "9 (SIGKILL)": the signal's number and name.
+[[nodiscard]] std::string signal_text(int signal);
+
+}  // namespace casework::os

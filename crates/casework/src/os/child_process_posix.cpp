@@ -1,0 +1,285 @@
+// Child processes on POSIX systems: fork() without exec, a pipe, and a self-pipe for stop signals.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "os/child_process.hpp"
+
+namespace casework::os {
+namespace {
+
+constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+std::atomic<int> g_stop{0};
+int g_wake[2] = {-1, -1};  // the self-pipe: the handler writes, read_some() polls
+bool g_watching = false;
+struct sigaction g_before[3]{};
+
+void on_stop_signal(int signal) {
+  const int saved = errno;
+  int none = 0;
+  g_stop.compare_exchange_strong(none, signal);
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(g_wake[1], &byte, 1);
+  errno = saved;
+}
+
+std::atomic<bool> g_in_section{false};
+std::atomic<int> g_deferred{0};
+std::atomic<bool> g_ending{false};
+
+// Runs first among the exit handlers of a child.
+void wait_for_section() {
+  g_ending.store(true);
+  for (int i = 0; i < 1000 && g_in_section.load(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void end_by(int signal) {
+  struct sigaction by_default{};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  sigaction(signal, &by_default, nullptr);
+  raise(signal);
+}
+
+void on_stop_in_child(int signal) {
+  if (!g_in_section.load()) {
+    end_by(signal);
+    return;
+  }
+  int none = 0;
+  g_deferred.compare_exchange_strong(none, signal);
+  // The section may have ended meanwhile.
+  if (!g_in_section.load() && g_deferred.exchange(0) != 0) end_by(signal);
+}
+
+void defaults_in_forked_child() {
+  g_in_section.store(false);
+  g_ending.store(false);
+  g_deferred.store(0);
+  for (const int signal : stop_signals) {
+    struct sigaction by_default{};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    sigaction(signal, &by_default, nullptr);
+  }
+}
+
+// The value of the field `name` ("TracerPid:") of /proc/self/status, or -1.
+long status_field(std::string_view text, std::string_view name) {
+  const std::size_t at = text.find(name);
+  if (at == std::string_view::npos) return -1;
+  std::size_t i = at + name.size();
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  long value = 0;
+  bool digits = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    digits = true;
+  }
+  return digits ? value : -1;
+}
+
+}  // namespace
+
+bool can_split() {
+  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  std::size_t size = 0;
+  while (size < sizeof buffer) {
+    const ssize_t got = read(fd, buffer + size, sizeof buffer - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  const std::string_view text(buffer, size);
+  return status_field(text, "TracerPid:") == 0 && status_field(text, "Threads:") == 1;
+}
+
+std::optional<Split> split_process() {
+  int records[2];
+  int last[2];
+  if (pipe2(records, O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(last, O_CLOEXEC) != 0) {
+    close(records[0]);
+    close(records[1]);
+    return std::nullopt;
+  }
+  // Room for the records of a while: the parent reads them when it wakes.
+  (void)fcntl(records[1], F_SETPIPE_SZ, 1 << 20);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    for (const int fd : {records[0], records[1], last[0], last[1]}) close(fd);
+    return std::nullopt;
+  }
+  if (pid == 0) {
+#if defined(__linux__)
+    // The child dies with its parent (killed by a CI timeout, say): nobody
+    // would report what it does, and a stuck one would never end.
+    (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(101);
+#else
+    (void)parent;
+#endif
+    close(records[0]);
+    close(last[0]);
+    stop_watching();
+    return Split{true, 0, records[1], last[1]};
+  }
+  close(records[1]);
+  close(last[1]);
+  for (const int fd : {records[0], last[0]}) (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return Split{false, static_cast<int>(pid), records[0], last[0]};
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+Wait wait_readable(int fd, std::chrono::milliseconds timeout) {
+  // A stop signal is told once; after it the pipe is watched as before.
+  static bool stop_told = false;
+  pollfd watched[2] = {{fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+  const nfds_t count = g_watching && !stop_told ? 2 : 1;
+  if (!stop_told && g_stop.load() != 0) {
+    stop_told = true;
+    return Wait::stopped;
+  }
+  const int ready = poll(watched, count, static_cast<int>(timeout.count()));
+  if (!stop_told && g_stop.load() != 0) {
+    stop_told = true;
+    return Wait::stopped;
+  }
+  if (ready <= 0) return Wait::quiet;
+  if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return Wait::quiet;
+  return Wait::readable;
+}
+
+ReadResult read_now(int fd, std::span<char> buffer) {
+  while (true) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {ReadEnd::empty, 0};
+    if (got <= 0) return {ReadEnd::closed, 0};
+    return {ReadEnd::data, static_cast<std::size_t>(got)};
+  }
+}
+
+void close_fd(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+void watch_stop_signals() {
+  if (g_watching) return;
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+    sigaction(stop_signals[i], nullptr, &g_before[i]);
+    // A signal the program was started with ignored (nohup) stays ignored.
+    if (g_before[i].sa_handler == SIG_IGN) continue;
+    struct sigaction noting{};
+    noting.sa_handler = on_stop_signal;
+    sigemptyset(&noting.sa_mask);
+    noting.sa_flags = SA_RESTART;
+    sigaction(stop_signals[i], &noting, nullptr);
+  }
+  g_watching = true;
+}
+
+void stop_watching() {
+  if (!g_watching) return;
+  for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+    sigaction(stop_signals[i], &g_before[i], nullptr);
+  }
+  close(g_wake[0]);
+  close(g_wake[1]);
+  g_wake[0] = g_wake[1] = -1;
+  g_watching = false;
+}
+
+int stop_signal() { return g_stop.load(); }
+
+void defer_stop_signals() {
+  static const bool registered = [] {
+    pthread_atfork(nullptr, nullptr, defaults_in_forked_child);
+    std::atexit(wait_for_section);
+    std::at_quick_exit(wait_for_section);
+    return true;
+  }();
+  (void)registered;
+  for (const int signal : stop_signals) {
+    struct sigaction current{};
+    // A signal the program was started with ignored stays ignored.
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction deferring{};
+    deferring.sa_handler = on_stop_in_child;
+    sigemptyset(&deferring.sa_mask);
+    deferring.sa_flags = SA_RESTART;
+    sigaction(signal, &deferring, nullptr);
+  }
+}
+
+void report_section(bool inside) {
+  if (inside && g_ending.load()) {
+    // The process is ending on another thread: nothing more is reported.
+    for (;;) pause();
+  }
+  g_in_section.store(inside);
+  if (inside) return;
+  if (const int deferred = g_deferred.exchange(0); deferred != 0) end_by(deferred);
+}
+
+std::optional<ChildEnd> child_ended(int pid, bool wait) {
+  int status = 0;
+  while (true) {
+    const pid_t got = waitpid(static_cast<pid_t>(pid), &status, wait ? 0 : WNOHANG);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    break;
+  }
+  if (WIFSIGNALED(status)) return ChildEnd{true, WTERMSIG(status)};
+  return ChildEnd{false, WEXITSTATUS(status)};
+}
+
+void signal_child(int pid, int signal) { kill(static_cast<pid_t>(pid), signal); }
+
+int kill_signal() { return SIGKILL; }
+
+std::string signal_text(int signal) {
+  std::string text = std::to_string(signal);
+  if (const char* name = sigabbrev_np(signal); name != nullptr) {
+    text += " (SIG";
+    text += name;
+    text += ')';
+  }
+  return text;
+}
+
+}  // namespace casework::os

@@ -1,0 +1,162 @@
+// casework_fixture_ends: cases that end the whole process (every kind of exit, a kill), a case
+// that never returns, and a row of short steps to stop a run in the middle of.
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "casework/checks.hpp"
+#include "casework/define.hpp"
+#include "fixture_clock.hpp"
+
+namespace {
+
+// FIXTURE_STEP_MS: how long each step takes (default 0).
+void take_a_step() {
+  static const int ms = [] {
+    const char* text = std::getenv("FIXTURE_STEP_MS");
+    return text == nullptr ? 0 : std::atoi(text);
+  }();
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+TC(a_passes) { std::cout << "a passing neighbour\n"; }
+
+TC(exits_with_0) {
+  std::cout << "about to exit\n";
+  std::exit(0);
+}
+
+TC(exits_with_101) { std::exit(101); }
+
+TC(fails_a_check) {
+  std::cout << "a failing neighbour\n";
+  casework::eq(1, 2);  // ENDS_CHECK
+}
+
+#ifndef _WIN32
+// A process forked by a case: its abort ends it (it gets the default
+// disposition back), and its exit() writes nothing of the report again. Not
+// under the sanitizers, whose own locks a fork in a process with threads can
+// leave taken in the child.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TC(forks_a_child_that_aborts) {
+  const pid_t pid = fork();
+  if (pid == 0) std::abort();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  casework::eq(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, true);
+}
+
+TC(forks_a_child_that_exits) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // What exit() writes out, without the sanitizers' checks at exit.
+    std::fflush(nullptr);
+    std::_Exit(3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  casework::eq(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 3);
+}
+#endif
+
+TC(is_killed) { raise(SIGKILL); }
+
+// Run only when asked for: standard output fills up (nobody reads it yet) and
+// the case crashes, so that the harness blocks as it reports the crash.
+TC(crashes_with_standard_output_full, casework::ignore) {
+  std::thread([] {
+    constexpr char line[] = "filler line\n";
+    while (write(STDOUT_FILENO, line, sizeof line - 1) > 0) {
+    }
+  }).detach();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::abort();
+}
+#endif
+
+// Run only when asked for.
+TC(never_returns, casework::ignore) {
+  std::cout << "never returns\n";
+  while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// Run only when asked for: cases that change std::cout for the rest of the
+// process, none of which reaches the report.
+namespace {
+struct Grouping : std::numpunct<char> {
+  char do_thousands_sep() const override { return '\''; }
+  std::string do_grouping() const override { return "\1"; }
+};
+}  // namespace
+
+TC(tampers_with_cout_buffer, casework::ignore) {
+  static std::stringstream elsewhere;
+  std::cout.rdbuf(elsewhere.rdbuf());
+}
+
+TC(tampers_with_cout_format, casework::ignore) {
+  std::cout << std::hex << std::showbase << std::uppercase;
+  std::cout.imbue(std::locale(std::locale::classic(), new Grouping));
+}
+
+TC(tampers_with_cout_state, casework::ignore) { std::cout.setstate(std::ios::badbit); }
+
+TC(quick_exits_with_0) {
+#ifdef _WIN32
+  std::_Exit(0);  // MinGW's C++ library has no std::quick_exit
+#else
+  std::quick_exit(0);
+#endif
+}
+
+// Steps: even ones pass, odd ones fail.
+#define FIXTURE_STEP(n, pass) \
+  TC(step_##n) {              \
+    take_a_step();            \
+    casework::eq(pass, true); \
+  }
+FIXTURE_STEP(00, true)
+FIXTURE_STEP(01, false)
+FIXTURE_STEP(02, true)
+FIXTURE_STEP(03, false)
+FIXTURE_STEP(04, true)
+FIXTURE_STEP(05, false)
+FIXTURE_STEP(06, true)
+FIXTURE_STEP(07, false)
+FIXTURE_STEP(08, true)
+FIXTURE_STEP(09, false)
+FIXTURE_STEP(10, true)
+FIXTURE_STEP(11, false)
+FIXTURE_STEP(12, true)
+FIXTURE_STEP(13, false)
+FIXTURE_STEP(14, true)
+FIXTURE_STEP(15, false)
+FIXTURE_STEP(16, true)
+FIXTURE_STEP(17, false)
+FIXTURE_STEP(18, true)
+FIXTURE_STEP(19, false)
+#undef FIXTURE_STEP
+
+TC(underscore_exits_with_0) { std::_Exit(0); }
+
+TC(z_passes) {}
+
+int main(int argc, char** argv) {
+  return fixture::with_fixture_clock(
+      [&](const casework::RunHooks& hooks) { return casework::run_registered(argc, argv, hooks); });
+}
