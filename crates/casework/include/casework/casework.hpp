@@ -1,4 +1,4 @@
-// casework: the one header a suite includes: TC(), every check, and the process entries.
+// casework: the one header a suite includes: TC(), every check, contexts and sections, and the process entries.
 #pragma once
 
 #include "casework/detail/language.hpp"
@@ -8,3 +8,4 @@
 #include "casework/define.hpp"
 #include "casework/entry.hpp"
 #include "casework/render.hpp"
+#include "casework/scope.hpp"

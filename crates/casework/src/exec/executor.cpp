@@ -19,6 +19,8 @@
 #include "exec/channel.hpp"
 #include "exec/crash_watch.hpp"
 #include "checks/check_failure.hpp"
+#include "checks/exception_text.hpp"
+#include "checks/scope_chain.hpp"
 #include "os/fault.hpp"
 #include "os/fault_text.hpp"
 #include "os/stack_size.hpp"
@@ -60,12 +62,23 @@ struct Task {
   // thread has ended, or after it crashed and stopped for good.
   CaptureSink capture_sink;
   os::FaultRecord fault;
+  // The case thread's open contexts and sections: a crash report names them.
+  const checks::ScopeChain* scopes = nullptr;
 };
 
 struct BodyEnd {
   bool failed = false;
   std::string message;
 };
+
+// The record of a case that the main thread failed: one report.
+FailureRecord crash_record(std::string message, std::string report) {
+  FailureRecord failure;
+  failure.message = message;
+  failure.messages.push_back(std::move(message));
+  failure.reports = std::move(report);
+  return failure;
+}
 
 checks::FailureLocation case_location(const Case& c) {
   return {c.source_path, static_cast<std::uint_least32_t>(c.start_line),
@@ -80,18 +93,17 @@ checks::FailureLocation case_location(const Case& c) {
     c.body();
     return {};
   } catch (const checks::CheckFailure& failure) {
+    checks::forget_unwound(checks::thread_scopes());
     return {true, failure.message};
 #ifdef CASEWORK_FORCED_UNWIND
   } catch (const abi::__forced_unwind&) {
     throw;  // thread cancellation must go on unwinding
 #endif
-  } catch (const std::exception& error) {
-    std::string message = error.what();
-    checks::report_failure(message, case_location(c));
-    return {true, std::move(message)};
   } catch (...) {
-    std::string message = "the case threw an exception that is not a std::exception";
-    checks::report_failure(message, case_location(c));
+    // Named with the contexts and sections the exception left on its way out.
+    std::string message = checks::uncaught_message("case");
+    checks::report_failure(message, case_location(c), true);
+    checks::forget_unwound(checks::thread_scopes());
     return {true, std::move(message)};
   }
 }
@@ -114,29 +126,56 @@ std::uintptr_t body_return_address() {
   return address;
 }
 
-// Decides the outcome once the body has ended; a case that expected a
-// failure and did not get the right one writes a failure report saying so.
-Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> elapsed,
+// The case's one message: the harness's verdict (the last report) when it gave
+// one, else the first failure's, saying how many more followed.
+void settle_message(FailureRecord& failure, bool verdict) {
+  if (failure.messages.empty()) return;
+  if (verdict) {
+    failure.message = failure.messages.back();
+    return;
+  }
+  failure.message = failure.messages.front();
+  if (const std::size_t more = failure.messages.size() - 1; more > 0) {
+    failure.message += "\n(and " + std::to_string(more) + (more == 1 ? " more failure)" : " more failures)");
+  }
+}
+
+// Decides the outcome once the body has ended: it failed when a check failed
+// (soft ones too) or an exception left it. A case that expected a failure and
+// did not get the right one (no failure message contains the required text)
+// writes a failure report saying so.
+Outcome decide(const Case& c, const BodyEnd& end, FailureRecord& failure,
+               std::optional<nanoseconds> elapsed,
                const std::optional<TimeOptions>& time_options) {
+  const bool failed = end.failed || !failure.messages.empty();
   const ExpectedFailure& expected = c.expected_failure;
   if (expected.expected) {
-    if (!end.failed) {
+    if (!failed) {
       checks::report_failure("test did not fail as expected", case_location(c));
+      settle_message(failure, true);
       return Outcome::failed;
     }
+    const auto has_text = [&](const std::string& message) {
+      return message.find(*expected.required_message) != std::string::npos;
+    };
     if (expected.required_message &&
-        end.message.find(*expected.required_message) == std::string::npos) {
+        std::none_of(failure.messages.begin(), failure.messages.end(), has_text) &&
+        !has_text(end.message)) {
+      const std::string& shown = failure.messages.empty() ? end.message : failure.messages.front();
       checks::report_failure(
           "test failed, but its failure message did not contain the expected text\n"
           "  failure message: " +
-              render_text(end.message) +
+              render_text(shown) +
               "\n    expected text: " + render_text(*expected.required_message),
           case_location(c));
+      settle_message(failure, true);
       return Outcome::failed;
     }
+    settle_message(failure, false);
     return Outcome::ok;
   }
-  if (end.failed) return Outcome::failed;
+  settle_message(failure, false);
+  if (failed) return Outcome::failed;
   if (time_options && time_options->error_on_excess && elapsed &&
       *elapsed >= thresholds_for(*time_options, c.kind).critical) {
     return Outcome::time_limit_failure;
@@ -163,12 +202,13 @@ void run_case(Task& task) {
                                 &message.failure};
     checks::ScopedContext in_case(&context);
     ScopedCapture capture(task.capture ? &task.capture_sink : nullptr);
+    task.scopes = &checks::thread_scopes();
     try {
       if (task.own_thread) os::name_current_thread(c.name);
       const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
       const BodyEnd end = invoke_body(c);
       if (task.time_options) message.exec_time = task.clock->monotonic() - start;
-      message.outcome = decide(c, end, message.exec_time, task.time_options);
+      message.outcome = decide(c, end, message.failure, message.exec_time, task.time_options);
     } catch (const std::bad_alloc&) {
       message.outcome = Outcome::failed;
       message.out_of_memory = true;
@@ -339,8 +379,11 @@ class Run {
       output = task.capture_sink.text;
     }
     std::string message = os::case_message(task.fault);
-    std::string report =
-        reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message);
+    // The thread stopped for good where it crashed: its open scopes stay as they were.
+    const std::string scopes =
+        task.scopes != nullptr ? checks::scope_lines(*task.scopes, false) : std::string();
+    std::string report = reports_->compose_untraced(failing_thread(task), case_location(*task.desc),
+                                                    message, scopes);
     output += report;
     std::optional<nanoseconds> exec_time;
     if (config_.time_options) exec_time = now - running.started;
@@ -348,7 +391,7 @@ class Run {
     abandon(slot);
     watch_.crashed(now);
     record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
-                         elapsed, FailureRecord{std::move(message), std::move(report)}});
+                         elapsed, crash_record(std::move(message), std::move(report))});
   }
 
   // After a crash no case has ended for the grace time: the cases still
@@ -366,7 +409,7 @@ class Run {
       std::optional<nanoseconds> exec_time;
       if (config_.time_options) exec_time = elapsed;
       abandon(slot);
-      FailureRecord failure{std::move(message), output};
+      FailureRecord failure = crash_record(std::move(message), output);
       record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
                            elapsed, std::move(failure)});
     }
