@@ -210,10 +210,10 @@ std::string throws_condition(std::string_view expected, bool with_text) {
            assertion("matches(text, pattern)", {{"text", shown_text}, {"pattern", shown_pattern}}),
            at);
   } else {
-    const std::string error = "not a regular expression: " + std::string(problem);
+    // The pattern is no regular expression: what is wrong with it.
     report(severity,
            assertion("matches(text, pattern)",
-                     {{"text", shown_text}, {"pattern", shown_pattern}, {"error", error}}),
+                     {{"text", shown_text}, {"pattern", shown_pattern}, {"error", problem}}),
            at);
   }
 }
