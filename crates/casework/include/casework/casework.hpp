@@ -3,9 +3,13 @@
 
 #include "casework/detail/language.hpp"
 
+#if CASEWORK_LANGUAGE_SUPPORTED
+
 #include "casework/case.hpp"
 #include "casework/checks.hpp"
 #include "casework/define.hpp"
 #include "casework/entry.hpp"
 #include "casework/render.hpp"
 #include "casework/scope.hpp"
+
+#endif

@@ -14,12 +14,16 @@
 #include "checks/check_failure.hpp"
 #include "checks/exception_text.hpp"
 #include "checks/failure_report.hpp"
+#include "checks/thread_context.hpp"
 
 namespace casework::checks {
 
 ScopeChain& thread_scopes() {
-  thread_local ScopeChain chain;
-  return chain;
+  thread_local ScopeChain own;
+  if (CaseContext* context = current_context(); context != nullptr && context->scopes != nullptr) {
+    return *context->scopes;
+  }
+  return own;
 }
 
 std::string scope_lines(const ScopeChain& chain, bool unwound) {
@@ -28,8 +32,8 @@ std::string scope_lines(const ScopeChain& chain, bool unwound) {
        note != nullptr; note = note->outer) {
     open.insert(open.begin(), note);
   }
-  if (unwound) {
-    for (const detail::ScopeNote& note : chain.unwound) open.push_back(&note);
+  if (unwound && chain.unwound != nullptr) {
+    for (const detail::ScopeNote& note : *chain.unwound) open.push_back(&note);
   }
   std::string sections;
   std::string contexts;
@@ -45,7 +49,9 @@ std::string scope_lines(const ScopeChain& chain, bool unwound) {
   return sections + contexts;
 }
 
-void forget_unwound(ScopeChain& chain) { chain.unwound.clear(); }
+void forget_unwound(ScopeChain& chain) {
+  if (chain.unwound != nullptr) chain.unwound->clear();
+}
 
 }  // namespace casework::checks
 
@@ -54,7 +60,7 @@ namespace casework::detail {
 void open_scope(ScopeNote& note) {
   checks::ScopeChain& chain = checks::thread_scopes();
   // What an earlier exception closed is no longer news.
-  chain.unwound.clear();
+  checks::forget_unwound(chain);
   note.exceptions = std::uncaught_exceptions();
   note.outer = chain.innermost.load(std::memory_order_relaxed);
   chain.innermost.store(&note, std::memory_order_release);
@@ -75,16 +81,16 @@ void close_scope(ScopeNote& note) noexcept {
     }
     break;
   }
-  if (std::uncaught_exceptions() > note.exceptions) {
+  if (std::uncaught_exceptions() <= note.exceptions) {
+    checks::forget_unwound(chain);
+  } else if (chain.unwound != nullptr) {
     try {
       // Closed by an exception, innermost first: each goes before the ones
       // closed already.
-      chain.unwound.insert(chain.unwound.begin(), ScopeNote{note.section, note.text, nullptr, 0});
+      chain.unwound->insert(chain.unwound->begin(), ScopeNote{note.section, note.text, nullptr, 0});
     } catch (...) {
       // Out of memory: the exception's report goes without this note.
     }
-  } else {
-    chain.unwound.clear();
   }
 }
 

@@ -13,6 +13,7 @@ struct FailureRecord;
 namespace casework::checks {
 
 class FailureReports;
+struct ScopeChain;
 
 // Set on a thread while it runs a case body.
 struct CaseContext {
@@ -24,6 +25,8 @@ struct CaseContext {
   std::uintptr_t body_return = 0;
   // When set, also receives every failure report written on the thread.
   FailureRecord* record = nullptr;
+  // The case's open contexts and sections; null: the thread's own.
+  ScopeChain* scopes = nullptr;
 };
 
 // The context of the calling thread, or null outside a case body.

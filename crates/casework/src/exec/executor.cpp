@@ -198,11 +198,14 @@ void run_case(Task& task) {
   CaseMessage message;
   message.slot = task.slot;
   {
-    checks::CaseContext context{c.name, task.thread_number, task.reports, task.body_return,
-                                &message.failure};
+    std::vector<detail::ScopeNote> unwound;
+    checks::ScopeChain scopes;
+    scopes.unwound = &unwound;
+    checks::CaseContext context{c.name,       task.thread_number, task.reports,
+                                task.body_return, &message.failure, &scopes};
     checks::ScopedContext in_case(&context);
     ScopedCapture capture(task.capture ? &task.capture_sink : nullptr);
-    task.scopes = &checks::thread_scopes();
+    task.scopes = &scopes;
     try {
       if (task.own_thread) os::name_current_thread(c.name);
       const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
@@ -214,6 +217,7 @@ void run_case(Task& task) {
       message.out_of_memory = true;
     }
     message.output_lost = capture.lost();
+    task.scopes = nullptr;
   }
   message.output = std::move(task.capture_sink.text);
   task.channel->send(std::move(message));

@@ -892,7 +892,7 @@ def fixture_line(name: str, word: str = "ok") -> bytes:
     return f"test {name} ... {word}\n".encode()
 
 
-FIXTURE_TABLE_SIZE = 23
+FIXTURE_TABLE_SIZE = 24
 
 
 class CommandLineTest(unittest.TestCase):
@@ -1137,13 +1137,13 @@ class ReportTest(unittest.TestCase):
             b'{ "type": "test", "name": "sleeps_past_unit_critical", "event": "failed", '
             b'"exec_time": ' + case_time + b', "reason": "time limit exceeded" }\n'
             b'{ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, '
-            b'"measured": 0, "filtered_out": 22, "exec_time": ' + suite_time + b' }\n'))
+            b'"measured": 0, "filtered_out": %d, "exec_time": ' % (FIXTURE_TABLE_SIZE - 1) + suite_time + b' }\n'))
         self.assertEqual(json_run.status, 101)
 
         terse = run(CONFIG.exe, args + ["-q"], EXPERIMENTAL)
         self.assertEqual(terse.stdout, running(1) +
                          b"sleeps_past_unit_critical --- FAILED\n\nfailures:\n\nfailures:\n" +
-                         summary(0, 1, 0, 22, suite_time_of(terse.stdout)))
+                         summary(0, 1, 0, FIXTURE_TABLE_SIZE - 1, suite_time_of(terse.stdout)))
         self.assertEqual(terse.status, 101)
 
         junit = run(CONFIG.exe, args + ["--format=junit"], EXPERIMENTAL)
@@ -1215,8 +1215,8 @@ class ReportTest(unittest.TestCase):
                             b"\nfailures:\n\n---- eq_count_fails stdout ----\n" + report +
                             b"\n\nfailures:\n    eq_count_fails\n" +
                             b"\ntest result: " + red + b"FAILED" + reset +
-                            b". 1 passed; 1 failed; 1 ignored; 0 measured; 20 filtered out; "
-                            b"finished in 0.00s\n\n")
+                            b". 1 passed; 1 failed; 1 ignored; 0 measured; %d filtered out; "
+                            b"finished in 0.00s\n\n" % (FIXTURE_TABLE_SIZE - 3))
                 self.assertEqual(result.stdout, platform_bytes(expected))
                 self.assertEqual((result.stderr, result.status), (b"", 101))
 
@@ -1232,7 +1232,7 @@ class WindowsLineBreakTest(unittest.TestCase):
             result = run(CONFIG.exe, ["--test-threads=1", "--exact", "digits_2", "--logfile",
                                       log], FIXED_CLOCK, raw=True)
             self.assertEqual(result.stdout, b"warning: `--logfile` is deprecated" + running(1) +
-                             fixture_line("digits_2") + summary(1, 0, 0, 22, b"0.00"))
+                             fixture_line("digits_2") + summary(1, 0, 0, FIXTURE_TABLE_SIZE - 1, b"0.00"))
             with open(log, "rb") as f:
                 self.assertEqual(f.read(), b"ok digits_2\n")
         result = run(CONFIG.exe, ["--no-such-option"], raw=True)
@@ -1264,7 +1264,7 @@ class ColourTest(unittest.TestCase):
                     b"test sleeps_past_unit_warn ... " + g + b"ok" + z + b" <" + y +
                     times[2] + b"s" + z + b">\n" +
                     b"\ntest result: " + g + b"ok" + z + b". 3 passed; 0 failed; 0 ignored; "
-                    b"0 measured; 20 filtered out; finished in " + suite_time_of(result.stdout) +
+                    b"0 measured; %d filtered out; finished in " % (FIXTURE_TABLE_SIZE - 3) + suite_time_of(result.stdout) +
                     b"s\n\n")
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
@@ -1282,7 +1282,7 @@ class ColourTest(unittest.TestCase):
                     b"test sleeps_past_unit_warn ... " + g + b"ok" + z + b" <" + y +
                     times[1] + b"s" + z + b">\n" +
                     b"\ntest result: " + g + b"ok" + z + b". 2 passed; 0 failed; 0 ignored; "
-                    b"0 measured; 21 filtered out; finished in " + suite_time_of(result.stdout) +
+                    b"0 measured; %d filtered out; finished in " % (FIXTURE_TABLE_SIZE - 2) + suite_time_of(result.stdout) +
                     b"s\n\n")
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
@@ -1290,8 +1290,8 @@ class ColourTest(unittest.TestCase):
         g, r, y, z = ANSI["green"], ANSI["red"], ANSI["yellow"], ANSI["reset"]
         result = self.run_coloured(["-q", "--exact", "digits_2", "ignored_plain"], FIXED_CLOCK)
         expected = (running(2) + g + b"." + z + y + b"i" + z + b"\ntest result: " + g + b"ok" +
-                    z + b". 1 passed; 0 failed; 1 ignored; 0 measured; 21 filtered out; "
-                    b"finished in 0.00s\n\n")
+                    z + b". 1 passed; 0 failed; 1 ignored; 0 measured; %d filtered out; "
+                    b"finished in 0.00s\n\n" % (FIXTURE_TABLE_SIZE - 2))
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
 
@@ -1433,8 +1433,8 @@ class TerminalTest(unittest.TestCase):
     def expected(self, green: bytes, reset: bytes) -> bytes:
         return (running(1) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +
                 b"\ntest result: " + green + b"ok" + reset +
-                b". 1 passed; 0 failed; 0 ignored; 0 measured; 22 filtered out; "
-                b"finished in 0.00s\n\n")
+                b". 1 passed; 0 failed; 0 ignored; 0 measured; %d filtered out; "
+                b"finished in 0.00s\n\n" % (FIXTURE_TABLE_SIZE - 1))
 
     def test_colour_auto_in_a_terminal(self):
         green, _, _, reset = terminfo_colours("xterm-256color")
@@ -1534,8 +1534,12 @@ FIXTURE_FAILURES = {
         "test failed, but its failure message did not contain the expected text\n"
         "  failure message: \"assertion `left == right` failed\\n  left: 1\\n right: 2\"\n"
         "    expected text: \"no such words\""),
-    "throws_std_exception": "boom: \"quoted\" \\ text",
+    "soft_checks_fails": ("assertion `left == right` failed\n  left: 1\n right: 0\n"
+                          "(and 2 more failures)"),
+    "throws_std_exception": "the case threw std::runtime_error: boom: \"quoted\" \\ text",
 }
+# The failed cases that write more than one failure report.
+FIXTURE_REPORT_COUNTS = {"soft_checks_fails": 3, "should_fail_text_mismatch": 2}
 FIXTURE_SKIPPED = {"ignored_plain": "ignored",
                    "ignored_with_reason": "waits for \"upstream\" <fix> \\ later"}
 
@@ -1684,7 +1688,12 @@ class EngineTest(unittest.TestCase):
                     report_text = failure["text"]
                     self.assertTrue(report_text.startswith(f"\nthread '{case_name}' ("),
                                     report_text)
-                    self.assertIn(FIXTURE_FAILURES[case_name] + "\n", report_text)
+                    # A case with several reports has the first one's message,
+                    # and says how many more follow.
+                    first = FIXTURE_FAILURES[case_name].split("\n(and ")[0]
+                    self.assertIn(first + "\n", report_text)
+                    self.assertEqual(report_text.count(f"\nthread '{case_name}' ("),
+                                     FIXTURE_REPORT_COUNTS.get(case_name, 1))
                     self.assertIn(report_text, case["system_out"])
                 elif case_name in FIXTURE_SKIPPED:
                     self.assertEqual(event["event"], "ignored")
@@ -1904,8 +1913,8 @@ class TerminalDescriptionTest(unittest.TestCase):
         return (running(2) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +
                 b"test ignored_plain ... " + yellow + b"ignored" + reset + b"\n" +
                 b"\ntest result: " + green + b"ok" + reset +
-                b". 1 passed; 0 failed; 1 ignored; 0 measured; 21 filtered out; "
-                b"finished in 0.00s\n\n")
+                b". 1 passed; 0 failed; 1 ignored; 0 measured; %d filtered out; "
+                b"finished in 0.00s\n\n" % (FIXTURE_TABLE_SIZE - 2))
 
     def check(self, rows, colour: str):
         base = ["--test-threads=1", "--exact", "digits_2", "ignored_plain"]
@@ -2254,7 +2263,7 @@ class OutOfMemoryTest(unittest.TestCase):
     def test_a_case_that_allocates_hugely_fails(self):
         result = run(CONFIG.faults, ["--exact", "allocates_hugely"], FIXED_CLOCK)
         report = case_report("allocates_hugely", thread_number(result.stdout, "allocates_hugely"),
-                             FAULTS_SOURCE, b"std::bad_alloc")
+                             FAULTS_SOURCE, b"the case threw std::bad_alloc: std::bad_alloc")
         expected = (running(1) + b"test allocates_hugely ... FAILED\n"
                     b"\nfailures:\n\n---- allocates_hugely stdout ----\n" + report + b"\n" +
                     b"\nfailures:\n    allocates_hugely\n" +

@@ -28,7 +28,10 @@ constexpr const char* hint =
 std::vector<std::string> reports_of(Body body) {
   FakeEnvironment env;
   checks::FailureReports reports(env);
-  checks::CaseContext context{"scoped", 2, &reports, 0};
+  std::vector<detail::ScopeNote> unwound;
+  checks::ScopeChain scopes;
+  scopes.unwound = &unwound;
+  checks::CaseContext context{"scoped", 2, &reports, 0, nullptr, &scopes};
   checks::ScopedContext in_case(&context);
   ::testing::internal::CaptureStderr();
   try {
@@ -66,7 +69,7 @@ class Scopes : public ::testing::TestWithParam<ScopeCase> {};
 
 TEST_P(Scopes, NameTheOpenScopesInEveryReport) {
   EXPECT_EQ(reports_of(GetParam().body), GetParam().reports);
-  // Nothing stays open or kept once the body has ended.
+  // Nothing stays open on the thread once the body has ended.
   EXPECT_EQ(checks::scope_lines(checks::thread_scopes(), true), "");
 }
 
