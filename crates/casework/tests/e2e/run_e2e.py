@@ -2348,14 +2348,14 @@ class OutOfMemoryTest(unittest.TestCase):
 
 
 CRASH_SOURCE = "crates/casework/tests/e2e/fixture_crash.cpp"
-CRASH_TABLE = ["aborts", "aborts_after_returning", "divides_by_zero", "fails_a_check", "held_lock_crashes",
+CRASH_TABLE = ["aborts", "aborts_after_returning", "aborts_in_a_section", "divides_by_zero", "fails_a_check", "held_lock_crashes",
                "held_lock_waits", "overflows_stack", "own_thread_crashes", "passes", "segfaults",
                "stdout_lock_crashes", "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
                "traps", "zz_passes_last"]
 # Left out under the undefined-behaviour sanitizer, which diagnoses them itself.
 CRASH_UB_DIAGNOSED = {"divides_by_zero", "segfaults"}
 # Run only when asked for (marked ignored).
-CRASH_ON_REQUEST = {"aborts_after_returning", "held_lock_crashes", "held_lock_waits",
+CRASH_ON_REQUEST = {"aborts_after_returning", "aborts_in_a_section", "held_lock_crashes", "held_lock_waits",
                     "own_thread_crashes", "stdout_lock_crashes"}
 
 
@@ -2731,6 +2731,20 @@ class CrashTest(unittest.TestCase):
                   b"note: no stack trace: the failure was seen from outside the case's thread\n")
         expected = (running(1) + b"test aborts ... FAILED\n\nfailures:\n\n"
                     b"---- aborts stdout ----\n" + report + b"\n\nfailures:\n    aborts\n" +
+                    summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+
+
+    def test_a_crash_report_names_the_open_section_and_contexts(self):
+        result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
+                                    "aborts_in_a_section"], FIXED_CLOCK)
+        line, col = case_location(CRASH_SOURCE, "aborts_in_a_section")
+        report = (b"\nthread 'aborts_in_a_section' (2) failed at " +
+                  host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
+                  b"the case aborted (SIGABRT)\nsection: load\ncontext: row 7 of \"a b\"\n" + BACKTRACE_NOTE)
+        expected = (running(1) + b"test aborts_in_a_section ... FAILED\n\nfailures:\n\n"
+                    b"---- aborts_in_a_section stdout ----\n" + report +
+                    b"\n\nfailures:\n    aborts_in_a_section\n" +
                     summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
 
