@@ -1,4 +1,11 @@
 // Regular expressions for matches(), out of line so that no suite reads <regex>.
+// GCC 12 sees std::function inside <regex> as maybe uninitialised when it
+// optimises with the sanitizers on (a false alarm): the warning is off for
+// this file only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <string>
 #include <string_view>
@@ -18,3 +25,7 @@ bool regex_matches(std::string_view text, std::string_view pattern, std::string&
 }
 
 }  // namespace casework::detail
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
