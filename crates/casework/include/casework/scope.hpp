@@ -1,7 +1,6 @@
-// Scopes inside a case body: context notes and sections, named in every failure report raised in them.
+// Scopes inside a case body: context notes and sections, named in every failure report raised in
+// them.
 #pragma once
-
-#include "casework/detail/language.hpp"
 
 #include <concepts>
 #include <cstddef>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "casework/detail/language.hpp"
 #include "casework/render.hpp"
 
 namespace casework {
@@ -34,7 +34,8 @@ void close_scope(ScopeNote& note) noexcept;
 // other value as a check's message shows it.
 template <class T>
 void append_part(std::string& text, const T& part) {
-  if constexpr (std::is_array_v<T> && std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>) {
+  if constexpr (std::is_array_v<T> &&
+                std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>) {
     std::size_t length = 0;
     while (length < std::extent_v<T> && part[length] != '\0') ++length;
     text.append(part, length);
@@ -86,7 +87,7 @@ inline constexpr IndependentModifier independent{};
 // empty input"). A fatal check that fails inside ends the whole case, as
 // anywhere else in the body.
 template <class F>
-  requires std::invocable<F&>
+requires std::invocable<F&>
 void section(std::string_view name, F&& body,
              std::source_location at = std::source_location::current()) {
   detail::run_section(name, false, &detail::call_body<F>,
@@ -97,11 +98,11 @@ void section(std::string_view name, F&& body,
 // std::exception that leaves it) fails the case and ends this section only;
 // the body goes on after it.
 template <class F>
-  requires std::invocable<F&>
+requires std::invocable<F&>
 void section(std::string_view name, IndependentModifier /*independent*/, F&& body,
              std::source_location at = std::source_location::current()) {
-  detail::run_section(name, true, &detail::call_body<F>,
-                      const_cast<std::remove_cvref_t<F>*>(&body), at);
+  detail::run_section(name, true, &detail::call_body<F>, const_cast<std::remove_cvref_t<F>*>(&body),
+                      at);
 }
 
 }  // namespace casework

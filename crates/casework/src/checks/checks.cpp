@@ -68,8 +68,7 @@ std::string throws_condition(std::string_view expected, bool with_text) {
   std::terminate();  // not reached: a fatal report throws
 }
 
-[[gnu::noinline]] void fail_check(Severity severity, std::string message,
-                                  std::source_location at) {
+[[gnu::noinline]] void fail_check(Severity severity, std::string message, std::source_location at) {
   report(severity, std::move(message), at);
 }
 
@@ -119,8 +118,7 @@ std::string throws_condition(std::string_view expected, bool with_text) {
   const std::string condition = throws_condition(expected, text != nullptr);
   if (thrown.what && text != nullptr) {
     report(severity,
-           assertion(condition, {{"thrown", thrown.type}, {"what", what}, {"text", *text}}, 2),
-           at);
+           assertion(condition, {{"thrown", thrown.type}, {"what", what}, {"text", *text}}, 2), at);
   } else if (thrown.what) {
     report(severity, assertion(condition, {{"thrown", thrown.type}, {"what", what}}, 2), at);
   } else if (text != nullptr) {
@@ -163,8 +161,7 @@ std::string throws_condition(std::string_view expected, bool with_text) {
       return;
     case Haystack::range:
       report(severity,
-             assertion("contains(range, element)", {{"range", haystack}, {"element", needle}}),
-             at);
+             assertion("contains(range, element)", {{"range", haystack}, {"element", needle}}), at);
       return;
   }
 }
@@ -175,17 +172,17 @@ std::string throws_condition(std::string_view expected, bool with_text) {
     report(severity, assertion("starts_with(text, prefix)", {{"text", text}, {"prefix", affix}}),
            at);
   } else {
-    report(severity, assertion("ends_with(text, suffix)", {{"text", text}, {"suffix", affix}}),
-           at);
+    report(severity, assertion("ends_with(text, suffix)", {{"text", text}, {"suffix", affix}}), at);
   }
 }
 
 [[gnu::noinline]] void fail_size(Severity severity, const std::string& range, std::size_t size,
                                  std::size_t expected, std::source_location at) {
   report(severity,
-         assertion("size_is(range, expected)", {{"range", range},
-                                                {"size", render_integer(static_cast<unsigned long long>(size))},
-                                                {"expected", render_integer(static_cast<unsigned long long>(expected))}}),
+         assertion("size_is(range, expected)",
+                   {{"range", range},
+                    {"size", render_integer(static_cast<unsigned long long>(size))},
+                    {"expected", render_integer(static_cast<unsigned long long>(expected))}}),
          at);
 }
 
@@ -193,10 +190,9 @@ std::string throws_condition(std::string_view expected, bool with_text) {
                                           const std::string& expected, const std::string& missing,
                                           const std::string& extra, std::source_location at) {
   report(severity,
-         assertion("same_elements(actual, expected)", {{"actual", actual},
-                                                       {"expected", expected},
-                                                       {"missing", missing},
-                                                       {"extra", extra}}),
+         assertion(
+             "same_elements(actual, expected)",
+             {{"actual", actual}, {"expected", expected}, {"missing", missing}, {"extra", extra}}),
          at);
 }
 

@@ -1,10 +1,10 @@
 // Contexts and sections: the open scopes of each thread, and independent sections.
-#include "checks/scope_chain.hpp"
-
 #include <exception>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "checks/scope_chain.hpp"
 
 #if defined(__GLIBCXX__) && !defined(_WIN32)
 #include <cxxabi.h>

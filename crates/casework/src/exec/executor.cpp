@@ -136,7 +136,8 @@ void settle_message(FailureRecord& failure, bool verdict) {
   }
   failure.message = failure.messages.front();
   if (const std::size_t more = failure.messages.size() - 1; more > 0) {
-    failure.message += "\n(and " + std::to_string(more) + (more == 1 ? " more failure)" : " more failures)");
+    failure.message += "\n(and " + std::to_string(more) +
+                       (more == 1 ? " more failure)" : " more failures)");
   }
 }
 
@@ -159,8 +160,7 @@ Outcome decide(const Case& c, const BodyEnd& end, FailureRecord& failure,
       return message.find(*expected.required_message) != std::string::npos;
     };
     if (expected.required_message &&
-        std::none_of(failure.messages.begin(), failure.messages.end(), has_text) &&
-        !has_text(end.message)) {
+        std::none_of(failure.messages.begin(), failure.messages.end(), has_text)) {
       const std::string& shown = failure.messages.empty() ? end.message : failure.messages.front();
       checks::report_failure(
           "test failed, but its failure message did not contain the expected text\n"

@@ -9,9 +9,9 @@
 #include <limits>
 #include <list>
 #include <map>
-#include <set>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -320,10 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, Checks,
     ::testing::Values(
         CheckCase{"size_of_a_vector", BODY(size_is(one_two, 2)), std::nullopt},
-        CheckCase{"size_of_an_array", BODY(const int three[] = {1, 2, 3}; size_is(three, 3)),
-                  std::nullopt},
-        CheckCase{"size_counted", BODY(size_is(std::forward_list<int>{1, 2, 3}, 3)),
-                  std::nullopt},
+        CheckCase {
+          "size_of_an_array", BODY(const int three[] = {1, 2, 3}; size_is(three, 3)), std::nullopt
+        },
+        CheckCase{"size_counted", BODY(size_is(std::forward_list<int>{1, 2, 3}, 3)), std::nullopt},
         CheckCase{"size_differs", BODY(size_is(one_two, 3)), size_message},
         CheckCase{"same_elements_in_any_order",
                   BODY(same_elements(std::vector<int>{1, 2, 2}, std::list<int>{2, 1, 2})),
@@ -335,25 +335,27 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"same_elements_missing_and_extra",
                   BODY(same_elements(std::vector<int>{3, 1, 1}, std::vector<int>{1, 2, 3})),
                   same_elements_message},
-        CheckCase{"same_elements_counts_repeats",
-                  BODY(same_elements(std::vector<std::string>{"a"},
-                                     std::vector<std::string>{"a", "a"})),
-                  std::string("assertion `same_elements(actual, expected)` failed\n   actual: "
-                              "[\"a\"]\n expected: [\"a\", \"a\"]\n  missing: [\"a\"]\n    "
-                              "extra: []")}),
+        CheckCase{
+            "same_elements_counts_repeats",
+            BODY(same_elements(std::vector<std::string>{"a"}, std::vector<std::string>{"a", "a"})),
+            std::string("assertion `same_elements(actual, expected)` failed\n   actual: "
+                        "[\"a\"]\n expected: [\"a\", \"a\"]\n  missing: [\"a\"]\n    "
+                        "extra: []")}),
     [](const auto& p) { return std::string(p.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
     ThrowsWithText, Checks,
     ::testing::Values(
-        CheckCase{"text_in_what",
-                  BODY(throws<std::invalid_argument>(
-                      [] { throw std::invalid_argument("bad digit x"); }, "digit x")),
-                  std::nullopt},
-        CheckCase{"text_not_in_what",
-                  BODY(throws<std::invalid_argument>(
-                      [] { throw std::invalid_argument("bad digit y"); }, "digit x")),
-                  throws_text_message},
+        CheckCase{
+            "text_in_what",
+            BODY(throws<std::invalid_argument>([] { throw std::invalid_argument("bad digit x"); },
+                                               "digit x")),
+            std::nullopt},
+        CheckCase{
+            "text_not_in_what",
+            BODY(throws<std::invalid_argument>([] { throw std::invalid_argument("bad digit y"); },
+                                               "digit x")),
+            throws_text_message},
         // The thrown object's own type, not the one asked for.
         CheckCase{"derived_type_named",
                   BODY(throws<std::logic_error>([] { throw std::invalid_argument("a"); }, "b")),
@@ -361,13 +363,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "  thrown: std::invalid_argument\n    what: \"a\"\n    text: \"b\"")},
         CheckCase{"nothing_thrown", BODY(throws<std::invalid_argument>([] {}, "x")),
                   throws_text_head + "  thrown: nothing\n    text: \"x\""},
-        CheckCase{"another_exception",
-                  BODY(throws<std::invalid_argument>([] { throw std::runtime_error("boom"); },
-                                                     "x")),
-                  throws_text_head +
-                      "  thrown: std::runtime_error\n    what: \"boom\"\n    text: \"x\""},
-        CheckCase{"an_int",
-                  BODY(throws<std::invalid_argument>([] { throw 42; }, "x")),
+        CheckCase{
+            "another_exception",
+            BODY(throws<std::invalid_argument>([] { throw std::runtime_error("boom"); }, "x")),
+            throws_text_head + "  thrown: std::runtime_error\n    what: \"boom\"\n    text: \"x\""},
+        CheckCase{"an_int", BODY(throws<std::invalid_argument>([] { throw 42; }, "x")),
                   throws_text_head + "  thrown: int\n    text: \"x\""}),
     [](const auto& p) { return std::string(p.param.label); });
 
@@ -407,8 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                   throws_text_message},
         CheckCase{"check", BODY(soft::check(false, "soft")), std::string("soft")},
         CheckCase{"fail", BODY(soft::fail("noted")), std::string("noted")},
-        CheckCase{"contains", BODY(soft::contains(std::string("abc"), "x")),
-                  contains_text_message},
+        CheckCase{"contains", BODY(soft::contains(std::string("abc"), "x")), contains_text_message},
         CheckCase{"starts_with", BODY(soft::starts_with("abc", "b")), starts_with_message},
         CheckCase{"ends_with", BODY(soft::ends_with("abc", "b")), ends_with_message},
         CheckCase{"matches", BODY(soft::matches("abc", "a.")), matches_message},

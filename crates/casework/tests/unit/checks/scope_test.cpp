@@ -48,8 +48,8 @@ std::vector<std::string> reports_of(Body body) {
   while ((at = written.find("\nthread 'scoped' (2) failed at ", at)) != std::string::npos) {
     const std::size_t body_start = written.find(":\n", at + 1) + 2;
     const std::size_t next = written.find("\nthread 'scoped'", body_start);
-    std::string piece = written.substr(body_start, next == std::string::npos ? std::string::npos
-                                                                             : next - body_start);
+    std::string piece = written.substr(
+        body_start, next == std::string::npos ? std::string::npos : next - body_start);
     if (piece.ends_with(hint)) piece.resize(piece.size() - std::string_view(hint).size());
     out.push_back(piece);
     at = body_start;

@@ -392,9 +392,10 @@ TEST_F(ExecutorTest, ExceptionEscapingTheBodyFailsTheCaseWithItsText) {
                                     make("int_thrower", throw_int_body)};
   const Tally tally = run(table);
   EXPECT_EQ(tally.failed, 2u);
-  EXPECT_EQ(recorder.result_of("thrower")->output, "\nthread 'thrower' (2) failed at " +
-                                                       testing::host("tests/unit/exec/executor_test.cpp") +
-                                                       ":10:4:\nthe case threw std::runtime_error: boom\n" + std::string(hint));
+  // The message names the exception's type before its what().
+  EXPECT_EQ(recorder.result_of("thrower")->output,
+            "\nthread 'thrower' (2) failed at " + testing::host("tests/unit/exec/executor_test.cpp") +
+                ":10:4:\nthe case threw std::runtime_error: boom\n" + std::string(hint));
   EXPECT_EQ(recorder.result_of("int_thrower")->output,
             "\nthread 'int_thrower' (3) failed at " + testing::host("tests/unit/exec/executor_test.cpp") +
                 ":10:4:\n"
@@ -634,7 +635,8 @@ TEST_F(ExecutorTest, IndependentSectionsEndAloneAndTheirReportsNameThem) {
   const std::string at = "\nthread 'sections' (2) failed at " +
                          testing::host(std::source_location::current().file_name()) + ":";
   const std::vector<std::string> expected_pieces{
-      "assertion `left == right` failed\n  left: 1\n right: 2\nsection: first\n" + std::string(hint),
+      "assertion `left == right` failed\n  left: 1\n right: 2\nsection: first\n" +
+          std::string(hint),
       "the section threw std::runtime_error: in the second\nsection: second\n",
       "after the sections\n"};
   std::size_t from = 0;
