@@ -1,5 +1,6 @@
 // consumer_tests: the consumer's cases, one of each kind, an ignored one and one that must fail,
-// a case per row, a case per type, a group, a skip and a shared fixture.
+// a case per row, a case per type, a group, a skip, a shared fixture, and one with soft checks, a
+// context and sections.
 #include <array>
 #include <cstddef>
 #include <cstdlib>
@@ -20,6 +21,26 @@ TC(runs_of_blanks_split_once, casework::integration) {
 
 TC(splits_a_sentence, casework::example) {
   casework::eq(consumer::split_words("the quick fox"), Words{"the", "quick", "fox"});
+}
+
+// Soft checks report every line that goes wrong, each under its context.
+TC(words_of_each_line) {
+  struct Line {
+    std::string_view text;
+    std::size_t words;
+  };
+  static constexpr std::array lines{Line{"one", 1}, Line{" two  words", 2}, Line{"", 0}};
+  casework::section("counts", [] {
+    for (const Line& line : lines) {
+      const casework::context note("line ", line.text);
+      casework::soft::size_is(consumer::split_words(line.text), line.words);
+    }
+  });
+  casework::section("words", casework::independent, [] {
+    const Words words = consumer::split_words("b a b");
+    casework::soft::same_elements(words, Words{"a", "b", "b"});
+    casework::soft::contains(words, "a");
+  });
 }
 
 // Fails on purpose: the check's message must name the word count it saw.
@@ -82,6 +103,7 @@ constexpr std::array kCases{blank_line_has_no_words,
                             splits_any_text,
                             splits_the_words_file,
                             unicode_blanks_wait,
+                            words_of_each_line,
                             wrong_count_fails};
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "casework/define.hpp"
 #include "casework/detail/result.hpp"
+#include "checks/scope_chain.hpp"
 #include "checks/thread_context.hpp"
 #include "trace/backtrace.hpp"
 
@@ -39,7 +40,7 @@ FailingThread current_thread(std::uint64_t& unnamed_number) {
 }
 
 void keep_report(FailureRecord& record, std::string_view message, const std::string& text) {
-  record.last_message = message;
+  record.messages.emplace_back(message);
   record.reports += text;
 }
 
@@ -69,7 +70,7 @@ namespace {
 
 // The report's first lines: the thread, the location and the message.
 std::string report_head(const FailingThread& thread, const FailureLocation& at,
-                        std::string_view message) {
+                        std::string_view message, std::string_view scopes) {
   std::string text = "\nthread '";
   text += thread.name;
   text += "' (" + std::to_string(thread.number) + ") failed at ";
@@ -78,6 +79,7 @@ std::string report_head(const FailingThread& thread, const FailureLocation& at,
   text += ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ":\n";
   text += message;
   text += '\n';
+  text += scopes;
   return text;
 }
 
@@ -85,10 +87,11 @@ std::string report_head(const FailingThread& thread, const FailureLocation& at,
 
 std::string FailureReports::compose_untraced(const FailingThread& thread,
                                              const FailureLocation& at,
-                                             std::string_view message) {
+                                             std::string_view message,
+                                             std::string_view scopes) {
   const BacktraceMode trace = mode();
   const bool first = !first_written_.exchange(true);
-  std::string text = report_head(thread, at, message);
+  std::string text = report_head(thread, at, message, scopes);
   if (trace != BacktraceMode::off) {
     text += untraced_note;
   } else if (first) {
@@ -99,10 +102,10 @@ std::string FailureReports::compose_untraced(const FailingThread& thread,
 
 std::string FailureReports::compose(const FailingThread& thread, const FailureLocation& at,
                                     std::string_view message, std::span<void* const> frames,
-                                    bool trimmed) {
+                                    bool trimmed, std::string_view scopes) {
   const BacktraceMode trace = mode();
   const bool first = !first_written_.exchange(true);
-  std::string text = report_head(thread, at, message);
+  std::string text = report_head(thread, at, message, scopes);
   if (trace == BacktraceMode::off) {
     if (first) text += hint;
     return text;
@@ -116,10 +119,11 @@ std::string FailureReports::compose(const FailingThread& thread, const FailureLo
 
 std::string FailureReports::compose_stopped(const FailingThread& thread,
                                             const FailureLocation& at, std::string_view message,
-                                            std::span<void* const> frames) {
+                                            std::span<void* const> frames,
+                                            std::string_view scopes) {
   const BacktraceMode trace = mode();
   const bool first = !first_written_.exchange(true);
-  std::string text = report_head(thread, at, message);
+  std::string text = report_head(thread, at, message, scopes);
   if (!frames.empty()) {
     text += "where the case's thread was:\n";
     const std::vector<std::string> names = trace::describe_frames(frames);
@@ -139,7 +143,8 @@ FailureReports& process_failure_reports() {
 
 // Frames, innermost first: [0] this function, [1] its caller inside the
 // harness (the check or the executor), then the failing code.
-[[gnu::noinline]] void report_failure(std::string_view message, const FailureLocation& at) {
+[[gnu::noinline]] void report_failure(std::string_view message, const FailureLocation& at,
+                                      bool unwound) {
   thread_local std::uint64_t unnamed_number = 0;
   const CaseContext* context = current_context();
   FailureReports& reports = context != nullptr && context->reports != nullptr
@@ -164,8 +169,8 @@ FailureReports& process_failure_reports() {
       }
     }
   }
-  const std::string text =
-      reports.compose(current_thread(unnamed_number), at, message, frames, trimmed);
+  const std::string text = reports.compose(current_thread(unnamed_number), at, message, frames,
+                                           trimmed, scope_lines(thread_scopes(), unwound));
   if (context != nullptr && context->record != nullptr) keep_report(*context->record, message, text);
   write_to_cerr(text);
 }

@@ -44,23 +44,26 @@ class FailureReports {
 
   // The full report text. `frames` are the return addresses to list (innermost
   // first) when a trace is on; `trimmed` says the short trace left frames out.
+  // `scopes`: the lines that name the open contexts and sections (scope_lines()).
   [[nodiscard]] std::string compose(const FailingThread& thread, const FailureLocation& at,
                                     std::string_view message, std::span<void* const> frames,
-                                    bool trimmed);
+                                    bool trimmed, std::string_view scopes = {});
 
   // The report of a failure seen from another thread (a case that crashed or
   // never ended), where no stack trace can be taken: as compose() with the
   // trace off, except that a set backtrace setting gets a note instead of the
   // hint.
   [[nodiscard]] std::string compose_untraced(const FailingThread& thread,
-                                             const FailureLocation& at, std::string_view message);
+                                             const FailureLocation& at, std::string_view message,
+                                             std::string_view scopes = {});
 
   // The report of a case stopped from outside past its time limit: as
   // compose_untraced(), then where its thread was (`frames`, innermost
   // first, taken from outside), whatever the backtrace setting says.
   [[nodiscard]] std::string compose_stopped(const FailingThread& thread, const FailureLocation& at,
                                             std::string_view message,
-                                            std::span<void* const> frames);
+                                            std::span<void* const> frames,
+                                            std::string_view scopes = {});
 
   // A report has been written elsewhere (by an earlier process of the same
   // run): the next one is not the first.
@@ -78,8 +81,11 @@ class FailureReports {
 
 // Writes a failure report for the calling thread to its std::cerr (so that,
 // under capture, it lands in the case's output): the thread's name and number
-// come from its case context ("<unnamed>" elsewhere), the trace from its stack.
-void report_failure(std::string_view message, const FailureLocation& at);
+// come from its case context ("<unnamed>" elsewhere), the trace from its stack,
+// and the scopes it names from the thread's open contexts and sections (with
+// `unwound`, inside the handler of a caught exception, also those the
+// exception closed).
+void report_failure(std::string_view message, const FailureLocation& at, bool unwound = false);
 
 // Writes a failure report naming the main thread to `std::cerr`.
 void report_failure_on_main(std::string_view message, const FailureLocation& at);

@@ -13,6 +13,7 @@ struct FailureRecord;
 namespace casework::checks {
 
 class FailureReports;
+struct ScopeChain;
 
 // Set on a thread while it runs a case body.
 struct CaseContext {
@@ -24,6 +25,8 @@ struct CaseContext {
   std::uintptr_t body_return = 0;
   // When set, also receives every failure report written on the thread.
   FailureRecord* record = nullptr;
+  // The case's open contexts and sections; null: the thread's own.
+  ScopeChain* scopes = nullptr;
   // The table of a case per row, and the row's index (casework::row()).
   const void* rows = nullptr;
   std::size_t member = 0;

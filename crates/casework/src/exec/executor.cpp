@@ -23,6 +23,8 @@
 #include "exec/channel.hpp"
 #include "exec/crash_watch.hpp"
 #include "checks/check_failure.hpp"
+#include "checks/exception_text.hpp"
+#include "checks/scope_chain.hpp"
 #include "checks/skip_case.hpp"
 #include "os/fault.hpp"
 #include "os/fault_text.hpp"
@@ -100,6 +102,8 @@ struct Task {
   // thread has ended, or after it crashed and stopped for good.
   CaptureSink capture_sink;
   os::FaultRecord fault;
+  // The case thread's open contexts and sections: a crash report names them.
+  const checks::ScopeChain* scopes = nullptr;
 };
 
 struct BodyEnd {
@@ -107,6 +111,15 @@ struct BodyEnd {
   std::string message;
   std::optional<std::string> skipped;  // skip()'s reason
 };
+
+// The record of a case that the main thread failed: one report.
+FailureRecord crash_record(std::string message, std::string report) {
+  FailureRecord failure;
+  failure.message = message;
+  failure.messages.push_back(std::move(message));
+  failure.reports = std::move(report);
+  return failure;
+}
 
 checks::FailureLocation case_location(const Case& c) {
   return {c.source_path, static_cast<std::uint_least32_t>(c.start_line),
@@ -121,22 +134,20 @@ checks::FailureLocation case_location(const Case& c) {
     c.body();
     return {};
   } catch (const checks::CheckFailure& failure) {
+    checks::forget_unwound(checks::thread_scopes());
     return {true, failure.message, std::nullopt};
   } catch (const checks::SkipCase& skip) {
+    checks::forget_unwound(checks::thread_scopes());
     return {false, {}, skip.reason};
 #ifdef CASEWORK_FORCED_UNWIND
   } catch (const abi::__forced_unwind&) {
     throw;  // thread cancellation must go on unwinding
 #endif
-  } catch (const std::exception& error) {
-    const char* what = error.what();
-    std::string message =
-        what != nullptr ? what : "the case threw a std::exception whose what() is a null pointer";
-    checks::report_failure(message, case_location(c));
-    return {true, std::move(message), std::nullopt};
   } catch (...) {
-    std::string message = "the case threw an exception that is not a std::exception";
-    checks::report_failure(message, case_location(c));
+    // Named with the contexts and sections the exception left on its way out.
+    std::string message = checks::uncaught_message("case");
+    checks::report_failure(message, case_location(c), true);
+    checks::forget_unwound(checks::thread_scopes());
     return {true, std::move(message), std::nullopt};
   }
 }
@@ -159,30 +170,57 @@ std::uintptr_t body_return_address() {
   return address;
 }
 
-// Decides the outcome once the body has ended; a case that expected a
-// failure and did not get the right one writes a failure report saying so.
-Outcome decide(const Case& c, const BodyEnd& end, std::optional<nanoseconds> elapsed,
+// The case's one message: the harness's verdict (the last report) when it gave
+// one, else the first failure's, saying how many more followed.
+void settle_message(FailureRecord& failure, bool verdict) {
+  if (failure.messages.empty()) return;
+  if (verdict) {
+    failure.message = failure.messages.back();
+    return;
+  }
+  failure.message = failure.messages.front();
+  if (const std::size_t more = failure.messages.size() - 1; more > 0) {
+    failure.message += "\n(and " + std::to_string(more) +
+                       (more == 1 ? " more failure)" : " more failures)");
+  }
+}
+
+// Decides the outcome once the body has ended: it failed when a check failed
+// (soft ones too) or an exception left it. A case that expected a failure and
+// did not get the right one (no failure message contains the required text)
+// writes a failure report saying so.
+Outcome decide(const Case& c, const BodyEnd& end, FailureRecord& failure,
+               std::optional<nanoseconds> elapsed,
                const std::optional<TimeOptions>& time_options) {
   if (end.skipped) return Outcome::ignored;
+  const bool failed = end.failed || !failure.messages.empty();
   const ExpectedFailure& expected = c.expected_failure;
   if (expected.expected) {
-    if (!end.failed) {
+    if (!failed) {
       checks::report_failure("test did not fail as expected", case_location(c));
+      settle_message(failure, true);
       return Outcome::failed;
     }
+    const auto has_text = [&](const std::string& message) {
+      return message.find(*expected.required_message) != std::string::npos;
+    };
     if (expected.required_message &&
-        end.message.find(*expected.required_message) == std::string::npos) {
+        std::none_of(failure.messages.begin(), failure.messages.end(), has_text)) {
+      const std::string& shown = failure.messages.empty() ? end.message : failure.messages.front();
       checks::report_failure(
           "test failed, but its failure message did not contain the expected text\n"
           "  failure message: " +
-              render_text(end.message) +
+              render_text(shown) +
               "\n    expected text: " + render_text(*expected.required_message),
           case_location(c));
+      settle_message(failure, true);
       return Outcome::failed;
     }
+    settle_message(failure, false);
     return Outcome::ok;
   }
-  if (end.failed) return Outcome::failed;
+  settle_message(failure, false);
+  if (failed) return Outcome::failed;
   if (time_options && time_options->error_on_excess && elapsed &&
       *elapsed >= thresholds_for(*time_options, c.kind).critical) {
     return Outcome::time_limit_failure;
@@ -202,22 +240,27 @@ void run_case(Task& task) {
   CaseMessage message;
   message.slot = task.slot;
   {
+    std::vector<detail::ScopeNote> unwound;
+    checks::ScopeChain scopes;
+    scopes.unwound = &unwound;
     checks::CaseContext context{c.name,           task.thread_number, task.reports,
-                                task.body_return, &message.failure,   c.rows,
-                                c.member};
+                                task.body_return, &message.failure,   &scopes,
+                                c.rows,           c.member};
     checks::ScopedContext in_case(&context);
     ScopedCapture capture(task.capture ? &task.capture_sink : nullptr);
+    task.scopes = &scopes;
     try {
       const auto start = task.time_options ? task.clock->monotonic() : nanoseconds(0);
       const BodyEnd end = invoke_body(c);
       if (task.time_options) message.exec_time = task.clock->monotonic() - start;
-      message.outcome = decide(c, end, message.exec_time, task.time_options);
+      message.outcome = decide(c, end, message.failure, message.exec_time, task.time_options);
       if (end.skipped) message.skip_reason = *end.skipped;
     } catch (const std::bad_alloc&) {
       message.outcome = Outcome::failed;
       message.out_of_memory = true;
     }
     message.output_lost = capture.lost();
+    task.scopes = nullptr;
   }
   message.output = std::move(task.capture_sink.text);
   task.channel->send(std::move(message));
@@ -472,10 +515,12 @@ class Run {
       const nanoseconds elapsed = now - running.started;
       std::optional<nanoseconds> exec_time;
       if (config_.time_options) exec_time = elapsed;
+      const nanoseconds started = running.started;
+      const std::size_t lane = running.lane;
       abandon(slot);
-      FailureRecord failure{std::move(message), output};
+      FailureRecord failure = crash_record(std::move(message), output);
       record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
-                           elapsed, std::move(failure)});
+                           elapsed, std::move(failure), started, lane});
     }
   }
 
@@ -518,13 +563,16 @@ class Run {
       output = task.capture_sink.text;
     }
     std::string message = os::case_message(task.fault);
+    // The thread stopped for good where it crashed: its open scopes stay as they were.
+    const std::string scopes =
+        task.scopes != nullptr ? checks::scope_lines(*task.scopes, false) : std::string();
     std::string report =
         task.fault.kind == os::FaultKind::time_limit
             ? reports_->compose_stopped(
                   failing_thread(task), case_location(*task.desc), message,
-                  std::span<void* const>(task.fault.frames, task.fault.frame_count))
+                  std::span<void* const>(task.fault.frames, task.fault.frame_count), scopes)
             : reports_->compose_untraced(failing_thread(task), case_location(*task.desc),
-                                         message);
+                                         message, scopes);
     output += report;
     std::optional<nanoseconds> exec_time;
     if (config_.time_options) exec_time = now - running.started;
@@ -534,7 +582,7 @@ class Run {
     abandon(slot);
     watch_.crashed(now);
     record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
-                         elapsed, FailureRecord{std::move(message), std::move(report)}, started,
+                         elapsed, crash_record(std::move(message), std::move(report)), started,
                          lane, true});
   }
 
@@ -555,7 +603,7 @@ class Run {
       const nanoseconds started = running.started;
       const std::size_t lane = running.lane;
       abandon(slot);
-      FailureRecord failure{std::move(message), output};
+      FailureRecord failure = crash_record(std::move(message), output);
       record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
                            elapsed, std::move(failure), started, lane});
     }

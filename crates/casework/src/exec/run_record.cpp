@@ -97,7 +97,7 @@ std::string encode_case_result(const CompletedCase& result) {
     put_time(out, result.elapsed);
     put_text(out, result.message);
     put_text(out, result.output);
-    put_text(out, result.failure.last_message);
+    put_text(out, result.failure.message);
     put_text(out, result.failure.reports);
   });
 }
@@ -159,7 +159,10 @@ std::optional<RunRecord> RecordReader::next() {
       record.result.elapsed = body.time();
       record.result.message = body.text();
       record.result.output = body.text();
-      record.result.failure.last_message = body.text();
+      record.result.failure.message = body.text();
+      if (!record.result.failure.message.empty()) {
+        record.result.failure.messages.push_back(record.result.failure.message);
+      }
       record.result.failure.reports = body.text();
       if (outcome > static_cast<std::uint64_t>(Outcome::time_limit_failure)) damaged_ = true;
       record.result.outcome = static_cast<Outcome>(outcome);

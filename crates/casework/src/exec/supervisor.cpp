@@ -379,7 +379,7 @@ class Parent {
     std::string report = run_.reports->compose_untraced({c.name, numbers_[slot]}, at, message);
     const nanoseconds elapsed = run_.clock->monotonic() - started_at_[slot];
     CompletedCase result{&c, Outcome::failed, {}, std::nullopt, report, elapsed,
-                         FailureRecord{message, report}};
+                         FailureRecord{{message}, report, message}};
     if (run_.time_options) result.exec_time = elapsed;
     record(std::move(result));
     finished_[slot] = true;

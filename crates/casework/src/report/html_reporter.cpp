@@ -39,7 +39,7 @@ HtmlCase html_case(const CompletedCase& result, std::chrono::nanoseconds suite_s
   c.name = std::string(result.desc->name);
   c.outcome = html_outcome(result);
   switch (result.outcome) {
-    case Outcome::failed: c.message = result.failure.last_message; break;
+    case Outcome::failed: c.message = result.failure.message; break;
     case Outcome::failed_with_message: c.message = result.message; break;
     case Outcome::time_limit_failure: c.message = "time limit exceeded"; break;
     case Outcome::ok:

@@ -98,7 +98,7 @@ class ReportFileReporter final : public Reporter {
         case Outcome::failed:
           ++failures;
           children.push_back(element("failure",
-                                     xml_named_attribute("message", result->failure.last_message) +
+                                     xml_named_attribute("message", result->failure.message) +
                                          xml_named_attribute("type", "assert"),
                                      result->failure.reports));
           break;

@@ -1,4 +1,4 @@
-// A suite that uses every check on many kinds of values; the cases that must fail say how.
+// A suite that uses every check on many kinds of values, fatal and soft; the cases that must fail say how.
 #ifdef _WIN32
 // Before the checks, as in many Windows programs: its `near` macro must not break them.
 #define NOMINMAX
@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <expected>
 #include <filesystem>
 #include <list>
 #include <map>
@@ -26,6 +25,10 @@
 #include <utility>
 #include <variant>
 #include <vector>
+#include <version>
+#ifdef __cpp_lib_expected
+#include <expected>
+#endif
 
 #include "casework/casework.hpp"
 
@@ -147,9 +150,11 @@ TC(comparisons_of_containers_and_wrappers) {
   eq(std::tuple<>(), std::tuple<>());
   eq(std::variant<int, std::string>("v"), std::variant<int, std::string>("v"));
   eq(std::variant<std::monostate, int>(), std::variant<std::monostate, int>());
+#ifdef __cpp_lib_expected
   eq(std::expected<int, std::string>(5), 5);
   eq(std::expected<int, std::string>(std::unexpected("e")), std::unexpected("e"s));
   eq(std::expected<void, int>(), std::expected<void, int>());
+#endif
   eq(1500ms, 1500ms);
   eq(std::chrono::duration<double>(0.25), 250ms);
   lt(1s, 2min);
@@ -185,12 +190,73 @@ TC(throws_check_fail_and_get) {
   });
   eq(calls, 1);
   casework::check(calls == 1, "called once");
+  casework::throws<shop::BadInput>([] { throw shop::BadInput("no digit"); }, "digit");
+#ifdef __cpp_lib_expected
   int out = 0;
   casework::get(out, std::expected<int, std::string>(9), "load");
   eq(out, 9);
   shop::Order order{0, ""};
   casework::get(order, std::expected<shop::Order, shop::Tier>(shop::Order{2, "pen"}), "order");
   eq(order.item, "pen");
+#endif
+}
+
+TC(text_and_container_checks) {
+  const std::string line = "say \"hi\"";
+  casework::contains(line, "hi");
+  casework::contains(line, 'y');
+  casework::contains(std::string_view(line), std::string("say"));
+  casework::contains(std::vector<long>{1, 2}, 2u);
+  casework::contains(std::map<std::string, shop::Order>{{"a", {1, "x"}}}, "a");
+  casework::contains(std::set<shop::Tier>{shop::Tier::gold}, shop::Tier::gold);
+  casework::starts_with(line, "say");
+  casework::ends_with("path/to/file.txt", ".txt");
+  casework::matches(line, "say \"[a-z]+\"");
+  casework::size_is(std::deque<int>{1, 2, 3}, 3);
+  casework::size_is(std::list<std::string>{}, 0);
+  casework::same_elements(std::vector<int>{3, 1, 2}, std::set<int>{1, 2, 3});
+  casework::same_elements(std::unordered_map<int, char>{{1, 'a'}},
+                          std::map<int, char>{{1, 'a'}});
+}
+
+// Soft checks pass silently, beside contexts and sections.
+TC(soft_checks_context_and_sections) {
+  for (int row = 0; row < 3; ++row) {
+    const casework::context note("row ", row, " of ", std::string("table"));
+    casework::soft::ge(row, 0);
+    casework::soft::lt(static_cast<std::size_t>(row), 3u);
+  }
+  casework::section("texts", [] {
+    casework::soft::contains("abc", "b");
+    casework::soft::starts_with(std::string("abc"), "a");
+    casework::soft::ends_with("abc", "c");
+    casework::soft::matches("abc", "a.c");
+  });
+  int step = 0;
+  casework::section("ranges", casework::independent, [&step] {
+    ++step;
+    casework::soft::size_is(std::vector<int>{1}, 1);
+    casework::soft::same_elements(std::vector<int>{1, 2}, std::vector<int>{2, 1});
+    casework::soft::throws<std::out_of_range>([] { return std::vector<int>{}.at(0); }, "");
+  });
+  casework::soft::eq(step, 1);
+  casework::soft::near(0.1 + 0.2, 0.3, 1e-9);
+  casework::soft::check(true, "never");
+}
+
+// The second soft failure holds the required text: the body went on past the first.
+TC(fails_soft_checks_and_goes_on, casework::should_fail("part: \"x\"")) {
+  casework::soft::eq(1, 2);
+  casework::soft::contains(std::string("abc"), "x");
+}
+
+TC(fails_in_an_independent_section_and_goes_on, casework::should_fail("after the section")) {
+  casework::section("first", casework::independent, [] { casework::fail("in the section"); });
+  casework::fail("after the section");
+}
+
+TC(fails_same_elements, casework::should_fail("missing: [2]\n    extra: [4]")) {
+  casework::same_elements(std::vector<int>{1, 4}, std::vector<int>{2, 1});
 }
 
 // Each case below passes only by failing with the message it names.
@@ -263,11 +329,13 @@ TC(fails_check, casework::should_fail("rows must map")) { casework::check(false,
 
 TC(fails_fail, casework::should_fail("not written yet")) { casework::fail("not written yet"); }
 
+#ifdef __cpp_lib_expected
 TC(fails_get, casework::should_fail("order: gold")) {
   shop::Order order{0, ""};
   casework::get(order, std::expected<shop::Order, shop::Tier>(std::unexpected(shop::Tier::gold)),
                 "order");
 }
+#endif
 
 namespace {
 
@@ -286,14 +354,21 @@ constexpr std::array cases{
     fails_eq_token,
     fails_fail,
     fails_ge,
+#ifdef __cpp_lib_expected
     fails_get,
+#endif
     fails_gt,
+    fails_in_an_independent_section_and_goes_on,
     fails_le,
     fails_lt,
     fails_ne,
     fails_near,
+    fails_same_elements,
+    fails_soft_checks_and_goes_on,
     fails_throws_nothing,
     fails_throws_other,
+    soft_checks_context_and_sections,
+    text_and_container_checks,
     throws_check_fail_and_get,
 };
 

@@ -79,6 +79,18 @@ TC(sleeps_past_unit_critical) { std::this_thread::sleep_for(std::chrono::millise
 
 TC(sleeps_past_unit_warn) { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 
+// Soft failures, each with its own report: two in a loop inside a section,
+// then one after it; the body runs to its end.
+TC(soft_checks_fails) {
+  casework::section("rows", [] {
+    for (int row = 1; row <= 2; ++row) {
+      const casework::context note("row ", row);
+      casework::soft::eq(row, 0);
+    }
+  });
+  casework::soft::contains(std::string("abc"), "x");
+}
+
 TC(throws_std_exception) { throw std::runtime_error("boom: \"quoted\" \\ text"); }
 
 TC(under_score) { std::cout << "under_score\n"; }
@@ -159,6 +171,7 @@ constexpr std::array kCases{
     skips_at_run_time,
     sleeps_past_unit_critical,
     sleeps_past_unit_warn,
+    soft_checks_fails,
     text::tc::trim,
     throws_std_exception,
     typed_starts_empty,

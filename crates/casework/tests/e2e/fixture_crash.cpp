@@ -105,7 +105,7 @@ TC(zz_passes_last) {}
 // Run only when asked for: a case that dies holding a lock, one that waits
 // for that lock for good, one that dies holding the lock of the C runtime's
 // standard output, one whose thread dies after the body returned, and a case
-// whose own thread crashes.
+// whose own thread crashes; and one that aborts inside a section and a context.
 TC(held_lock_crashes, casework::ignore) {
   g_held_for_good.lock();
   std::abort();
@@ -134,11 +134,20 @@ TC(own_thread_crashes, casework::ignore) {
   std::thread([] { std::abort(); }).join();
 }
 
+// Its crash report names the section and the context it crashed in.
+TC(aborts_in_a_section, casework::ignore) {
+  casework::section("load", [] {
+    const casework::context note("row ", 7, " of ", std::string("a b"));
+    std::abort();
+  });
+}
+
 namespace {
 
 constexpr std::array kCases{
     aborts,
     aborts_after_returning,
+    aborts_in_a_section,
 #if !FIXTURE_UB_SANITIZER
     divides_by_zero,
 #endif

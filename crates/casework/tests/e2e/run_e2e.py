@@ -947,7 +947,7 @@ def fixture_line(name: str, word: str = "ok") -> bytes:
     return f"test {name} ... {word}\n".encode()
 
 
-FIXTURE_TABLE_SIZE = 32
+FIXTURE_TABLE_SIZE = 33
 
 
 class CommandLineTest(unittest.TestCase):
@@ -1192,7 +1192,7 @@ class ReportTest(unittest.TestCase):
             b'{ "type": "test", "name": "sleeps_past_unit_critical", "event": "failed", '
             b'"exec_time": ' + case_time + b', "reason": "time limit exceeded" }\n'
             b'{ "type": "suite", "event": "failed", "passed": 0, "failed": 1, "ignored": 0, '
-            b'"measured": 0, "filtered_out": 31, "exec_time": ' + suite_time + b' }\n'))
+            b'"measured": 0, "filtered_out": %d, "exec_time": ' % (FIXTURE_TABLE_SIZE - 1) + suite_time + b' }\n'))
         self.assertEqual(json_run.status, 101)
 
         terse = run(CONFIG.exe, args + ["-q"], EXPERIMENTAL)
@@ -1270,8 +1270,8 @@ class ReportTest(unittest.TestCase):
                             b"\nfailures:\n\n---- eq_count_fails stdout ----\n" + report +
                             b"\n\nfailures:\n    eq_count_fails\n" +
                             b"\ntest result: " + red + b"FAILED" + reset +
-                            b". 1 passed; 1 failed; 1 ignored; 0 measured; 29 filtered out; "
-                            b"finished in 0.00s\n\n")
+                            b". 1 passed; 1 failed; 1 ignored; 0 measured; %d filtered out; "
+                            b"finished in 0.00s\n\n" % (FIXTURE_TABLE_SIZE - 3))
                 self.assertEqual(result.stdout, platform_bytes(expected))
                 self.assertEqual((result.stderr, result.status), (b"", 101))
 
@@ -1319,7 +1319,7 @@ class ColourTest(unittest.TestCase):
                     b"test sleeps_past_unit_warn ... " + g + b"ok" + z + b" <" + y +
                     times[2] + b"s" + z + b">\n" +
                     b"\ntest result: " + g + b"ok" + z + b". 3 passed; 0 failed; 0 ignored; "
-                    b"0 measured; 29 filtered out; finished in " + suite_time_of(result.stdout) +
+                    b"0 measured; %d filtered out; finished in " % (FIXTURE_TABLE_SIZE - 3) + suite_time_of(result.stdout) +
                     b"s\n\n")
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
@@ -1337,7 +1337,7 @@ class ColourTest(unittest.TestCase):
                     b"test sleeps_past_unit_warn ... " + g + b"ok" + z + b" <" + y +
                     times[1] + b"s" + z + b">\n" +
                     b"\ntest result: " + g + b"ok" + z + b". 2 passed; 0 failed; 0 ignored; "
-                    b"0 measured; 30 filtered out; finished in " + suite_time_of(result.stdout) +
+                    b"0 measured; %d filtered out; finished in " % (FIXTURE_TABLE_SIZE - 2) + suite_time_of(result.stdout) +
                     b"s\n\n")
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
@@ -1345,8 +1345,8 @@ class ColourTest(unittest.TestCase):
         g, r, y, z = ANSI["green"], ANSI["red"], ANSI["yellow"], ANSI["reset"]
         result = self.run_coloured(["-q", "--exact", "digits_2", "ignored_plain"], FIXED_CLOCK)
         expected = (running(2) + g + b"." + z + y + b"i" + z + b"\ntest result: " + g + b"ok" +
-                    z + b". 1 passed; 0 failed; 1 ignored; 0 measured; 30 filtered out; "
-                    b"finished in 0.00s\n\n")
+                    z + b". 1 passed; 0 failed; 1 ignored; 0 measured; %d filtered out; "
+                    b"finished in 0.00s\n\n" % (FIXTURE_TABLE_SIZE - 2))
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 0))
 
 
@@ -1641,8 +1641,8 @@ class TerminalTest(unittest.TestCase):
     def expected(self, green: bytes, reset: bytes) -> bytes:
         return (running(1) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +
                 b"\ntest result: " + green + b"ok" + reset +
-                b". 1 passed; 0 failed; 0 ignored; 0 measured; 31 filtered out; "
-                b"finished in 0.00s\n\n")
+                b". 1 passed; 0 failed; 0 ignored; 0 measured; %d filtered out; "
+                b"finished in 0.00s\n\n" % (FIXTURE_TABLE_SIZE - 1))
 
     def test_colour_auto_in_a_terminal(self):
         green, _, _, reset = terminfo_colours("xterm-256color")
@@ -1742,12 +1742,16 @@ FIXTURE_FAILURES = {
         "test failed, but its failure message did not contain the expected text\n"
         "  failure message: \"assertion `left == right` failed\\n  left: 1\\n right: 2\"\n"
         "    expected text: \"no such words\""),
-    "throws_std_exception": "boom: \"quoted\" \\ text",
+    "soft_checks_fails": ("assertion `left == right` failed\n  left: 1\n right: 0\n"
+                          "(and 2 more failures)"),
+    "throws_std_exception": "the case threw std::runtime_error: boom: \"quoted\" \\ text",
     "row_counts_words::wrong_count_fails": "assertion `left == right` failed\n  left: 3\n right: 2",
     "shared_fixture_build_fails": "the shared fixture Broken could not be built: no \"disk\"",
     "shared_fixture_build_fails_again": ("the shared fixture Broken could not be built: "
                                          "no \"disk\""),
 }
+# The failed cases that write more than one failure report.
+FIXTURE_REPORT_COUNTS = {"soft_checks_fails": 3, "should_fail_text_mismatch": 2}
 FIXTURE_SKIPPED = {"ignored_plain": "ignored",
                    "ignored_with_reason": "waits for \"upstream\" <fix> \\ later",
                    "skips_at_run_time": "needs a \"network\" <link> & more"}
@@ -1897,7 +1901,12 @@ class EngineTest(unittest.TestCase):
                     report_text = failure["text"]
                     self.assertTrue(report_text.startswith(f"\nthread '{case_name}' ("),
                                     report_text)
-                    self.assertIn(FIXTURE_FAILURES[case_name] + "\n", report_text)
+                    # A case with several reports has the first one's message,
+                    # and says how many more follow.
+                    first = FIXTURE_FAILURES[case_name].split("\n(and ")[0]
+                    self.assertIn(first + "\n", report_text)
+                    self.assertEqual(report_text.count(f"\nthread '{case_name}' ("),
+                                     FIXTURE_REPORT_COUNTS.get(case_name, 1))
                     self.assertIn(report_text, case["system_out"])
                 elif case_name in FIXTURE_SKIPPED:
                     self.assertEqual(event["event"], "ignored")
@@ -2117,8 +2126,8 @@ class TerminalDescriptionTest(unittest.TestCase):
         return (running(2) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +
                 b"test ignored_plain ... " + yellow + b"ignored" + reset + b"\n" +
                 b"\ntest result: " + green + b"ok" + reset +
-                b". 1 passed; 0 failed; 1 ignored; 0 measured; 30 filtered out; "
-                b"finished in 0.00s\n\n")
+                b". 1 passed; 0 failed; 1 ignored; 0 measured; %d filtered out; "
+                b"finished in 0.00s\n\n" % (FIXTURE_TABLE_SIZE - 2))
 
     def check(self, rows, colour: str):
         base = ["--test-threads=1", "--exact", "digits_2", "ignored_plain"]
@@ -2467,7 +2476,7 @@ class OutOfMemoryTest(unittest.TestCase):
     def test_a_case_that_allocates_hugely_fails(self):
         result = run(CONFIG.faults, ["--exact", "allocates_hugely"], FIXED_CLOCK)
         report = case_report("allocates_hugely", thread_number(result.stdout, "allocates_hugely"),
-                             FAULTS_SOURCE, b"std::bad_alloc")
+                             FAULTS_SOURCE, b"the case threw std::bad_alloc: std::bad_alloc")
         expected = (running(1) + b"test allocates_hugely ... FAILED\n"
                     b"\nfailures:\n\n---- allocates_hugely stdout ----\n" + report + b"\n" +
                     b"\nfailures:\n    allocates_hugely\n" +
@@ -2552,14 +2561,14 @@ class OutOfMemoryTest(unittest.TestCase):
 
 
 CRASH_SOURCE = "crates/casework/tests/e2e/fixture_crash.cpp"
-CRASH_TABLE = ["aborts", "aborts_after_returning", "divides_by_zero", "fails_a_check", "held_lock_crashes",
+CRASH_TABLE = ["aborts", "aborts_after_returning", "aborts_in_a_section", "divides_by_zero", "fails_a_check", "held_lock_crashes",
                "held_lock_waits", "overflows_stack", "own_thread_crashes", "passes", "segfaults",
                "stdout_lock_crashes", "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
                "traps", "zz_passes_last"]
 # Left out under the undefined-behaviour sanitizer, which diagnoses them itself.
 CRASH_UB_DIAGNOSED = {"divides_by_zero", "segfaults"}
 # Run only when asked for (marked ignored).
-CRASH_ON_REQUEST = {"aborts_after_returning", "held_lock_crashes", "held_lock_waits",
+CRASH_ON_REQUEST = {"aborts_after_returning", "aborts_in_a_section", "held_lock_crashes", "held_lock_waits",
                     "own_thread_crashes", "stdout_lock_crashes"}
 
 
@@ -2935,6 +2944,20 @@ class CrashTest(unittest.TestCase):
                   b"note: no stack trace: the failure was seen from outside the case's thread\n")
         expected = (running(1) + b"test aborts ... FAILED\n\nfailures:\n\n"
                     b"---- aborts stdout ----\n" + report + b"\n\nfailures:\n    aborts\n" +
+                    summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+
+
+    def test_a_crash_report_names_the_open_section_and_contexts(self):
+        result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
+                                    "aborts_in_a_section"], FIXED_CLOCK)
+        line, col = case_location(CRASH_SOURCE, "aborts_in_a_section")
+        report = (b"\nthread 'aborts_in_a_section' (2) failed at " +
+                  host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
+                  b"the case aborted (SIGABRT)\nsection: load\ncontext: row 7 of \"a b\"\n" + BACKTRACE_NOTE)
+        expected = (running(1) + b"test aborts_in_a_section ... FAILED\n\nfailures:\n\n"
+                    b"---- aborts_in_a_section stdout ----\n" + report +
+                    b"\n\nfailures:\n    aborts_in_a_section\n" +
                     summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
 

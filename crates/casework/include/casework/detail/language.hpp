@@ -7,9 +7,14 @@
 #define CASEWORK_CPLUSPLUS __cplusplus
 #endif
 
-// C++23 compilers that predate its final value (GCC 12) give 202100 or more.
-#if CASEWORK_CPLUSPLUS <= 202002L
-#error "casework needs C++23 (-std=c++23 with GCC and Clang, /std:c++latest with MSVC); this file is compiled as C++20 or older"
+// The headers need C++20 (the library itself is built as C++23). C++20
+// compilers that predate its final value (GCC 10) give 201709 or more.
+// casework.hpp reads nothing else below it, so that this error is the only one.
+#if CASEWORK_CPLUSPLUS < 201709L
+#error "casework needs C++20 or later (-std=c++20 with GCC and Clang, /std:c++20 with MSVC); this file is compiled as C++17 or older"
+#define CASEWORK_LANGUAGE_SUPPORTED 0
+#else
+#define CASEWORK_LANGUAGE_SUPPORTED 1
 #endif
 
 #undef CASEWORK_CPLUSPLUS

@@ -26,11 +26,16 @@ struct SelectedCase {
   bool ignore = false;
 };
 
-// The failure reports written on a case's thread while it ran (a failed
-// check's, an escaped exception's, the harness's verdict on an expected failure).
+// The failure reports written on a case's thread while it ran (failed checks',
+// soft or fatal; an escaped exception's; the harness's verdict on an expected
+// failure).
 struct FailureRecord {
-  std::string last_message;  // the message of the last report
-  std::string reports;       // the full text of every report, in order
+  std::vector<std::string> messages;  // the message of each report, in order
+  std::string reports;                // the full text of every report, in order
+  // The case's one message: the harness's verdict when it gave one, else the
+  // first report's message, followed by "\n(and N more failures)" when there
+  // were others.
+  std::string message;
 };
 
 struct CompletedCase {

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <forward_list>
 #include <limits>
+#include <list>
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -214,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
                   throws_head + "  thrown: check_fixtures::Oops"},
         // A check that fails inside the callable fails the case with its own message.
         CheckCase{"a_failed_check_inside", BODY(throws<std::exception>([] { eq(1, 2); })),
-                  relation("==", "1", "2")}),
+                  relation("==", "1", "2")},
+        // A fatal check inside a soft throws<> still ends the body.
+        CheckCase{"a_failed_check_inside_soft_throws",
+                  BODY(soft::throws<std::exception>([] { eq(1, 2); })), relation("==", "1", "2")}),
     [](const auto& p) { return std::string(p.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,6 +251,172 @@ INSTANTIATE_TEST_SUITE_P(
         }),
     [](const auto& p) { return std::string(p.param.label); });
 
+// The messages of the text and container checks, shared by the fatal and the soft tables.
+const std::string contains_text_message =
+    "assertion `contains(text, part)` failed\n text: \"abc\"\n part: \"x\"";
+const std::string contains_char_message =
+    "assertion `contains(text, part)` failed\n text: \"abc\"\n part: 'x'";
+const std::string contains_range_message =
+    "assertion `contains(range, element)` failed\n   range: [1, 2]\n element: 3";
+const std::string contains_map_message =
+    "assertion `contains(map, key)` failed\n map: {\"a\": 1}\n key: \"b\"";
+const std::string starts_with_message =
+    "assertion `starts_with(text, prefix)` failed\n   text: \"abc\"\n prefix: \"b\"";
+const std::string ends_with_message =
+    "assertion `ends_with(text, suffix)` failed\n   text: \"abc\"\n suffix: \"b\"";
+const std::string matches_message =
+    "assertion `matches(text, pattern)` failed\n    text: \"abc\"\n pattern: \"a.\"";
+const std::string size_message =
+    "assertion `size_is(range, expected)` failed\n    range: [1, 2]\n     size: 2\n expected: 3";
+const std::string same_elements_message =
+    "assertion `same_elements(actual, expected)` failed\n   actual: [3, 1, 1]\n expected: [1, 2, "
+    "3]\n  missing: [2]\n    extra: [1]";
+const std::string throws_text_head =
+    "assertion `throws<std::invalid_argument>(callable, text)` failed\n";
+const std::string throws_text_message = throws_text_head +
+                                        "  thrown: std::invalid_argument\n"
+                                        "    what: \"bad digit y\"\n    text: \"digit x\"";
+
+const std::vector<int> one_two{1, 2};
+const std::map<std::string, int> a_one{{"a", 1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Contains, Checks,
+    ::testing::Values(
+        CheckCase{"text_in_text", BODY(contains(std::string("abc"), "bc")), std::nullopt},
+        CheckCase{"text_missing", BODY(contains(std::string("abc"), "x")), contains_text_message},
+        CheckCase{"char_in_text", BODY(contains("abc", 'b')), std::nullopt},
+        CheckCase{"char_missing", BODY(contains("abc", 'x')), contains_char_message},
+        CheckCase{"empty_text_in_null_c_text",
+                  BODY(contains(static_cast<const char*>(nullptr), "")), std::nullopt},
+        CheckCase{"element_in_range", BODY(contains(one_two, 2)), std::nullopt},
+        CheckCase{"element_by_value_across_types", BODY(contains(one_two, 2u)), std::nullopt},
+        CheckCase{"element_missing", BODY(contains(one_two, 3)), contains_range_message},
+        CheckCase{"element_of_a_set", BODY(contains(std::set<int>{4}, 4)), std::nullopt},
+        CheckCase{"key_in_map", BODY(contains(a_one, "a")), std::nullopt},
+        // A map is searched by key, not by its (key, value) elements.
+        CheckCase{"key_missing", BODY(contains(a_one, "b")), contains_map_message}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    TextChecks, Checks,
+    ::testing::Values(
+        CheckCase{"starts_with", BODY(starts_with(std::string_view("abc"), "ab")), std::nullopt},
+        CheckCase{"starts_with_fails", BODY(starts_with("abc", "b")), starts_with_message},
+        CheckCase{"ends_with", BODY(ends_with(std::string("abc"), "bc")), std::nullopt},
+        CheckCase{"ends_with_fails", BODY(ends_with("abc", std::string("b"))), ends_with_message},
+        CheckCase{"matches_whole_text", BODY(matches("a1", "a\\d")), std::nullopt},
+        CheckCase{"matches_only_the_whole_text", BODY(matches("abc", "a.")), matches_message},
+        CheckCase{"matches_with_escapes_shown", BODY(matches("x\ty", "x\\d")),
+                  std::string("assertion `matches(text, pattern)` failed\n    text: \"x\\ty\"\n "
+                              "pattern: \"x\\\\d\"")},
+        CheckCase{"matches_invalid_pattern", BODY(matches("a", "a(")),
+                  std::string("assertion `matches(text, pattern)` failed\n    text: \"a\"\n "
+                              "pattern: \"a(\"\n   error: Mismatched '(' and ')' in regular "
+                              "expression")}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Checks,
+    ::testing::Values(
+        CheckCase{"size_of_a_vector", BODY(size_is(one_two, 2)), std::nullopt},
+        CheckCase {
+          "size_of_an_array", BODY(const int three[] = {1, 2, 3}; size_is(three, 3)), std::nullopt
+        },
+        CheckCase{"size_counted", BODY(size_is(std::forward_list<int>{1, 2, 3}, 3)), std::nullopt},
+        CheckCase{"size_differs", BODY(size_is(one_two, 3)), size_message},
+        CheckCase{"same_elements_in_any_order",
+                  BODY(same_elements(std::vector<int>{1, 2, 2}, std::list<int>{2, 1, 2})),
+                  std::nullopt},
+        CheckCase{"same_elements_of_a_set_and_a_vector",
+                  BODY(same_elements(std::set<std::string>{"a", "b"},
+                                     std::vector<std::string>{"b", "a"})),
+                  std::nullopt},
+        CheckCase{"same_elements_missing_and_extra",
+                  BODY(same_elements(std::vector<int>{3, 1, 1}, std::vector<int>{1, 2, 3})),
+                  same_elements_message},
+        CheckCase{
+            "same_elements_counts_repeats",
+            BODY(same_elements(std::vector<std::string>{"a"}, std::vector<std::string>{"a", "a"})),
+            std::string("assertion `same_elements(actual, expected)` failed\n   actual: "
+                        "[\"a\"]\n expected: [\"a\", \"a\"]\n  missing: [\"a\"]\n    "
+                        "extra: []")}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ThrowsWithText, Checks,
+    ::testing::Values(
+        CheckCase{
+            "text_in_what",
+            BODY(throws<std::invalid_argument>([] { throw std::invalid_argument("bad digit x"); },
+                                               "digit x")),
+            std::nullopt},
+        CheckCase{
+            "text_not_in_what",
+            BODY(throws<std::invalid_argument>([] { throw std::invalid_argument("bad digit y"); },
+                                               "digit x")),
+            throws_text_message},
+        // The thrown object's own type, not the one asked for.
+        CheckCase{"derived_type_named",
+                  BODY(throws<std::logic_error>([] { throw std::invalid_argument("a"); }, "b")),
+                  std::string("assertion `throws<std::logic_error>(callable, text)` failed\n"
+                              "  thrown: std::invalid_argument\n    what: \"a\"\n    text: \"b\"")},
+        CheckCase{"nothing_thrown", BODY(throws<std::invalid_argument>([] {}, "x")),
+                  throws_text_head + "  thrown: nothing\n    text: \"x\""},
+        CheckCase{
+            "another_exception",
+            BODY(throws<std::invalid_argument>([] { throw std::runtime_error("boom"); }, "x")),
+            throws_text_head + "  thrown: std::runtime_error\n    what: \"boom\"\n    text: \"x\""},
+        CheckCase{"an_int", BODY(throws<std::invalid_argument>([] { throw 42; }, "x")),
+                  throws_text_head + "  thrown: int\n    text: \"x\""}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// Soft checks: each failure writes the same report as the fatal check's, and
+// the body runs on to its end.
+class SoftChecks : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(SoftChecks, ReportAndLetTheBodyGoOn) {
+  const BodyRun run = run_body(GetParam().body);
+  EXPECT_EQ(run.message, std::nullopt);
+  EXPECT_TRUE(run.ran_to_end);
+  if (GetParam().message) {
+    const std::string tail = "\n" + *GetParam().message + "\n" + hint;
+    ASSERT_GE(run.report.size(), tail.size()) << run.report;
+    EXPECT_EQ(run.report.substr(run.report.size() - tail.size()), tail);
+  } else {
+    EXPECT_EQ(run.report, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCheck, SoftChecks,
+    ::testing::Values(
+        CheckCase{"eq", BODY(soft::eq(1, 2)), relation("==", "1", "2")},
+        CheckCase{"eq_holds", BODY(soft::eq(2, 2u)), std::nullopt},
+        CheckCase{"ne", BODY(soft::ne(1, 1)), relation("!=", "1", "1")},
+        CheckCase{"lt", BODY(soft::lt(2, 1)), relation("<", "2", "1")},
+        CheckCase{"le", BODY(soft::le(2, 1)), relation("<=", "2", "1")},
+        CheckCase{"gt", BODY(soft::gt(1, 2)), relation(">", "1", "2")},
+        CheckCase{"ge", BODY(soft::ge(1, 2)), relation(">=", "1", "2")},
+        CheckCase{"near", BODY(soft::near(1.0f, 1.5, 0.25)), near_message("1", "1.5", "0.25")},
+        CheckCase{"throws", BODY(soft::throws<std::invalid_argument>([] {})),
+                  throws_head + "  thrown: nothing"},
+        CheckCase{"throws_with_text",
+                  BODY(soft::throws<std::invalid_argument>(
+                      [] { throw std::invalid_argument("bad digit y"); }, "digit x")),
+                  throws_text_message},
+        CheckCase{"check", BODY(soft::check(false, "soft")), std::string("soft")},
+        CheckCase{"fail", BODY(soft::fail("noted")), std::string("noted")},
+        CheckCase{"contains", BODY(soft::contains(std::string("abc"), "x")), contains_text_message},
+        CheckCase{"starts_with", BODY(soft::starts_with("abc", "b")), starts_with_message},
+        CheckCase{"ends_with", BODY(soft::ends_with("abc", "b")), ends_with_message},
+        CheckCase{"matches", BODY(soft::matches("abc", "a.")), matches_message},
+        CheckCase{"size_is", BODY(soft::size_is(one_two, 3)), size_message},
+        CheckCase{"same_elements",
+                  BODY(soft::same_elements(std::vector<int>{3, 1, 1}, std::vector<int>{1, 2, 3})),
+                  same_elements_message}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 #undef BODY
 
 // The location line of each check: the file and line of its call. The bodies
@@ -262,6 +434,11 @@ void near_at_line() { g_line = __LINE__; near(1.0, 2.0, 0.5); }
 void throws_at_line() { g_line = __LINE__; throws<std::exception>([] {}); }
 void check_at_line() { g_line = __LINE__; check(false, "m"); }
 void fail_at_line() { g_line = __LINE__; fail("m"); }
+void soft_eq_at_line() { g_line = __LINE__; soft::eq(1, 2); }
+void contains_at_line() { g_line = __LINE__; contains("a", "b"); }
+void matches_at_line() { g_line = __LINE__; soft::matches("a", "b"); }
+void size_is_at_line() { g_line = __LINE__; size_is("a", 1); }
+void same_elements_at_line() { g_line = __LINE__; soft::same_elements("a", "b"); }
 void get_at_line() {
   int out = 0;
   std::expected<int, int> broken(std::unexpect, 1);
@@ -280,7 +457,7 @@ class Located : public ::testing::TestWithParam<LocatedCase> {};
 
 TEST_P(Located, ReportNamesTheLineOfTheCall) {
   const BodyRun run = run_body(GetParam().body);
-  ASSERT_TRUE(run.message);
+  ASSERT_NE(run.report, "");
   const std::string head = "\nthread 'checks_case' (2) failed at " +
                            testing::host(std::source_location::current().file_name()) + ":" +
                            std::to_string(g_line) + ":";
@@ -294,7 +471,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LocatedCase{"gt", gt_at_line}, LocatedCase{"ge", ge_at_line},
                       LocatedCase{"near", near_at_line}, LocatedCase{"throws", throws_at_line},
                       LocatedCase{"check", check_at_line}, LocatedCase{"fail", fail_at_line},
-                      LocatedCase{"get", get_at_line}),
+                      LocatedCase{"get", get_at_line}, LocatedCase{"soft_eq", soft_eq_at_line},
+                      LocatedCase{"contains", contains_at_line},
+                      LocatedCase{"soft_matches", matches_at_line},
+                      LocatedCase{"size_is", size_is_at_line},
+                      LocatedCase{"soft_same_elements", same_elements_at_line}),
     [](const auto& p) { return std::string(p.param.label); });
 
 }  // namespace

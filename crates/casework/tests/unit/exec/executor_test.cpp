@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "casework/checks.hpp"
+#include "casework/scope.hpp"
 #include "casework/skip.hpp"
 #include "checks/failure_report.hpp"
 #include "os/thread.hpp"
@@ -63,6 +64,25 @@ std::thread::id g_body_thread;
 
 void pass_body() {}
 void fail_body() { casework::eq(1, 2, g_fail_at = std::source_location::current()); }
+// Two soft failures and a passing soft check: the body runs to its end.
+void soft_body() {
+  casework::soft::eq(1, 2);
+  casework::soft::eq(3, 3);
+  casework::soft::check(false, "a needle");
+}
+// A soft failure, then a fatal one that ends the body.
+void soft_then_fatal_body() {
+  casework::soft::lt(2, 1);
+  casework::gt(1, 2);
+  casework::soft::eq(5, 6);  // not reached
+}
+// A fatal failure inside an independent section ends that section only.
+void independent_section_body() {
+  casework::section("first", casework::independent, [] { casework::eq(1, 2); });
+  casework::section("second", casework::independent,
+                    [] { throw std::runtime_error("in the second"); });
+  casework::check(false, "after the sections");
+}
 void needle_body() { casework::check(false, "a needle in the message"); }
 void throw_body() { throw std::runtime_error("boom"); }
 void throw_int_body() { throw 42; }
@@ -191,7 +211,8 @@ void note_thread() {
     // A fresh thread has run no body before.
     g_bodies_on_thread.push_back(++t_bodies);
   }
-  // The failure report's line names the thread and its number.
+  // The failure report's line names the thread and its number (and, being a
+  // failure report, fails the case).
   checks::report_failure("noted", {here_file, 1, 1});
 }
 void slow_noting_body() {
@@ -217,11 +238,11 @@ TEST_F(ExecutorTest, EachSerialCaseHasAFreshNamedNumberedThreadAlsoWhenStartedAh
   g_bodies_on_thread.clear();
   ASSERT_TRUE(execute(selected, config, services(), recorder));
   EXPECT_EQ(recorder.sequence(),
-            (std::vector<std::string>{"run start", "start slow_a", "result slow_a ok",
+            (std::vector<std::string>{"run start", "start slow_a", "result slow_a failed",
                                       "start skipped_b", "result skipped_b ignored",
-                                      "start fast_c", "result fast_c ok", "start slow_d",
-                                      "result slow_d ok", "start fast_e", "result fast_e ok",
-                                      "run finish"}));
+                                      "start fast_c", "result fast_c failed", "start slow_d",
+                                      "result slow_d failed", "start fast_e",
+                                      "result fast_e failed", "run finish"}));
 #if defined(__linux__)
   EXPECT_EQ(g_os_names, (std::vector<std::string>{"slow_a", "fast_c", "slow_d", "fast_e"}));
 #endif
@@ -253,7 +274,7 @@ TEST_F(ExecutorTest, EachParallelCaseHasAFreshThreadNumberedAsItStarts) {
   g_threads.clear();
   g_bodies_on_thread.clear();
   const Tally tally = run(table);
-  EXPECT_EQ(tally.passed, 5u);
+  EXPECT_EQ(tally.failed, 5u);  // each wrote its "noted" report
   EXPECT_EQ(g_bodies_on_thread, (std::vector<int>(5, 1)));
   for (const std::thread::id id : g_threads) EXPECT_NE(id, std::this_thread::get_id());
   // Cases start in table order and take their numbers as they start.
@@ -492,13 +513,14 @@ TEST_F(ExecutorTest, ExceptionEscapingTheBodyFailsTheCaseWithItsText) {
                                     make("int_thrower", throw_int_body)};
   const Tally tally = run(table);
   EXPECT_EQ(tally.failed, 2u);
-  EXPECT_EQ(recorder.result_of("thrower")->output, "\nthread 'thrower' (2) failed at " +
-                                                       testing::host("tests/unit/exec/executor_test.cpp") +
-                                                       ":10:4:\nboom\n" + std::string(hint));
+  // The message names the exception's type before its what().
+  EXPECT_EQ(recorder.result_of("thrower")->output,
+            "\nthread 'thrower' (2) failed at " + testing::host("tests/unit/exec/executor_test.cpp") +
+                ":10:4:\nthe case threw std::runtime_error: boom\n" + std::string(hint));
   EXPECT_EQ(recorder.result_of("int_thrower")->output,
             "\nthread 'int_thrower' (3) failed at " + testing::host("tests/unit/exec/executor_test.cpp") +
                 ":10:4:\n"
-                "the case threw an exception that is not a std::exception\n");
+                "the case threw int (not a std::exception)\n");
 }
 
 // An exception whose what() gives no text at all.
@@ -514,7 +536,8 @@ TEST_F(ExecutorTest, ExceptionWhoseWhatIsNullSaysSo) {
   EXPECT_EQ(recorder.result_of("null_what")->output,
             "\nthread 'null_what' (2) failed at " +
                 testing::host("tests/unit/exec/executor_test.cpp") +
-                ":10:4:\nthe case threw a std::exception whose what() is a null pointer\n" +
+                ":10:4:\nthe case threw casework::exec::(anonymous namespace)::NullWhat, a std::exception "
+                "whose what() is a null pointer\n" +
                 std::string(hint));
 }
 
@@ -552,6 +575,11 @@ INSTANTIATE_TEST_SUITE_P(
                             "a needle in the message\n" + std::string(hint)},
         ExpectedFailureCase{"exception_text_found", throw_body, "boo", Outcome::ok,
                             "boom\n" + std::string(hint)},
+        // Soft failures alone fail the case; any one of them may hold the text.
+        ExpectedFailureCase{"soft_failures", soft_body, std::nullopt, Outcome::ok,
+                            "a needle\n"},
+        ExpectedFailureCase{"text_in_a_later_soft_failure", soft_body, "needle", Outcome::ok,
+                            "a needle\n"},
         ExpectedFailureCase{
             "text_missing", needle_body, "haystack", Outcome::failed,
             "\nthread 'should_fail_case' (2) failed at " +
@@ -710,14 +738,14 @@ struct RecordCase {
   CaseBody body;
   bool should_fail;
   bool capture;
-  std::string last_message;
+  std::string message;
 };
 
 class FailureRecords : public ExecutorTest, public ::testing::WithParamInterface<RecordCase> {};
 
 // The record holds exactly the reports the case's thread wrote, whether or
-// not they were captured, and the message of the last one.
-TEST_P(FailureRecords, KeepTheReportsOfTheCaseThreadAndTheLastMessage) {
+// not they were captured, and the case's one message.
+TEST_P(FailureRecords, KeepTheReportsOfTheCaseThreadAndTheCaseMessage) {
   static Case c;
   c = make("recorded", GetParam().body);
   c.expected_failure.expected = GetParam().should_fail;
@@ -728,10 +756,11 @@ TEST_P(FailureRecords, KeepTheReportsOfTheCaseThreadAndTheLastMessage) {
   const std::string console = ::testing::internal::GetCapturedStderr();
   const auto result = recorder.completed_of("recorded");
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->failure.last_message, GetParam().last_message);
+  EXPECT_EQ(result->failure.message, GetParam().message);
+  EXPECT_EQ(result->outcome, GetParam().message.empty() ? Outcome::ok : Outcome::failed);
   const std::string& written = GetParam().capture ? result->output : console;
   EXPECT_EQ(result->failure.reports, written);
-  if (!GetParam().last_message.empty()) {
+  if (!GetParam().message.empty()) {
     EXPECT_NE(written.find("thread 'recorded' (2) failed at "), std::string::npos) << written;
   }
 }
@@ -743,11 +772,44 @@ INSTANTIATE_TEST_SUITE_P(
                    "assertion `left == right` failed\n  left: 1\n right: 2"},
         RecordCase{"check_uncaptured", fail_body, false, false,
                    "assertion `left == right` failed\n  left: 1\n right: 2"},
-        RecordCase{"exception", throw_body, false, true, "boom"},
+        RecordCase{"exception", throw_body, false, true, "the case threw std::runtime_error: boom"},
         RecordCase{"passing", pass_body, false, true, ""},
+        // Several reports: the first one's message, and how many followed.
+        RecordCase{"soft", soft_body, false, true,
+                   "assertion `left == right` failed\n  left: 1\n right: 2\n(and 1 more failure)"},
+        RecordCase{"soft_then_fatal", soft_then_fatal_body, false, false,
+                   "assertion `left < right` failed\n  left: 2\n right: 1\n(and 1 more failure)"},
+        RecordCase{"independent_sections", independent_section_body, false, true,
+                   "assertion `left == right` failed\n  left: 1\n right: 2\n(and 2 more failures)"},
         // The harness's verdict is the last report: it follows the check's own.
         RecordCase{"did_not_fail", pass_body, true, true, "test did not fail as expected"}),
     [](const auto& p) { return std::string(p.param.label); });
+
+// Each report names the section it stands in; an independent section's fatal
+// failure or exception ends only that section, and the body goes on.
+TEST_F(ExecutorTest, IndependentSectionsEndAloneAndTheirReportsNameThem) {
+  static constexpr std::array table{make("sections", independent_section_body)};
+  const Tally tally = run(table);
+  EXPECT_EQ(tally.failed, 1u);
+  const std::string output = recorder.result_of("sections")->output;
+  const std::string at = "\nthread 'sections' (2) failed at " +
+                         testing::host(std::source_location::current().file_name()) + ":";
+  const std::vector<std::string> expected_pieces{
+      "assertion `left == right` failed\n  left: 1\n right: 2\nsection: first\n" +
+          std::string(hint),
+      "the section threw std::runtime_error: in the second\nsection: second\n",
+      "after the sections\n"};
+  std::size_t from = 0;
+  for (const std::string& piece : expected_pieces) {
+    const std::size_t head = output.find(at, from);
+    ASSERT_NE(head, std::string::npos) << output;
+    const std::size_t body = output.find(":\n", head + at.size()) + 2;
+    const std::size_t next = output.find(at, body);
+    EXPECT_EQ(output.substr(body, next == std::string::npos ? std::string::npos : next - body),
+              piece);
+    from = body;
+  }
+}
 
 TEST_F(ExecutorTest, BenchWithoutTestReportsEveryTestIgnoredButRunsBenchmarks) {
   static constexpr std::array tests{make("a_test", fail_body)};

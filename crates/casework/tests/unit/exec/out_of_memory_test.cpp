@@ -93,7 +93,7 @@ TEST(OutOfMemory, InACaseBodyFailsThatCaseWithItsReport) {
   EXPECT_EQ(exhausted->outcome, Outcome::failed);
   EXPECT_EQ(exhausted->output, "\nthread 'exhausted' (2) failed at " +
                                    casework::testing::host(here_file) +
-                                   ":7:4:\nstd::bad_alloc\n" + std::string(hint));
+                                   ":7:4:\nthe case threw std::bad_alloc: std::bad_alloc\n" + std::string(hint));
   const Event* fine = result_of(results, "fine");
   ASSERT_NE(fine, nullptr);
   EXPECT_EQ(fine->outcome, Outcome::ok);

@@ -33,7 +33,7 @@ TEST(RunRecord, ResultReadsBackWholeEvenFedByteByByte) {
   result.exec_time = std::chrono::nanoseconds(1234);
   result.output = "out\0put\n"s;
   result.elapsed = std::chrono::nanoseconds(99);
-  result.failure = FailureRecord{"last", "reports"};
+  result.failure = FailureRecord{{"last"}, "reports", "last"};
   const std::string bytes = encode_case_result(result) + encode_final(0);
   RecordReader reader;
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
@@ -52,7 +52,7 @@ TEST(RunRecord, ResultReadsBackWholeEvenFedByteByByte) {
   EXPECT_EQ(read->result.exec_time, std::chrono::nanoseconds(1234));
   EXPECT_EQ(read->result.output, "out\0put\n"s);
   EXPECT_EQ(read->result.elapsed, std::chrono::nanoseconds(99));
-  EXPECT_EQ(read->result.failure.last_message, "last");
+  EXPECT_EQ(read->result.failure.message, "last");
   EXPECT_EQ(read->result.failure.reports, "reports");
   const auto last = reader.next();
   ASSERT_TRUE(last.has_value());

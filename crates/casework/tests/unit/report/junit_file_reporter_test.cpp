@@ -22,7 +22,7 @@ constexpr std::uint64_t kStart = 1'700'000'000'123'456'789ULL;
 
 CompletedCase with_failure(CompletedCase c, std::string message, std::string reports,
                            std::chrono::nanoseconds elapsed) {
-  c.failure.last_message = std::move(message);
+  c.failure.message = std::move(message);
   c.failure.reports = std::move(reports);
   c.elapsed = elapsed;
   return c;
