@@ -2,7 +2,8 @@
 //
 // The suite source is compiled into this test once more, at global scope as in the real build,
 // so that its descriptors are the ones the real build gets (same file, same flags; a TC() inside
-// a namespace would be named with its path); its main() is renamed to a plain function.
+// a namespace would be named with its path); its main() is renamed to a plain function. Its two
+// TC()s register themselves in this program as in every program, so they run here as well.
 #include "casework/casework.hpp"
 
 #include <cstddef>
