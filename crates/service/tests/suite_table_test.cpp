@@ -2,8 +2,9 @@
 //
 // The suite source is compiled into this test once more, at global scope as in the real build,
 // so that its descriptors are the ones the real build gets (same file, same flags; a TC() inside
-// a namespace would be named with its path); its main() is renamed to a plain function.
-#include <gtest/gtest.h>
+// a namespace would be named with its path); its main() is renamed to a plain function. Its two
+// TC()s register themselves in this program as in every program, so they run here as well.
+#include "casework/casework.hpp"
 
 #include <cstddef>
 #include <fstream>
@@ -24,6 +25,7 @@ namespace suite {
 using ::kCases;
 }  // namespace suite
 
+namespace suite_table {
 namespace {
 
 #ifdef _WIN32
@@ -54,59 +56,63 @@ constexpr ExpectedCase kExpected[] = {
     {"github_ingest_tests_computes_new_changed_and_removed_recipients", 50, 4, 67},
 };
 
-TEST(SuiteTableTest, HoldsBothCasesInNameOrderWithTheirSpans) {
+TC(holds_both_cases_in_name_order_with_their_spans) {
   const std::span<const casework::Case> cases = suite::kCases;
-  ASSERT_EQ(cases.size(), std::size(kExpected));
+  casework::eq(cases.size(), std::size(kExpected));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const casework::Case& c = cases[i];
     const ExpectedCase& want = kExpected[i];
-    SCOPED_TRACE(want.name);
-    EXPECT_EQ(c.name, want.name);
-    EXPECT_EQ(c.source_path, kSourcePath);
-    EXPECT_EQ(c.start_line, want.line);
-    EXPECT_EQ(c.start_col, want.start_col);
-    EXPECT_EQ(c.end_line, want.line);
-    EXPECT_EQ(c.end_col, want.end_col);
-    EXPECT_EQ(c.end_col - c.start_col, c.name.size());
-    EXPECT_FALSE(c.ignore);
-    EXPECT_EQ(c.ignore_message, std::nullopt);
-    EXPECT_FALSE(c.expected_failure.expected);
-    EXPECT_FALSE(c.compile_fail);
-    EXPECT_FALSE(c.no_run);
-    EXPECT_FALSE(c.bench);
-    EXPECT_EQ(c.kind, casework::CaseKind::integration);
-    EXPECT_NE(c.body, nullptr);
+    casework::context note(want.name);
+    casework::soft::eq(c.name, want.name);
+    casework::soft::eq(c.source_path, kSourcePath);
+    casework::soft::eq(c.start_line, want.line);
+    casework::soft::eq(c.start_col, want.start_col);
+    casework::soft::eq(c.end_line, want.line);
+    casework::soft::eq(c.end_col, want.end_col);
+    casework::soft::eq(c.end_col - c.start_col, c.name.size());
+    casework::soft::check(!(c.ignore), "!(c.ignore)");
+    casework::soft::eq(c.ignore_message, std::nullopt);
+    casework::soft::check(!(c.expected_failure.expected), "!(c.expected_failure.expected)");
+    casework::soft::check(!(c.compile_fail), "!(c.compile_fail)");
+    casework::soft::check(!(c.no_run), "!(c.no_run)");
+    casework::soft::check(!(c.bench), "!(c.bench)");
+    casework::soft::eq(c.kind, casework::CaseKind::integration);
+    casework::soft::ne(c.body, nullptr);
   }
-  EXPECT_LT(cases[0].name, cases[1].name);
+  casework::soft::lt(cases[0].name, cases[1].name);
 }
 
-TEST(SuiteTableTest, EverySpanCoversExactlyTheNameWhereTheBodyIsDefined) {
+TC(every_span_covers_exactly_the_name_where_the_body_is_defined) {
   const std::vector<std::string> lines = source_lines();
-  ASSERT_GE(lines.size(), 50U) << "cannot read " << GITHUB_INGEST_SUITE_SOURCE;
+  {
+    casework::context note("cannot read " GITHUB_INGEST_SUITE_SOURCE);
+    casework::ge(lines.size(), 50U);
+  }
   for (const casework::Case& c : suite::kCases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_GE(c.start_line, 1U);
-    ASSERT_LE(c.start_line, lines.size());
-    ASSERT_EQ(c.end_line, c.start_line);
-    ASSERT_GE(c.start_col, 1U);
-    ASSERT_LT(c.start_col, c.end_col);
+    casework::context note(c.name);
+    casework::ge(c.start_line, 1U);
+    casework::le(c.start_line, lines.size());
+    casework::eq(c.end_line, c.start_line);
+    casework::ge(c.start_col, 1U);
+    casework::lt(c.start_col, c.end_col);
     const std::string& line = lines[c.start_line - 1];
-    ASSERT_LE(c.end_col - 1, line.size());
+    casework::le(c.end_col - 1, line.size());
     // Columns count from 1; end_col stands just past the name.
-    EXPECT_EQ(line.substr(c.start_col - 1, c.end_col - c.start_col), c.name);
-    EXPECT_EQ(line.substr(0, c.start_col - 1), "TC(");
-    EXPECT_EQ(line.substr(c.end_col - 1, 1), ",");
+    casework::soft::eq(line.substr(c.start_col - 1, c.end_col - c.start_col), c.name);
+    casework::soft::eq(line.substr(0, c.start_col - 1), "TC(");
+    casework::soft::eq(line.substr(c.end_col - 1, 1), ",");
   }
 }
 
-TEST(SuiteTableTest, NoOtherCaseIsDefinedInTheSource) {
+TC(no_other_case_is_defined_in_the_source) {
   std::vector<std::string> defined;
   for (const std::string& line : source_lines()) {
     if (line.starts_with("TC(")) defined.push_back(line.substr(3, line.find_first_of(",)") - 3));
   }
   std::vector<std::string> listed;
   for (const casework::Case& c : suite::kCases) listed.emplace_back(c.name);
-  EXPECT_EQ(defined, listed);
+  casework::soft::eq(defined, listed);
 }
 
 }  // namespace
+}  // namespace suite_table

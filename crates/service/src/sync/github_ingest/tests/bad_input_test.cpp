@@ -1,5 +1,5 @@
 // Rows of arbitrary bytes, NULs, very long values and very many fields map cleanly.
-#include <gtest/gtest.h>
+#include "casework/casework.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,10 @@
 #include "github_ingest/source.hpp"
 #include "github_ingest/text.hpp"
 
-namespace service::sync::github_ingest {
+namespace bad_input {
 namespace {
+
+using namespace service::sync::github_ingest;
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
@@ -59,7 +61,7 @@ std::string random_text(std::mt19937& rng) {
   return text;
 }
 
-TEST(BadInput, RandomBytesKeepTheMappingInvariants) {
+TC(random_bytes_keep_the_mapping_invariants) {
   std::mt19937 rng(20240611);
   std::bernoulli_distribution present(0.7);
   std::vector<ProjectRow> rows;
@@ -73,38 +75,38 @@ TEST(BadInput, RandomBytesKeepTheMappingInvariants) {
   const std::vector<ProjectRow> before = rows;
   const MappedRows mapped = map_project_rows(rows);
 
-  EXPECT_EQ(rows, before);
-  EXPECT_EQ(mapped.recipients.size() + mapped.warnings.size(), rows.size());
-  EXPECT_FALSE(mapped.recipients.empty());
-  EXPECT_FALSE(mapped.warnings.empty());
+  casework::soft::eq(rows, before);
+  casework::soft::eq(mapped.recipients.size() + mapped.warnings.size(), rows.size());
+  casework::soft::check(!(mapped.recipients.empty()), "!(mapped.recipients.empty())");
+  casework::soft::check(!(mapped.warnings.empty()), "!(mapped.warnings.empty())");
   for (const Recipient& r : mapped.recipients) {
-    ASSERT_FALSE(r.recipient_key.empty());
-    ASSERT_TRUE(r.purpose_color.has_value());
-    EXPECT_NE(std::ranges::find(kColors, *r.purpose_color), kColors.end());
+    casework::check(!(r.recipient_key.empty()), "!(r.recipient_key.empty())");
+    casework::check(r.purpose_color.has_value(), "r.purpose_color.has_value()");
+    casework::soft::ne(std::ranges::find(kColors, *r.purpose_color), kColors.end());
     for (const auto* text :
          {&r.shopify_profile_url, &r.purpose, &r.vision_rx_od, &r.vision_rx_os}) {
       if (*text) {
-        EXPECT_FALSE(is_blank(**text));
+        casework::soft::check(!(is_blank(**text)), "!(is_blank(**text))");
       }
     }
     for (const auto* list : {&r.product_names, &r.product_shopify_urls}) {
       for (const std::string& item : *list) {
-        EXPECT_FALSE(item.empty());
-        EXPECT_EQ(trim(item), item);
-        EXPECT_EQ(item.find(','), std::string::npos);
+        casework::soft::check(!(item.empty()), "!(item.empty())");
+        casework::soft::eq(trim(item), item);
+        casework::soft::eq(item.find(','), std::string::npos);
       }
     }
     if (r.recipient_key.find('/') != std::string::npos) {
       // Only a title can give a key with "/"; such a key is a trimmed text.
-      EXPECT_EQ(trim(r.recipient_key), r.recipient_key);
+      casework::soft::eq(trim(r.recipient_key), r.recipient_key);
     }
   }
   for (const IngestWarning& w : mapped.warnings) {
-    EXPECT_EQ(w.message, kMissingKeyMessage);
+    casework::soft::eq(w.message, kMissingKeyMessage);
   }
 }
 
-TEST(BadInput, InvalidUtf8AndNulBytesStayAsTheyAre) {
+TC(invalid_utf8_and_nul_bytes_stay_as_they_are) {
   const std::vector<ProjectRow> rows = {
       {.item_id = "url", .fields = {{"github_profile_url", "https://github.com/\xFF\xFEO\0K"s}}},
       {.item_id = "lone-lead", .fields = {{"Title", " \xC2 "}}},
@@ -117,14 +119,13 @@ TEST(BadInput, InvalidUtf8AndNulBytesStayAsTheyAre) {
   const MappedRows mapped = map_project_rows(rows);
   std::vector<std::string> keys;
   for (const Recipient& r : mapped.recipients) keys.push_back(r.recipient_key);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"\xFF\xFEo\0k"s, "\xC2", "\xA0", "\xE3\x80", "\0a\0"s}));
-  ASSERT_EQ(mapped.warnings.size(), 2U);
-  EXPECT_EQ(mapped.warnings[0].item_id, "nul-in-name");
-  EXPECT_EQ(mapped.warnings[1].item_id, "\xFF\0"s);
+  casework::soft::eq(keys, (std::vector<std::string>{"\xFF\xFEo\0k"s, "\xC2", "\xA0", "\xE3\x80", "\0a\0"s}));
+  casework::eq(mapped.warnings.size(), 2U);
+  casework::soft::eq(mapped.warnings[0].item_id, "nul-in-name");
+  casework::soft::eq(mapped.warnings[1].item_id, "\xFF\0"s);
 }
 
-TEST(BadInput, VeryLongValues) {
+TC(very_long_values) {
   constexpr std::size_t kLong = std::size_t{1} << 20;
   std::string login(kLong, 'A');
   std::string url = "\u3000https://github.com/" + login + std::string(kLong, '/') + " ";
@@ -139,17 +140,17 @@ TEST(BadInput, VeryLongValues) {
                                   {"product_names", names},
                                   {"Purpose_color", std::string(kLong, 'R')}}};
   const MappedRows mapped = map_project_rows({row});
-  ASSERT_EQ(mapped.recipients.size(), 1U);
+  casework::eq(mapped.recipients.size(), 1U);
   const Recipient& r = mapped.recipients[0];
-  EXPECT_EQ(r.recipient_key, std::string(kLong, 'a'));
-  EXPECT_EQ(r.item_id.size(), kLong);
-  EXPECT_FALSE(r.purpose.has_value());
-  EXPECT_EQ(r.vision_rx_od, blank + "x" + blank);
-  EXPECT_EQ(r.product_names, std::vector<std::string>(50000, "n"));
-  EXPECT_EQ(r.purpose_color, "#ffffff");
+  casework::soft::eq(r.recipient_key, std::string(kLong, 'a'));
+  casework::soft::eq(r.item_id.size(), kLong);
+  casework::soft::check(!(r.purpose.has_value()), "!(r.purpose.has_value())");
+  casework::soft::eq(r.vision_rx_od, blank + "x" + blank);
+  casework::soft::eq(r.product_names, std::vector<std::string>(50000, "n"));
+  casework::soft::eq(r.purpose_color, "#ffffff");
 }
 
-TEST(BadInput, HundredThousandFields) {
+TC(hundred_thousand_fields) {
   ProjectRow row{.item_id = "wide", .fields = {}};
   row.fields.reserve(100000);
   for (int i = 0; i < 100000 - 3; ++i) {
@@ -159,13 +160,13 @@ TEST(BadInput, HundredThousandFields) {
   row.fields.emplace("Title", "Wide Row");
   row.fields.emplace("Purpose_color", "BLUE");
   row.fields.emplace("discord_user_id", "7");
-  ASSERT_EQ(row.fields.size(), 100000U);
+  casework::eq(row.fields.size(), 100000U);
   const MappedRows mapped = map_project_rows({row, row});
-  ASSERT_EQ(mapped.recipients.size(), 2U);
-  EXPECT_EQ(mapped.recipients[1].recipient_key, "Wide Row");
-  EXPECT_EQ(mapped.recipients[1].purpose_color, "#4a7cff");
-  EXPECT_EQ(mapped.recipients[1].discord_user_id, "7");
-  EXPECT_FALSE(mapped.recipients[1].purpose.has_value());
+  casework::eq(mapped.recipients.size(), 2U);
+  casework::soft::eq(mapped.recipients[1].recipient_key, "Wide Row");
+  casework::soft::eq(mapped.recipients[1].purpose_color, "#4a7cff");
+  casework::soft::eq(mapped.recipients[1].discord_user_id, "7");
+  casework::soft::check(!(mapped.recipients[1].purpose.has_value()), "!(mapped.recipients[1].purpose.has_value())");
 }
 
 // Decodes `text` as UTF-8; false on the first malformed sequence.
@@ -187,18 +188,19 @@ TEST(BadInput, HundredThousandFields) {
   return true;
 }
 
-TEST(BadInput, RenderedTransportMessagesAreValidUtf8WithoutControls) {
+TC(rendered_transport_messages_are_valid_utf8_without_controls) {
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) {
     const std::string text = debug_text(transport(random_text(rng)));
-    ASSERT_TRUE(is_valid_utf8(text)) << text;
+    casework::context note(text);
+    casework::check(is_valid_utf8(text), "is_valid_utf8(text)");
     for (const char c : text) {
       const auto b = static_cast<unsigned char>(c);
-      ASSERT_TRUE(b >= 0x20 && b != 0x7F) << text;
+      casework::check(b >= 0x20 && b != 0x7F, "b >= 0x20 && b != 0x7F");
     }
-    ASSERT_EQ(text.find("\xC2\x80"), std::string::npos);
+    casework::eq(text.find("\xC2\x80"), std::string::npos);
   }
 }
 
 }  // namespace
-}  // namespace service::sync::github_ingest
+}  // namespace bad_input

@@ -1,7 +1,7 @@
 // Recipient diff: compared fields, duplicate keys, byte order, untouched inputs and full indexes.
 #include "github_ingest/diff.hpp"
 
-#include <gtest/gtest.h>
+#include "casework/casework.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +17,10 @@
 #include <utility>
 #include <vector>
 
-namespace service::sync::github_ingest {
+namespace diff {
 namespace {
+
+using namespace service::sync::github_ingest;
 
 using Keys = std::vector<std::string>;
 
@@ -72,7 +74,7 @@ struct DiffCase {
   RecipientDiff expected;
 };
 
-TEST(DiffRecipients, ClassifiesKeys) {
+TC(classifies_keys) {
   const DiffCase cases[] = {
       {"both empty", {}, {}, {}},
       {"changed item id and username",
@@ -153,12 +155,12 @@ TEST(DiffRecipients, ClassifiesKeys) {
        {{"a", "c", "e"}, {"b"}, {"f"}}},
   };
   for (const DiffCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(diff_recipients(c.existing, c.mapped), c.expected);
+    casework::context note(c.name);
+    casework::soft::eq(diff_recipients(c.existing, c.mapped), c.expected);
   }
 }
 
-TEST(DiffRecipients, LeavesInputsUnchangedAndIsRepeatable) {
+TC(leaves_inputs_unchanged_and_is_repeatable) {
   std::vector<Recipient> existing;
   std::vector<Recipient> mapped;
   Keys expected_new;
@@ -179,15 +181,15 @@ TEST(DiffRecipients, LeavesInputsUnchangedAndIsRepeatable) {
   const std::vector<Recipient> mapped_before = mapped;
 
   const RecipientDiff first = diff_recipients(existing, mapped);
-  EXPECT_EQ(first, (RecipientDiff{expected_new, expected_changed, expected_removed}));
-  EXPECT_EQ(diff_recipients(existing, mapped), first);
-  EXPECT_EQ(existing, existing_before);
-  EXPECT_EQ(mapped, mapped_before);
+  casework::soft::eq(first, (RecipientDiff{expected_new, expected_changed, expected_removed}));
+  casework::soft::eq(diff_recipients(existing, mapped), first);
+  casework::soft::eq(existing, existing_before);
+  casework::soft::eq(mapped, mapped_before);
 }
 
 // Many records over few keys: every key is shared by several records on each side, so the
 // index must keep the last of each and probes must tell keys with equal tags apart.
-TEST(DiffRecipients, AgreesWithAnOrderedReferenceOnCrowdedKeys) {
+TC(agrees_with_an_ordered_reference_on_crowded_keys) {
   std::mt19937 rng(99);
   std::uniform_int_distribution<int> key(0, 1999);
   std::uniform_int_distribution<int> small(0, 2);
@@ -207,9 +209,9 @@ TEST(DiffRecipients, AgreesWithAnOrderedReferenceOnCrowdedKeys) {
   const std::vector<Recipient> mapped = make_side(4000);
 
   const RecipientDiff expected = ordered_reference(existing, mapped);
-  EXPECT_EQ(diff_recipients(existing, mapped), expected);
+  casework::soft::eq(diff_recipients(existing, mapped), expected);
   RecipientDiff swapped{expected.removed_keys, expected.changed_keys, expected.new_keys};
-  EXPECT_EQ(diff_recipients(mapped, existing), swapped);
+  casework::soft::eq(diff_recipients(mapped, existing), swapped);
 }
 
 struct Sides {
@@ -238,7 +240,7 @@ std::optional<RecipientDiff> diff_within(std::shared_ptr<const Sides> sides,
 // Sizes on both sides of the powers of two, where a key index steps up to its next size. Where
 // the two sides share no key, an index sized too small for its keys fills up, and the probe
 // for a key it lacks then never meets a free slot.
-TEST(DiffRecipients, AgreesWithAnOrderedReferenceAroundEachIndexSize) {
+TC(agrees_with_an_ordered_reference_around_each_index_size) {
   struct Shape {
     std::string_view name;
     std::size_t fewer_existing;  // the snapshot has n minus this many records
@@ -256,7 +258,7 @@ TEST(DiffRecipients, AgreesWithAnOrderedReferenceAroundEachIndexSize) {
   constexpr std::chrono::seconds limit(10);  // each call takes milliseconds
   for (const std::size_t n : sizes) {
     for (const Shape& shape : shapes) {
-      SCOPED_TRACE(std::to_string(n) + " records, " + std::string(shape.name));
+      casework::context note(std::to_string(n) + " records, " + std::string(shape.name));
       auto sides = std::make_shared<Sides>();
       for (std::size_t i = 0; i + shape.fewer_existing < n; ++i) {
         sides->existing.push_back(
@@ -270,16 +272,16 @@ TEST(DiffRecipients, AgreesWithAnOrderedReferenceAroundEachIndexSize) {
       }
       const std::optional<RecipientDiff> diff = diff_within(sides, limit);
       if (!diff) {
-        FAIL() << "diff_recipients did not return within " << limit.count()
-               << " s; the cases after this one were not tried";
+        casework::fail("diff_recipients did not return within " + std::to_string(limit.count()) +
+                       " s; the cases after this one were not tried");
       }
       const RecipientDiff expected = ordered_reference(sides->existing, sides->mapped);
-      EXPECT_EQ(diff->new_keys, expected.new_keys);
-      EXPECT_EQ(diff->changed_keys, expected.changed_keys);
-      EXPECT_EQ(diff->removed_keys, expected.removed_keys);
+      casework::soft::eq(diff->new_keys, expected.new_keys);
+      casework::soft::eq(diff->changed_keys, expected.changed_keys);
+      casework::soft::eq(diff->removed_keys, expected.removed_keys);
     }
   }
 }
 
 }  // namespace
-}  // namespace service::sync::github_ingest
+}  // namespace diff

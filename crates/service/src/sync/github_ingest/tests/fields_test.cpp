@@ -1,19 +1,21 @@
 // Non-blank, palette and list rules over single fields of a row.
 #include "github_ingest/fields.hpp"
 
-#include <gtest/gtest.h>
+#include "casework/casework.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace service::sync::github_ingest {
+namespace fields {
 namespace {
+
+using namespace service::sync::github_ingest;
 
 using namespace std::string_view_literals;
 
-TEST(PaletteColor, MatchesColourNamesExactly) {
+TC(palette_color_matches_colour_names_exactly) {
   const struct {
     std::string_view name;
     std::string_view color;
@@ -25,12 +27,12 @@ TEST(PaletteColor, MatchesColourNamesExactly) {
       {"BLUE\0"sv, "#ffffff"}, {"WHITE", "#ffffff"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(palette_color(c.name), c.color);
+    casework::context note(c.name);
+    casework::soft::eq(palette_color(c.name), c.color);
   }
 }
 
-TEST(PurposeColorField, UsesThePaletteOnTheUnchangedValue) {
+TC(purpose_color_field_uses_the_palette_on_the_unchanged_value) {
   const struct {
     std::string_view name;
     FieldMap fields;
@@ -45,12 +47,12 @@ TEST(PurposeColorField, UsesThePaletteOnTheUnchangedValue) {
       {"colour of the purpose field is not read", {{"Purpose", "PINK"}}, "#ffffff"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(purpose_color_field(c.fields, "Purpose_color"), c.color);
+    casework::context note(c.name);
+    casework::soft::eq(purpose_color_field(c.fields, "Purpose_color"), c.color);
   }
 }
 
-TEST(NonBlankField, KeepsTheUntrimmedValueUnlessBlank) {
+TC(non_blank_field_keeps_the_untrimmed_value_unless_blank) {
   const struct {
     std::string_view name;
     FieldMap fields;
@@ -67,12 +69,12 @@ TEST(NonBlankField, KeepsTheUntrimmedValueUnlessBlank) {
       {"other field names do not count", {{"purpose", "x"}, {"Purpose ", "y"}}, std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(non_blank_field(c.fields, "Purpose"), c.value);
+    casework::context note(c.name);
+    casework::soft::eq(non_blank_field(c.fields, "Purpose"), c.value);
   }
 }
 
-TEST(ListField, SplitsAtCommasTrimsAndDropsEmptyPieces) {
+TC(list_field_splits_at_commas_trims_and_drops_empty_pieces) {
   using List = std::vector<std::string>;
   const struct {
     std::string_view name;
@@ -96,12 +98,12 @@ TEST(ListField, SplitsAtCommasTrimsAndDropsEmptyPieces) {
       {"leading comma", ",x", {"x"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    casework::context note(c.name);
     FieldMap fields;
     if (c.value) fields.emplace("product_names", *c.value);
-    EXPECT_EQ(list_field(fields, "product_names"), c.items);
+    casework::soft::eq(list_field(fields, "product_names"), c.items);
   }
 }
 
 }  // namespace
-}  // namespace service::sync::github_ingest
+}  // namespace fields

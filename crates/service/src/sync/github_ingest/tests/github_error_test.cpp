@@ -1,27 +1,28 @@
 // GithubError construction, equality and diagnostic rendering.
-#include <gtest/gtest.h>
+#include "casework/casework.hpp"
 
 #include <string>
 #include <string_view>
 
 #include "github_ingest/source.hpp"
 
-namespace service::sync::github_ingest {
+namespace github_error {
 namespace {
+
+using namespace service::sync::github_ingest;
 
 using namespace std::string_literals;
 
-TEST(GithubError, FactoriesSetKindAndMessage) {
-  EXPECT_EQ(unauthorized(), (GithubError{.kind = GithubErrorKind::Unauthorized, .message = ""}));
-  EXPECT_EQ(not_found(), (GithubError{.kind = GithubErrorKind::NotFound, .message = ""}));
-  EXPECT_EQ(transport("down"),
-            (GithubError{.kind = GithubErrorKind::Transport, .message = "down"}));
-  EXPECT_NE(transport("a"), transport("b"));
-  EXPECT_NE(unauthorized(), not_found());
-  EXPECT_NE(transport(""), not_found());
+TC(github_error_factories_set_kind_and_message) {
+  casework::soft::eq(unauthorized(), (GithubError{.kind = GithubErrorKind::Unauthorized, .message = ""}));
+  casework::soft::eq(not_found(), (GithubError{.kind = GithubErrorKind::NotFound, .message = ""}));
+  casework::soft::eq(transport("down"), (GithubError{.kind = GithubErrorKind::Transport, .message = "down"}));
+  casework::soft::ne(transport("a"), transport("b"));
+  casework::soft::ne(unauthorized(), not_found());
+  casework::soft::ne(transport(""), not_found());
 }
 
-TEST(DebugText, RendersKindsAndQuotedMessages) {
+TC(debug_text_renders_kinds_and_quoted_messages) {
   const struct {
     std::string_view name;
     GithubError error;
@@ -56,10 +57,10 @@ TEST(DebugText, RendersKindsAndQuotedMessages) {
        "Transport(\"\xf4\x8f\xbf\xbf\")"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(debug_text(c.error), c.text);
+    casework::context note(c.name);
+    casework::soft::eq(debug_text(c.error), c.text);
   }
 }
 
 }  // namespace
-}  // namespace service::sync::github_ingest
+}  // namespace github_error

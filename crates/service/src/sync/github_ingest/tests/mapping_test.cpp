@@ -1,7 +1,7 @@
 // Row mapping: recipient keys from profile URLs and titles, field rules, warnings and order.
 #include "github_ingest/mapping.hpp"
 
-#include <gtest/gtest.h>
+#include "casework/casework.hpp"
 
 #include <optional>
 #include <string>
@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
-namespace service::sync::github_ingest {
+namespace mapping {
 namespace {
+
+using namespace service::sync::github_ingest;
 
 using namespace std::string_view_literals;
 
@@ -31,7 +33,7 @@ ProjectRow key_row(const KeyCase& c) {
   return row;
 }
 
-TEST(MapProjectRows, DerivesTheRecipientKey) {
+TC(map_project_rows_derives_the_recipient_key) {
   const KeyCase cases[] = {
       {"profile url", "https://github.com/octocat", std::nullopt, "octocat"},
       {"trailing slash", "https://github.com/octocat/", std::nullopt, "octocat"},
@@ -68,22 +70,20 @@ TEST(MapProjectRows, DerivesTheRecipientKey) {
       {"no url and no title", std::nullopt, std::nullopt, ""},
   };
   for (const KeyCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    casework::context note(c.name);
     const MappedRows mapped = map_project_rows({key_row(c)});
     if (c.key.empty()) {
-      EXPECT_TRUE(mapped.recipients.empty());
-      EXPECT_EQ(
-          mapped.warnings,
-          (std::vector<IngestWarning>{{.item_id = "item-1", .message = std::string(kWarning)}}));
+      casework::soft::check(mapped.recipients.empty(), "mapped.recipients.empty()");
+      casework::soft::eq(mapped.warnings, (std::vector<IngestWarning>{{.item_id = "item-1", .message = std::string(kWarning)}}));
     } else {
-      ASSERT_EQ(mapped.recipients.size(), 1U);
-      EXPECT_EQ(mapped.recipients[0].recipient_key, c.key);
-      EXPECT_TRUE(mapped.warnings.empty());
+      casework::eq(mapped.recipients.size(), 1U);
+      casework::soft::eq(mapped.recipients[0].recipient_key, c.key);
+      casework::soft::check(mapped.warnings.empty(), "mapped.warnings.empty()");
     }
   }
 }
 
-TEST(MapProjectRows, FieldNamesMatchExactly) {
+TC(map_project_rows_field_names_match_exactly) {
   const std::vector<ProjectRow> rows = {
       {.item_id = "a",
        .fields = {{"title", "lower"}, {"GitHub_Profile_URL", "https://github.com/x"}}},
@@ -91,16 +91,16 @@ TEST(MapProjectRows, FieldNamesMatchExactly) {
       {.item_id = "c", .fields = {}},
   };
   const MappedRows mapped = map_project_rows(rows);
-  EXPECT_TRUE(mapped.recipients.empty());
-  ASSERT_EQ(mapped.warnings.size(), 3U);
-  EXPECT_EQ(mapped.warnings[0].item_id, "a");
-  EXPECT_EQ(mapped.warnings[1].item_id, "b");
-  EXPECT_EQ(mapped.warnings[2].item_id, "c");
+  casework::soft::check(mapped.recipients.empty(), "mapped.recipients.empty()");
+  casework::eq(mapped.warnings.size(), 3U);
+  casework::soft::eq(mapped.warnings[0].item_id, "a");
+  casework::soft::eq(mapped.warnings[1].item_id, "b");
+  casework::soft::eq(mapped.warnings[2].item_id, "c");
 }
 
 // The fields are read by name alone: their order in the row, how many other fields it has and
 // names that differ from a read one in a single byte change nothing.
-TEST(MapProjectRows, ReadsFieldsWhateverTheirPlaceInTheRow) {
+TC(map_project_rows_reads_fields_whatever_their_place_in_the_row) {
   const std::vector<std::pair<std::string, std::string>> read = {
       {"github_profile_url", "https://github.com/OctoCat"},
       {"Title", "ignored title"},
@@ -146,7 +146,7 @@ TEST(MapProjectRows, ReadsFieldsWhateverTheirPlaceInTheRow) {
   };
   for (const std::size_t padding : {std::size_t{0}, std::size_t{40}}) {
     for (const bool reversed : {false, true}) {
-      SCOPED_TRACE(testing::Message() << padding << " other fields, reversed " << reversed);
+      casework::context note(padding, " other fields, reversed ", reversed);
       ProjectRow row{.item_id = "i", .fields = {}};
       for (std::size_t i = 0; i < padding / 2; ++i) row.fields.emplace("x" + std::to_string(i), "");
       for (std::size_t i = 0; i < read.size(); ++i) {
@@ -157,13 +157,13 @@ TEST(MapProjectRows, ReadsFieldsWhateverTheirPlaceInTheRow) {
       for (std::size_t i = padding / 2; i < padding; ++i)
         row.fields.emplace("x" + std::to_string(i), "");
       const MappedRows mapped = map_project_rows({row});
-      EXPECT_TRUE(mapped.warnings.empty());
-      EXPECT_EQ(mapped.recipients, std::vector<Recipient>{expected});
+      casework::soft::check(mapped.warnings.empty(), "mapped.warnings.empty()");
+      casework::soft::eq(mapped.recipients, std::vector<Recipient>{expected});
     }
   }
 }
 
-TEST(MapProjectRows, FillsEveryRecipientField) {
+TC(map_project_rows_fills_every_recipient_field) {
   const ProjectRow row{
       .item_id = "PVTI_1",
       .fields = {{"github_profile_url", "https://github.com/OctoCat"},
@@ -196,11 +196,11 @@ TEST(MapProjectRows, FillsEveryRecipientField) {
       .product_shopify_urls = {"https://shop.example/a b"},
   };
   const MappedRows mapped = map_project_rows({row});
-  EXPECT_TRUE(mapped.warnings.empty());
-  EXPECT_EQ(mapped.recipients, std::vector<Recipient>{expected});
+  casework::soft::check(mapped.warnings.empty(), "mapped.warnings.empty()");
+  casework::soft::eq(mapped.recipients, std::vector<Recipient>{expected});
 }
 
-TEST(MapProjectRows, MinimalRowGetsDefaultColourAndEmptyLists) {
+TC(map_project_rows_minimal_row_gets_default_colour_and_empty_lists) {
   const MappedRows mapped = map_project_rows({{.item_id = "i", .fields = {{"Title", "T"}}}});
   const Recipient expected{.item_id = "i",
                            .discord_username = std::nullopt,
@@ -215,10 +215,10 @@ TEST(MapProjectRows, MinimalRowGetsDefaultColourAndEmptyLists) {
                            .vision_rx_os = std::nullopt,
                            .product_names = {},
                            .product_shopify_urls = {}};
-  EXPECT_EQ(mapped.recipients, std::vector<Recipient>{expected});
+  casework::soft::eq(mapped.recipients, std::vector<Recipient>{expected});
 }
 
-TEST(MapProjectRows, KeepsRowOrderInBothListsAndDuplicateKeys) {
+TC(map_project_rows_keeps_row_order_in_both_lists_and_duplicate_keys) {
   const std::vector<ProjectRow> rows = {
       {.item_id = "1", .fields = {{"github_profile_url", "https://github.com/octocat"}}},
       {.item_id = "2", .fields = {}},
@@ -229,39 +229,36 @@ TEST(MapProjectRows, KeepsRowOrderInBothListsAndDuplicateKeys) {
   const std::vector<ProjectRow> before = rows;
   const MappedRows mapped = map_project_rows(rows);
 
-  ASSERT_EQ(mapped.recipients.size(), 3U);
-  EXPECT_EQ(mapped.recipients[0].item_id, "1");
-  EXPECT_EQ(mapped.recipients[0].recipient_key, "octocat");
-  EXPECT_EQ(mapped.recipients[1].item_id, "3");
-  EXPECT_EQ(mapped.recipients[1].recipient_key, "Zed");
-  EXPECT_EQ(mapped.recipients[2].item_id, "5");
-  EXPECT_EQ(mapped.recipients[2].recipient_key, "octocat");
-  ASSERT_EQ(mapped.warnings.size(), 2U);
-  EXPECT_EQ(mapped.warnings[0].item_id, "2");
-  EXPECT_EQ(mapped.warnings[1].item_id, "4");
-  EXPECT_EQ(rows, before);
+  casework::eq(mapped.recipients.size(), 3U);
+  casework::soft::eq(mapped.recipients[0].item_id, "1");
+  casework::soft::eq(mapped.recipients[0].recipient_key, "octocat");
+  casework::soft::eq(mapped.recipients[1].item_id, "3");
+  casework::soft::eq(mapped.recipients[1].recipient_key, "Zed");
+  casework::soft::eq(mapped.recipients[2].item_id, "5");
+  casework::soft::eq(mapped.recipients[2].recipient_key, "octocat");
+  casework::eq(mapped.warnings.size(), 2U);
+  casework::soft::eq(mapped.warnings[0].item_id, "2");
+  casework::soft::eq(mapped.warnings[1].item_id, "4");
+  casework::soft::eq(rows, before);
 }
 
-TEST(MapProjectRows, NoRowsGiveEmptyLists) { EXPECT_EQ(map_project_rows({}), MappedRows{}); }
+TC(map_project_rows_no_rows_give_empty_lists) { casework::soft::eq(map_project_rows({}), MappedRows{}); }
 
-TEST(RecipientKeyFromTitle, ReturnsTrimmedTitleOrWarns) {
+TC(recipient_key_from_title_returns_trimmed_title_or_warns) {
   std::vector<IngestWarning> warnings;
-  EXPECT_EQ(recipient_key_from_title({.item_id = "a", .fields = {{"Title", " A b "}}}, warnings),
-            "A b");
-  EXPECT_TRUE(warnings.empty());
+  casework::soft::eq(recipient_key_from_title({.item_id = "a", .fields = {{"Title", " A b "}}}, warnings), "A b");
+  casework::soft::check(warnings.empty(), "warnings.empty()");
 
   warnings.push_back({.item_id = "earlier", .message = "kept"});
-  EXPECT_EQ(recipient_key_from_title({.item_id = "b", .fields = {{"Title", "\u2028"}}}, warnings),
-            "");
-  EXPECT_EQ(warnings,
-            (std::vector<IngestWarning>{{.item_id = "earlier", .message = "kept"},
+  casework::soft::eq(recipient_key_from_title({.item_id = "b", .fields = {{"Title", "\u2028"}}}, warnings), "");
+  casework::soft::eq(warnings, (std::vector<IngestWarning>{{.item_id = "earlier", .message = "kept"},
                                         {.item_id = "b", .message = std::string(kWarning)}}));
 }
 
-TEST(MissingKeyMessage, IsTheExactText) {
-  EXPECT_EQ(kMissingKeyMessage, kWarning);
-  EXPECT_EQ(kMissingKeyMessage.size(), 68U);
+TC(missing_key_message_is_the_exact_text) {
+  casework::soft::eq(kMissingKeyMessage, kWarning);
+  casework::soft::eq(kMissingKeyMessage.size(), 68U);
 }
 
 }  // namespace
-}  // namespace service::sync::github_ingest
+}  // namespace mapping

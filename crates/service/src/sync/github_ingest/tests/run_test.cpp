@@ -1,7 +1,7 @@
 // Ingest run over a source: errors passed on unchanged, selector order, and report contents.
 #include "github_ingest/run.hpp"
 
-#include <gtest/gtest.h>
+#include "casework/casework.hpp"
 
 #include <string>
 #include <string_view>
@@ -10,8 +10,10 @@
 
 #include "fake_source.hpp"
 
-namespace service::sync::github_ingest {
+namespace run {
 namespace {
+
+using namespace service::sync::github_ingest;
 
 using testing::RowTableSource;
 using Selectors = std::vector<std::pair<std::string, std::string>>;
@@ -28,61 +30,59 @@ Recipient snapshot_record(std::string key, std::string item_id) {
   return r;
 }
 
-TEST(RunIngest, ReturnsTheSourceErrorUnchanged) {
+TC(returns_the_source_error_unchanged) {
   const GithubError errors[] = {
       unauthorized(), not_found(), transport("timed out"), transport("line\n\"quoted\"\t\\ \xFF"),
       transport(""),
   };
   for (const GithubError& error : errors) {
-    SCOPED_TRACE(debug_text(error));
+    casework::context note(debug_text(error));
     const RowTableSource source(error);
     const std::vector<Recipient> snapshot = {snapshot_record("a", "1")};
     const auto result = run_ingest(source, {.first = "p", .second = "v"}, snapshot);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), error);
-    EXPECT_EQ(source.fetches(), (Selectors{{"p", "v"}}));
-    EXPECT_EQ(snapshot, std::vector<Recipient>{snapshot_record("a", "1")});
+    casework::check(!(result.has_value()), "!(result.has_value())");
+    casework::soft::eq(result.error(), error);
+    casework::soft::eq(source.fetches(), (Selectors{{"p", "v"}}));
+    casework::soft::eq(snapshot, std::vector<Recipient>{snapshot_record("a", "1")});
   }
 }
 
-TEST(RunIngest, KeepsTheSelectorsInOrder) {
+TC(keeps_the_selectors_in_order) {
   RowTableSource source;
   source.add("p", "v", {profile_row("1", "octocat")});
 
   const auto swapped = run_ingest(source, {.first = "v", .second = "p"}, {});
-  ASSERT_FALSE(swapped.has_value());
-  EXPECT_EQ(swapped.error(), not_found());
+  casework::check(!(swapped.has_value()), "!(swapped.has_value())");
+  casework::soft::eq(swapped.error(), not_found());
 
   const auto in_order = run_ingest(source, {.first = "p", .second = "v"}, {});
-  ASSERT_TRUE(in_order.has_value());
-  EXPECT_EQ(in_order->diff.new_keys, std::vector<std::string>{"octocat"});
-  EXPECT_EQ(source.fetches(), (Selectors{{"v", "p"}, {"p", "v"}}));
+  casework::check(in_order.has_value(), "in_order.has_value()");
+  casework::soft::eq(in_order->diff.new_keys, std::vector<std::string>{"octocat"});
+  casework::soft::eq(source.fetches(), (Selectors{{"v", "p"}, {"p", "v"}}));
 }
 
-TEST(RunIngest, PassesEmptySelectorsOn) {
+TC(passes_empty_selectors_on) {
   RowTableSource source;
   source.add("", "", {profile_row("1", "octocat")});
   const auto result = run_ingest(source, {}, {});
-  ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->recipients.size(), 1U);
-  EXPECT_EQ(source.fetches(), (Selectors{{"", ""}}));
+  casework::check(result.has_value(), "result.has_value()");
+  casework::soft::eq(result->recipients.size(), 1U);
+  casework::soft::eq(source.fetches(), (Selectors{{"", ""}}));
 }
 
-TEST(RunIngest, EmptyDeliveryRemovesEverySnapshotKey) {
+TC(empty_delivery_removes_every_snapshot_key) {
   RowTableSource source;
   source.add("p", "v", {});
   const std::vector<Recipient> snapshot = {snapshot_record("b", "1"), snapshot_record("a", "2"),
                                            snapshot_record("b", "3")};
   const auto result = run_ingest(source, {.first = "p", .second = "v"}, snapshot);
-  ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(
-      *result,
-      (IngestReport{.recipients = {},
+  casework::check(result.has_value(), "result.has_value()");
+  casework::soft::eq(*result, (IngestReport{.recipients = {},
                     .warnings = {},
                     .diff = {.new_keys = {}, .changed_keys = {}, .removed_keys = {"a", "b"}}}));
 }
 
-TEST(RunIngest, ReportsRecipientsWarningsAndDiff) {
+TC(reports_recipients_warnings_and_diff) {
   const struct {
     std::string_view name;
     std::vector<ProjectRow> rows;
@@ -109,24 +109,23 @@ TEST(RunIngest, ReportsRecipientsWarningsAndDiff) {
        {"Bo", "amy"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    casework::context note(c.name);
     RowTableSource source;
     source.add("p", "v", c.rows);
     const auto result = run_ingest(source, {.first = "p", .second = "v"}, {});
-    ASSERT_TRUE(result.has_value());
+    casework::check(result.has_value(), "result.has_value()");
     std::vector<std::string> keys;
     for (const Recipient& r : result->recipients) keys.push_back(r.recipient_key);
     std::vector<std::string> warned;
     for (const IngestWarning& w : result->warnings) warned.push_back(w.item_id);
-    EXPECT_EQ(keys, c.keys);
-    EXPECT_EQ(warned, c.warned);
-    EXPECT_EQ(result->diff,
-              (RecipientDiff{.new_keys = c.new_keys, .changed_keys = {}, .removed_keys = {}}));
-    EXPECT_EQ(source.fetches().size(), 1U);
+    casework::soft::eq(keys, c.keys);
+    casework::soft::eq(warned, c.warned);
+    casework::soft::eq(result->diff, (RecipientDiff{.new_keys = c.new_keys, .changed_keys = {}, .removed_keys = {}}));
+    casework::soft::eq(source.fetches().size(), 1U);
   }
 }
 
-TEST(RunIngest, ComparesWithTheSnapshotAndRepeatsExactly) {
+TC(compares_with_the_snapshot_and_repeats_exactly) {
   RowTableSource source;
   source.add("p", "v",
              {profile_row("new-id", "fresh"), profile_row("changed-id", "old"),
@@ -136,14 +135,12 @@ TEST(RunIngest, ComparesWithTheSnapshotAndRepeatsExactly) {
                                            snapshot_record("gone", "gone-id")};
   const auto first = run_ingest(source, {.first = "p", .second = "v"}, snapshot);
   const auto second = run_ingest(source, {.first = "p", .second = "v"}, snapshot);
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(
-      first->diff,
-      (RecipientDiff{.new_keys = {"fresh"}, .changed_keys = {"old"}, .removed_keys = {"gone"}}));
-  EXPECT_EQ(first->recipients.size(), 3U);
-  EXPECT_TRUE(first->warnings.empty());
-  EXPECT_EQ(first, second);
+  casework::check(first.has_value(), "first.has_value()");
+  casework::soft::eq(first->diff, (RecipientDiff{.new_keys = {"fresh"}, .changed_keys = {"old"}, .removed_keys = {"gone"}}));
+  casework::soft::eq(first->recipients.size(), 3U);
+  casework::soft::check(first->warnings.empty(), "first->warnings.empty()");
+  casework::soft::eq(first, second);
 }
 
 }  // namespace
-}  // namespace service::sync::github_ingest
+}  // namespace run

@@ -1,13 +1,15 @@
 // Trim, blank and ASCII lowercase on ASCII, Unicode White_Space and malformed UTF-8.
 #include "github_ingest/text.hpp"
 
-#include <gtest/gtest.h>
+#include "casework/casework.hpp"
 
 #include <string>
 #include <string_view>
 
-namespace service::sync::github_ingest {
+namespace text {
 namespace {
+
+using namespace service::sync::github_ingest;
 
 using namespace std::string_view_literals;
 
@@ -17,7 +19,7 @@ struct TrimCase {
   std::string_view trimmed;
 };
 
-TEST(Trim, RemovesWhiteSpaceAtBothEndsOnly) {
+TC(trim_removes_white_space_at_both_ends_only) {
   const TrimCase cases[] = {
       {"empty", "", ""},
       {"ascii blanks", "  a b  ", "a b"},
@@ -46,33 +48,32 @@ TEST(Trim, RemovesWhiteSpaceAtBothEndsOnly) {
       {"NUL is not white space", "\0 x"sv, "\0 x"sv},
   };
   for (const TrimCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(trim(c.input), c.trimmed);
-    EXPECT_EQ(is_blank(c.input), c.trimmed.empty());
+    casework::context note(c.name);
+    casework::soft::eq(trim(c.input), c.trimmed);
+    casework::soft::eq(is_blank(c.input), c.trimmed.empty());
   }
 }
 
-TEST(Trim, ViewsIntoItsInput) {
+TC(trim_views_into_its_input) {
   const std::string text = "\u3000 core \u00A0";
   const std::string_view trimmed = trim(text);
-  EXPECT_EQ(trimmed, "core");
-  EXPECT_EQ(trimmed.data(), text.data() + 4);
+  casework::soft::eq(trimmed, "core");
+  casework::soft::eq(trimmed.data(), text.data() + 4);
 }
 
-TEST(AsciiLowercase, ChangesOnlyCapitalsAToZ) {
-  EXPECT_EQ(ascii_lowercase("AbCZ@[`{az09-_/"), "abcz@[`{az09-_/");
-  EXPECT_EQ(ascii_lowercase("\u00C0\u00C9\u0130\u03A9"), "\u00C0\u00C9\u0130\u03A9");
-  EXPECT_EQ(ascii_lowercase("\xC1\xDA\xFF"
-                            "A"),
-            "\xC1\xDA\xFF"
+TC(ascii_lowercase_changes_only_capitals_a_to_z) {
+  casework::soft::eq(ascii_lowercase("AbCZ@[`{az09-_/"), "abcz@[`{az09-_/");
+  casework::soft::eq(ascii_lowercase("\u00C0\u00C9\u0130\u03A9"), "\u00C0\u00C9\u0130\u03A9");
+  casework::soft::eq(ascii_lowercase("\xC1\xDA\xFF"
+                            "A"), "\xC1\xDA\xFF"
             "a");
-  EXPECT_EQ(ascii_lowercase(""), "");
+  casework::soft::eq(ascii_lowercase(""), "");
 }
 
-TEST(HostMarker, IsTheGithubWebHostWithSlash) {
-  EXPECT_EQ(kGithubHostMarker, "github.com/");
-  EXPECT_EQ(kGithubHostMarker.size(), 11U);
+TC(host_marker_is_the_github_web_host_with_slash) {
+  casework::soft::eq(kGithubHostMarker, "github.com/");
+  casework::soft::eq(kGithubHostMarker.size(), 11U);
 }
 
 }  // namespace
-}  // namespace service::sync::github_ingest
+}  // namespace text
