@@ -4012,10 +4012,10 @@ class HtmlEarlyEndTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.workdir, ignore_errors=True)
 
-    def check_page(self, stdout: bytes, names: list[str]) -> PageReader:
+    def check_page(self, stdout: bytes, names: list[str], slots: int = 2) -> PageReader:
         """The page lists each of `names` once with the outcome the console and
-        the report file show; the cases that ran stand in more than one worker
-        slot, and none overlaps another in its slot."""
+        the report file show; the cases that ran stand in at least `slots`
+        worker slots, and none overlaps another in its slot."""
         with open(self.page, "rb") as f:
             reader = read_page(self, f.read())
         listed, cases = page_cases(reader)
@@ -4030,7 +4030,7 @@ class HtmlEarlyEndTest(unittest.TestCase):
                 continue
             lanes.setdefault(lane, []).append((int(start[0]["data-k"]),
                                                int(length[0]["data-k"]), row[1][1]))
-        self.assertGreater(len(lanes), 1, "a parallel run's cases stand in several slots")
+        self.assertGreaterEqual(len(lanes), slots, "a parallel run's cases stand in several slots")
         # Each within the run's time (the summary's, to its hundredths).
         [wall] = re.findall(r"finished in ([0-9.]+)s", "".join(reader.text))[:1]
         for bars in lanes.values():
@@ -4057,6 +4057,32 @@ class HtmlEarlyEndTest(unittest.TestCase):
         self.assertEqual((result.stderr, result.status), (b"", 101))
         reader = self.check_page(result.stdout, names)
         self.assertIn("exit status 0", self.failure_text(reader, "exits_with_0"))
+
+    def test_a_case_past_the_time_limit(self):
+        names = ["never_returns"] + ENDS_STEPS[:10]
+        result = run(CONFIG.ends, ["--include-ignored", "--test-threads=3", "never_returns",
+                                   "step_0"], {**self.env, "CASEWORK_CASE_TIMEOUT": "0.4"},
+                     timeout=30)
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+        reader = self.check_page(result.stdout, names)
+        self.assertIn("the case did not finish within 0.4 s",
+                      self.failure_text(reader, "never_returns"))
+
+    def test_a_child_stuck_after_a_crash(self):
+        # The case fills standard output (read only after 4.5 s) and crashes:
+        # the child blocks as it writes the crash, and the parent kills it
+        # after its grace time and finishes the run.
+        names = ["crashes_with_standard_output_full", "z_passes"]
+        proc = start(CONFIG.ends, ["--include-ignored", "--test-threads=2", "--exact"] + names,
+                     self.env)
+        time.sleep(4.5)
+        out, err = proc.communicate(timeout=30)
+        self.assertEqual((err, proc.returncode), (b"", 101))
+        reader = self.check_page(out.replace(b"filler line\n", b""), names, 1)
+        _, cases = page_cases(reader)
+        self.assertEqual(cases["crashes_with_standard_output_full"], "crashed")
+        self.assertIn("the case aborted (SIGABRT)",
+                      self.failure_text(reader, "crashes_with_standard_output_full"))
 
     def test_a_run_stopped_by_sigterm(self):
         proc = start(CONFIG.ends, ["--test-threads=4", "step_"], self.env)
