@@ -254,6 +254,12 @@ class Parent {
     last_record_at_ = real_now();
     if (record.kind == RecordKind::shown) {
       if (!kept_.empty()) kept_.back().shown = true;
+      // The run's start is taken in at once, so that the reports that read
+      // the wall clock then (the report file's, the HTML page's) give the
+      // time the run started, not the time the parent takes over.
+      if (replayed_ == 0 && kept_.size() == 1 && kept_[0].record.kind == RecordKind::run_start) {
+        replay();
+      }
       return;
     }
     const auto slot = slots_.find(record.name);

@@ -4073,12 +4073,18 @@ class HtmlEarlyEndTest(unittest.TestCase):
         # the child blocks as it writes the crash, and the parent kills it
         # after its grace time and finishes the run.
         names = ["crashes_with_standard_output_full", "z_passes"]
+        launched = int(time.time())
         proc = start(CONFIG.ends, ["--include-ignored", "--test-threads=2", "--exact"] + names,
                      self.env)
         time.sleep(4.5)
         out, err = proc.communicate(timeout=30)
         self.assertEqual((err, proc.returncode), (b"", 101))
         reader = self.check_page(out.replace(b"filler line\n", b""), names, 1)
+        # The time of the run is when it started, not when the parent took over.
+        with open(self.page, "rb") as f:
+            started = re.search(rb"<dt>Started</dt><dd>([^<]*)</dd>", f.read()).group(1).decode()
+        at = datetime.strptime(started, "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=timezone.utc)
+        self.assertLessEqual(abs(at.timestamp() - launched), 1, started)
         _, cases = page_cases(reader)
         self.assertEqual(cases["crashes_with_standard_output_full"], "crashed")
         self.assertIn("the case aborted (SIGABRT)",
