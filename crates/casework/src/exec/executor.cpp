@@ -648,6 +648,7 @@ class Run {
       not_run.desc = cases_[slot].desc;
       not_run.outcome = Outcome::failed_with_message;
       not_run.message = "the case was not run: the run ended after a crashed case left others stuck";
+      not_run.not_run = true;
       reporter_.case_result(not_run);
       add_to_tally(tally_, std::move(not_run));
     }

@@ -6,6 +6,11 @@
 namespace casework::exec {
 namespace {
 
+// The flags byte of a result: which of its optional facts it holds.
+constexpr unsigned flag_timed = 1;    // exec_time is given
+constexpr unsigned flag_crashed = 2;  // the case's thread crashed
+constexpr unsigned flag_not_run = 4;  // the case never started
+
 void put_u32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
 }
@@ -92,9 +97,15 @@ std::string encode_case_result(const CompletedCase& result) {
   return frame(RecordKind::case_result, [&](std::string& out) {
     put_text(out, result.desc->name);
     out.push_back(static_cast<char>(result.outcome));
-    out.push_back(result.exec_time ? '\1' : '\0');
+    unsigned flags = 0;
+    if (result.exec_time) flags |= flag_timed;
+    if (result.crashed) flags |= flag_crashed;
+    if (result.not_run) flags |= flag_not_run;
+    out.push_back(static_cast<char>(flags));
     put_time(out, result.exec_time.value_or(std::chrono::nanoseconds(0)));
     put_time(out, result.elapsed);
+    put_time(out, result.started);
+    put_u32(out, static_cast<std::uint32_t>(result.lane));
     put_text(out, result.message);
     put_text(out, result.output);
     put_text(out, result.failure.message);
@@ -154,9 +165,11 @@ std::optional<RunRecord> RecordReader::next() {
     case static_cast<unsigned char>(RecordKind::case_result): {
       record.name = body.text();
       const auto outcome = body.number(1);
-      const bool timed = body.number(1) != 0;
+      const auto flags = body.number(1);
       const auto exec_time = body.time();
       record.result.elapsed = body.time();
+      record.result.started = body.time();
+      record.result.lane = static_cast<std::size_t>(body.number(4));
       record.result.message = body.text();
       record.result.output = body.text();
       record.result.failure.message = body.text();
@@ -165,8 +178,11 @@ std::optional<RunRecord> RecordReader::next() {
       }
       record.result.failure.reports = body.text();
       if (outcome > static_cast<std::uint64_t>(Outcome::time_limit_failure)) damaged_ = true;
+      if ((flags & ~std::uint64_t{flag_timed | flag_crashed | flag_not_run}) != 0) damaged_ = true;
       record.result.outcome = static_cast<Outcome>(outcome);
-      if (timed) record.result.exec_time = exec_time;
+      if ((flags & flag_timed) != 0) record.result.exec_time = exec_time;
+      record.result.crashed = (flags & flag_crashed) != 0;
+      record.result.not_run = (flags & flag_not_run) != 0;
       break;
     }
     case static_cast<unsigned char>(RecordKind::final):

@@ -73,6 +73,8 @@ class Parent {
     started_.assign(run.cases.size(), false);
     finished_.assign(run.cases.size(), false);
     started_at_.assign(run.cases.size(), nanoseconds(0));
+    lanes_.assign(run.cases.size(), 0);
+    latest_end_ = run.suite_start;
     numbers_.assign(run.cases.size(), 0);
     crashes_.assign(run.cases.size(), std::nullopt);
   }
@@ -100,6 +102,7 @@ class Parent {
         return ChildPart{unstarted(), std::move(prior)};
       }
       first = false;
+      lane_busy_.clear();  // the new child's worker slots are all free
       const std::size_t known = kept_.size();
       std::optional<int> final_status;
       const EarlyEnd end = watch(*split, final_status);
@@ -251,16 +254,27 @@ class Parent {
     last_record_at_ = real_now();
     if (record.kind == RecordKind::shown) {
       if (!kept_.empty()) kept_.back().shown = true;
+      // The run's start is taken in at once, so that the reports that read
+      // the wall clock then (the report file's, the HTML page's) give the
+      // time the run started, not the time the parent takes over.
+      if (replayed_ == 0 && kept_.size() == 1 && kept_[0].record.kind == RecordKind::run_start) {
+        replay();
+      }
       return;
     }
     const auto slot = slots_.find(record.name);
     if (record.kind != RecordKind::run_start && slot == slots_.end()) return;
-    const nanoseconds now = run_.clock->monotonic();
     if (record.kind == RecordKind::case_start) {
+      // Where the case stands on the child's clock, should the parent have
+      // to report it: the child starts a case as soon as the one before it in
+      // its worker slot has ended, in the lowest slot free.
       started_[slot->second] = true;
-      started_at_[slot->second] = now;
+      started_at_[slot->second] = latest_end_;
+      if (!ignored(run_.cases[slot->second])) lanes_[slot->second] = take_lane();
     } else if (record.kind == RecordKind::case_result) {
       finished_[slot->second] = true;
+      free_lane(slot->second);
+      latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
     kept_.push_back(Kept{std::move(record), false});
   }
@@ -279,7 +293,7 @@ class Parent {
       switch (record.kind) {
         case RecordKind::run_start:
           run_start_reported_ = true;
-          run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed});
+          run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, run_.suite_start});
           break;
         case RecordKind::case_start: {
           const std::size_t slot = slots_.at(record.name);
@@ -308,7 +322,7 @@ class Parent {
     run_.mute(false);
     if (!run_start_reported_) {
       run_start_reported_ = true;
-      run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed});
+      run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, run_.suite_start});
     }
   }
 
@@ -321,12 +335,12 @@ class Parent {
     for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
       if (started_[slot] && !finished_[slot]) running.push_back(slot);
     }
-    std::sort(running.begin(), running.end(),
-              [&](std::size_t a, std::size_t b) { return started_at_[a] < started_at_[b]; });
+    std::stable_sort(running.begin(), running.end(),
+                     [&](std::size_t a, std::size_t b) { return started_at_[a] < started_at_[b]; });
     const std::string why = what_happened(end, running.size());
     for (const std::size_t slot : running) {
       if (crashes_[slot]) {
-        fail(slot, crashes_[slot]->message);
+        fail(slot, crashes_[slot]->message, true);
       } else if (end.stuck) {
         fail(slot, "the case did not finish after another case crashed");
       } else {
@@ -371,18 +385,38 @@ class Parent {
            " while this case ran (one of the cases running then ended it)";
   }
 
-  // Reports the case of `slot` failed with `message`.
-  void fail(std::size_t slot, const std::string& message) {
+  // Reports the case of `slot` failed with `message`; `crashed`: its thread crashed.
+  void fail(std::size_t slot, const std::string& message, bool crashed = false) {
     const Case& c = *run_.cases[slot].desc;
     const checks::FailureLocation at{c.source_path, static_cast<std::uint_least32_t>(c.start_line),
                                      static_cast<std::uint_least32_t>(c.start_col)};
     std::string report = run_.reports->compose_untraced({c.name, numbers_[slot]}, at, message);
-    const nanoseconds elapsed = run_.clock->monotonic() - started_at_[slot];
-    CompletedCase result{&c, Outcome::failed, {}, std::nullopt, report, elapsed,
-                         FailureRecord{{message}, report, message}};
+    const nanoseconds elapsed = std::max(nanoseconds(0), now() - started_at_[slot]);
+    CompletedCase result{&c,      Outcome::failed, {}, std::nullopt, report, elapsed,
+                         FailureRecord{{message}, report, message}, started_at_[slot], lanes_[slot], crashed};
     if (run_.time_options) result.exec_time = elapsed;
     record(std::move(result));
     finished_[slot] = true;
+    free_lane(slot);
+  }
+
+  // The run's time now: the parent's clock, and never before what the child
+  // has reported (a clock of the program's own does not move in the parent).
+  [[nodiscard]] nanoseconds now() const {
+    return std::max(run_.clock->monotonic(), latest_end_);
+  }
+
+  // The lowest worker slot no running case of the child holds.
+  std::size_t take_lane() {
+    auto free = std::find(lane_busy_.begin(), lane_busy_.end(), false);
+    if (free == lane_busy_.end()) free = lane_busy_.insert(lane_busy_.end(), false);
+    *free = true;
+    return static_cast<std::size_t>(free - lane_busy_.begin());
+  }
+
+  void free_lane(std::size_t slot) {
+    if (ignored(run_.cases[slot])) return;  // it took none
+    if (lanes_[slot] < lane_busy_.size()) lane_busy_[lanes_[slot]] = false;
   }
 
   void record(CompletedCase result) {
@@ -408,14 +442,16 @@ class Parent {
       finished_[slot] = true;
       const Case& c = *run_.cases[slot].desc;
       run_.reporter->case_start(c);
-      record(CompletedCase{&c, Outcome::failed_with_message, message, std::nullopt, {},
-                           nanoseconds(0), {}});
+      CompletedCase not_run{&c, Outcome::failed_with_message, message, std::nullopt, {},
+                            nanoseconds(0), {}};
+      not_run.not_run = true;
+      record(std::move(not_run));
     }
     return finish();
   }
 
   ParentEnd finish() {
-    tally_.suite_time = run_.clock->monotonic() - run_.suite_start;
+    tally_.suite_time = now() - run_.suite_start;
     run_.reporter->run_finish(tally_);
     run_.flush();
     return ParentEnd{tally_.failed == 0 ? status_ok : status_failed, false};
@@ -428,7 +464,12 @@ class Parent {
   bool run_start_reported_ = false;
   std::vector<bool> started_;
   std::vector<bool> finished_;
+  // Where each started case stands on the child's clock and in its worker
+  // slots, as far as the records tell.
   std::vector<nanoseconds> started_at_;
+  std::vector<std::size_t> lanes_;
+  std::vector<bool> lane_busy_;
+  nanoseconds latest_end_{0};  // the latest end of a case the child reported
   std::vector<std::uint64_t> numbers_;
   // Crash notices of cases: how it crashed, and when (in real time) the parent heard.
   struct Crash {

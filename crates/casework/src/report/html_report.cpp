@@ -57,7 +57,7 @@ constexpr std::array kTimelineOutcomes{HtmlOutcome::passed, HtmlOutcome::failed,
                                        HtmlOutcome::crashed, HtmlOutcome::timed_out};
 
 bool ran(const HtmlCase& c) {
-  return c.outcome != HtmlOutcome::ignored && c.outcome != HtmlOutcome::not_run;
+  return c.outcome != HtmlOutcome::ignored && c.outcome != HtmlOutcome::not_run && !c.not_run;
 }
 
 bool is_failure(const HtmlCase& c) {

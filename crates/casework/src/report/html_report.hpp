@@ -25,6 +25,9 @@ struct HtmlCase {
   std::chrono::nanoseconds start{0};
   std::chrono::nanoseconds time{0};
   std::size_t lane = 0;  // the worker slot it ran in
+  // It failed without starting (the run ended before it): it has no bar and
+  // no times.
+  bool not_run = false;
 };
 
 struct HtmlRun {

@@ -47,7 +47,8 @@ HtmlCase html_case(const CompletedCase& result, std::chrono::nanoseconds suite_s
   }
   c.failure_reports = result.failure.reports;
   c.output = result.output;
-  if (c.outcome != HtmlOutcome::ignored) {
+  c.not_run = result.not_run;
+  if (c.outcome != HtmlOutcome::ignored && !result.not_run) {
     c.start = result.started - suite_start;
     c.time = result.elapsed;
     c.lane = result.lane;

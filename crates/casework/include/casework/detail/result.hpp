@@ -56,6 +56,8 @@ struct CompletedCase {
   std::chrono::nanoseconds started{0};
   std::size_t lane = 0;
   bool crashed = false;
+  // The case never started: the run ended before it (`message` says how).
+  bool not_run = false;
 };
 
 struct Tally {

@@ -21,6 +21,31 @@ TEST(RunRecord, FramesAreKindLengthAndBody) {
   const std::size_t size = encode_crashed(out, "c", "bad");
   EXPECT_EQ(std::string(out.data(), size), "\x07\x0c\0\0\0\x01\0\0\0c\x03\0\0\0bad"s);
   EXPECT_EQ(encode_crashed(std::span<char>(out.data(), 10), "c", "bad"), 0u);
+
+  Case c;
+  c.name = "n";
+  CompletedCase result;
+  result.desc = &c;
+  result.outcome = Outcome::failed;
+  result.exec_time = std::chrono::nanoseconds(0x0102);
+  result.elapsed = std::chrono::nanoseconds(0x03);
+  result.started = std::chrono::nanoseconds(0x0405);
+  result.lane = 6;
+  result.crashed = true;
+  result.message = "m";
+  result.output = "o";
+  result.failure = FailureRecord{{"l"}, "r", "l"};
+  EXPECT_EQ(encode_case_result(result),
+            "\x03\x37\0\0\0"                              // kind, length
+            "\x01\0\0\0n"                                  // name
+            "\x01\x03"                                     // outcome; flags: timed, crashed
+            "\x02\x01\0\0\0\0\0\0" "\x03\0\0\0\0\0\0\0"  // time, elapsed
+            "\x05\x04\0\0\0\0\0\0" "\x06\0\0\0"            // start, worker slot
+            "\x01\0\0\0m" "\x01\0\0\0o" "\x01\0\0\0l" "\x01\0\0\0r"s);
+  result.exec_time.reset();
+  result.crashed = false;
+  result.not_run = true;
+  EXPECT_EQ(encode_case_result(result)[11], '\x04');  // flags: not run
 }
 
 TEST(RunRecord, ResultReadsBackWholeEvenFedByteByByte) {
@@ -34,6 +59,9 @@ TEST(RunRecord, ResultReadsBackWholeEvenFedByteByByte) {
   result.output = "out\0put\n"s;
   result.elapsed = std::chrono::nanoseconds(99);
   result.failure = FailureRecord{{"last"}, "reports", "last"};
+  result.started = std::chrono::nanoseconds(5'000'000'000);
+  result.lane = 70'000;
+  result.crashed = true;
   const std::string bytes = encode_case_result(result) + encode_final(0);
   RecordReader reader;
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
@@ -54,6 +82,10 @@ TEST(RunRecord, ResultReadsBackWholeEvenFedByteByByte) {
   EXPECT_EQ(read->result.elapsed, std::chrono::nanoseconds(99));
   EXPECT_EQ(read->result.failure.message, "last");
   EXPECT_EQ(read->result.failure.reports, "reports");
+  EXPECT_EQ(read->result.started, std::chrono::nanoseconds(5'000'000'000));
+  EXPECT_EQ(read->result.lane, 70'000u);
+  EXPECT_TRUE(read->result.crashed);
+  EXPECT_FALSE(read->result.not_run);
   const auto last = reader.next();
   ASSERT_TRUE(last.has_value());
   EXPECT_EQ((std::pair{last->kind, last->status}), (std::pair{RecordKind::final, 0}));
@@ -72,6 +104,13 @@ TEST(RunRecord, AResultWithoutTimeHasNone) {
   ASSERT_TRUE(read.has_value());
   EXPECT_FALSE(read->result.exec_time.has_value());
   EXPECT_EQ(read->result.outcome, Outcome::ok);
+  EXPECT_FALSE(read->result.crashed);
+  EXPECT_FALSE(read->result.not_run);
+  result.not_run = true;
+  reader.feed(encode_case_result(result));
+  const auto not_run = reader.next();
+  ASSERT_TRUE(not_run.has_value());
+  EXPECT_TRUE(not_run->result.not_run);
 }
 
 TEST(RunRecord, DamagedFramesEndTheRecords) {
@@ -79,7 +118,8 @@ TEST(RunRecord, DamagedFramesEndTheRecords) {
       "\x09\0\0\0\0"s,                      // an unknown kind
       "\x01\x03\0\0\0\x09\0\0"s,            // a text longer than its frame
       "\x01\x07\0\0\0\x01\0\0\0ab\0"s,      // bytes left over in the frame
-      "\x03\x20\0\0\0\x01\0\0\0n\x09"s + std::string(22, '\0'),  // an unknown outcome
+      "\x03\x33\0\0\0\x01\0\0\0n\x09"s + std::string(45, '\0'),  // an unknown outcome
+      "\x03\x33\0\0\0\x01\0\0\0n\0\x08"s + std::string(44, '\0'),  // an unknown flag
   };
   for (const std::string& bytes : cases) {
     RecordReader reader;

@@ -180,6 +180,26 @@ TEST(HtmlReport, TheTableOfEveryCaseSortsByKeys) {
   EXPECT_EQ(count(text, "<table class=\"sortable\""), 2u);
 }
 
+TEST(HtmlReport, AFailedCaseThatNeverStartedHasAFailureButNoBar) {
+  HtmlRun run = two_workers();
+  HtmlCase never = ran("never", HtmlOutcome::failed, 0ms, 0ms, 0);
+  never.not_run = true;
+  never.message = "the case was not run: stopped";
+  run.cases.push_back(never);
+  const std::string text = page(run);
+  EXPECT_NE(text.find("<h2>Failures (4)</h2>"), std::string::npos);
+  EXPECT_NE(text.find("<span class=\"o f\">failed</span> never (0.000s)</summary>\n"
+                      "<h3>Message</h3><pre>the case was not run: stopped</pre>"),
+            std::string::npos);
+  EXPECT_EQ(text.find("<title>never:"), std::string::npos);  // no bar, in no cell
+  EXPECT_NE(text.find("<tr><td class=\"n\">6</td><td class=\"name\">never</td>"
+                      "<td class=\"o f\" data-k=\"1\">failed</td>"
+                      "<td class=\"n\" data-k=\"-1\"></td><td class=\"n\" data-k=\"-1\"></td>"
+                      "<td class=\"n\" data-k=\"0\"></td></tr>"),
+            std::string::npos);
+  EXPECT_EQ(count(text, "never"), 2u);  // the failure's head and the table
+}
+
 TEST(ShellWords, QuotesWhatAShellWouldSplitOrExpand) {
   EXPECT_EQ(shell_words({"suite", "--test-threads=2", "a/b.c"}), "suite --test-threads=2 a/b.c");
   EXPECT_EQ(shell_words({"suite", "two words", "", "it's", "$HOME"}),
