@@ -95,11 +95,17 @@ class Parent {
       if (split->child) {
         g_link = split->records;
         g_last = split->last;
+        // A restarted child learns the run so far from its parent.
+        if (split->history >= 0 && take_history(split->history)) first = false;
         std::optional<Tally> prior;
         if (!first) prior = tally_;
         return ChildPart{unstarted(), std::move(prior)};
       }
       first = false;
+      if (split->history >= 0) {
+        (void)os::write_all(split->history, history_);
+        os::close_fd(split->history);
+      }
       const std::size_t known = kept_.size();
       std::optional<int> final_status;
       const EarlyEnd end = watch(*split, final_status);
@@ -170,6 +176,29 @@ class Parent {
     return real_now() - quiet_since >= run_.crash_grace;
   }
 
+  // In a restarted child: reads the records of the run so far that the
+  // parent sends, and brings the reporters up to them without writing
+  // anything (the parent's reports show them all). False when there were none.
+  bool take_history(int fd) {
+    RecordReader reader;
+    std::array<char, 4096> buffer;
+    while (true) {
+      const os::ReadResult got = os::read_now(fd, buffer);
+      if (got.end == os::ReadEnd::closed) break;
+      if (got.end == os::ReadEnd::empty) {
+        (void)os::wait_readable(fd, look_every);
+        continue;
+      }
+      reader.feed(std::string_view(buffer.data(), got.size));
+      while (std::optional<RunRecord> record = reader.next()) keep(std::move(*record));
+    }
+    os::close_fd(fd);
+    if (kept_.empty()) return false;
+    for (Kept& kept : kept_) kept.shown = true;
+    replay();
+    return true;
+  }
+
   // Reads the child's records until its final record (then `final_status`
   // is set) or until it ends without one.
   EarlyEnd watch(const os::Split& child, std::optional<int>& final_status) {
@@ -200,7 +229,9 @@ class Parent {
       if (woke == os::Wait::readable && take_last(link)) {
         if (link.final_status) {
           final_status = link.final_status;
-          if (wait_for_teardown) final_status = teardown_status(child.pid, *final_status);
+          // A restarted child is in a job that ends with the parent: its
+          // teardown (exit handlers, static destructors) is waited for.
+          if (wait_for_teardown || os::split_restarts()) final_status = teardown_status(child.pid, *final_status);
           return end;
         }
         end.child = await_end(link);  // its pipe closed: the child is ending
@@ -255,6 +286,7 @@ class Parent {
     }
     const auto slot = slots_.find(record.name);
     if (record.kind != RecordKind::run_start && slot == slots_.end()) return;
+    if (os::split_restarts()) remember(record, slot == slots_.end() ? 0 : slot->second);
     const nanoseconds now = run_.clock->monotonic();
     if (record.kind == RecordKind::case_start) {
       started_[slot->second] = true;
@@ -263,6 +295,30 @@ class Parent {
       finished_[slot->second] = true;
     }
     kept_.push_back(Kept{std::move(record), false});
+  }
+
+  // Where a split restarts the program, the records of the run so far are
+  // kept to be sent to the next child.
+  void remember(RunRecord& record, std::size_t slot) {
+    switch (record.kind) {
+      case RecordKind::run_start:
+        history_ += encode_run_start();
+        break;
+      case RecordKind::case_start:
+        history_ += encode_case_start(record.name);
+        break;
+      case RecordKind::long_running:
+        history_ += encode_long_running(record.name);
+        break;
+      case RecordKind::case_result:
+        record.result.desc = run_.cases[slot].desc;
+        history_ += encode_case_result(record.result);
+        break;
+      case RecordKind::final:
+      case RecordKind::shown:
+      case RecordKind::crashed:
+        break;
+    }
   }
 
   [[nodiscard]] bool ignored(const SelectedCase& selected) const {
@@ -381,6 +437,7 @@ class Parent {
     CompletedCase result{&c, Outcome::failed, {}, std::nullopt, report, elapsed,
                          FailureRecord{message, report}};
     if (run_.time_options) result.exec_time = elapsed;
+    if (os::split_restarts()) history_ += encode_case_result(result);
     record(std::move(result));
     finished_[slot] = true;
   }
@@ -438,6 +495,7 @@ class Parent {
   std::vector<std::optional<Crash>> crashes_;
   nanoseconds last_record_at_{0};
   Tally tally_;
+  std::string history_;  // where a split restarts the program: the run so far, as records
 };
 
 // The fault notice of a child: says which case crashed, and how, on the pipe
