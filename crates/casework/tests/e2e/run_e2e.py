@@ -97,8 +97,9 @@ class Config:
 
     @property
     def supervised(self) -> bool:
-        """Whether runs get a supervising parent (not yet on Windows)."""
-        return not self.windows
+        """Whether runs get a supervising parent (on Windows too: the program
+        started again as its child)."""
+        return True
 
 
 CONFIG = Config()
@@ -3281,6 +3282,8 @@ class ProcessEndTest(unittest.TestCase):
         # The case fills standard output (read only after 4.5 s) and crashes:
         # the child blocks as it writes the crash, and 3 s after the crash the
         # parent kills it, reports the crash and runs the rest in a new child.
+        if CONFIG.windows:
+            self.skipTest("the fixture's case that fills standard output and aborts is POSIX only")
         names = ["crashes_with_standard_output_full", "z_passes"]
         proc = start(CONFIG.ends, ["--include-ignored", "--test-threads=2", "--exact"] + names,
                      {})
@@ -3324,6 +3327,8 @@ class ProcessEndTest(unittest.TestCase):
         # its exit() flushes no copy of the report's buffered start.
         if CONFIG.sanitized:
             self.skipTest("the fixture leaves its forking cases out under the sanitizers")
+        if CONFIG.windows:
+            self.skipTest("fork() is POSIX only")
         names = ["forks_a_child_that_aborts", "forks_a_child_that_exits"]
         for supervise in ("0", "1"):
             with self.subTest(supervise=supervise):
@@ -3398,6 +3403,9 @@ class StopTest(unittest.TestCase):
 
     def setUp(self):
         skip_unless_supervised(self)
+        if CONFIG.windows:
+            self.skipTest("POSIX signals: on Windows the run is stopped by console control "
+                          "events, which no console under wine delivers to this test")
 
     def test_a_case_that_never_returns_is_stopped_by_each_signal(self):
         for name, number in STOP_SIGNALS.items():
