@@ -3505,6 +3505,69 @@ class StopTest(unittest.TestCase):
         self.assertLess(len(twice), 5, twice)
 
 
+class ConsoleStopTest(unittest.TestCase):
+    """Windows: Ctrl+C in the program's console stops the run as SIGINT does
+    on POSIX, with a complete report and status 101 (a real console under
+    wine: tmux)."""
+
+    def setUp(self):
+        skip_unless_supervised(self)
+        if not CONFIG.windows:
+            self.skipTest("console control events are Windows only (StopTest covers POSIX)")
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is missing: it gives the program a console")
+
+    def in_console(self, args: list[str], env: dict, ready: bytes, work: str) -> tuple[bytes, int]:
+        """Runs the ends fixture in a console of its own, its standard output
+        to a file; presses Ctrl+C once `ready` is in it; returns what it wrote
+        and its exit status."""
+        out = os.path.join(work, "out")
+        status = os.path.join(work, "status")
+        argv, _, cwd = command(CONFIG.ends, args)
+        words = ["env", "-i"] + [f"{k}={v}" for k, v in clean_environment(env).items()] + argv
+        script = f"cd {shlex.quote(cwd)} && {shlex.join(words)} >{shlex.quote(out)}; " \
+                 f"echo $? >{shlex.quote(status)}"
+        tmux = ["tmux", "-L", f"casework_e2e_{os.getpid()}"]
+        subprocess.run(tmux + ["new-session", "-d", "-s", "stop", script], check=True)
+        try:
+            until = time.monotonic() + 60
+            while not os.path.exists(out) or ready not in Path(out).read_bytes():
+                self.assertLess(time.monotonic(), until, "the program did not start")
+                time.sleep(0.05)
+            time.sleep(0.2)
+            subprocess.run(tmux + ["send-keys", "-t", "stop", "C-c"], check=True)
+            while not os.path.exists(status) or not Path(status).read_text().strip():
+                self.assertLess(time.monotonic(), until, "the program did not end")
+                time.sleep(0.05)
+        finally:
+            subprocess.run(tmux + ["kill-server"], check=False, capture_output=True)
+        return from_text_mode(Path(out).read_bytes()), int(Path(status).read_text())
+
+    def test_ctrl_c_stops_a_case_that_never_returns(self):
+        with tempfile.TemporaryDirectory() as work:
+            stdout, status = self.in_console(["--ignored", "--test-threads=1", "--exact",
+                                              "never_returns"], FIXED_CLOCK,
+                                             b"test never_returns ... ", work)
+        message = b"the run was stopped by signal 2 (SIGINT) while this case ran"
+        ended = Ended("never_returns", "failed", ends_report("never_returns", 2, message, True))
+        self.assertEqual((stdout, status), (pretty_report(
+            1, [ended], True, filtered=ends_table_size() - 1), 101))
+
+    def test_ctrl_c_reports_the_cases_not_started(self):
+        with tempfile.TemporaryDirectory() as work:
+            report = os.path.join(work, "report.xml")
+            stdout, status = self.in_console(["--test-threads=1", "step_"],
+                                             {"FIXTURE_STEP_MS": "50", "XML_OUTPUT_FILE": report},
+                                             b"test step_03 ... ", work)
+            self.assertEqual(status, 101)
+            shown = console_results(stdout)
+            self.assertEqual(sorted(shown), ENDS_STEPS)
+            self.assertIn(b"note: the case was not run: the run was stopped by signal 2 "
+                          b"(SIGINT) before it started", stdout)
+            check_schema(self, report)
+            self.assertEqual(report_file_results(report), shown)
+
+
 class TimeLimitTest(unittest.TestCase):
     """CASEWORK_CASE_TIMEOUT: a case past it fails with its output so far and
     where its thread was, and the run goes on."""
