@@ -250,6 +250,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     auto& child = std::get<exec::ChildPart>(role);
     part = std::move(child.cases);
     prior = std::move(child.prior);
+    if (child.suite_start) config.suite_start = *child.suite_start;
     to_run = part;
     links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
     if (links.before) {

@@ -75,6 +75,7 @@ class Parent {
     started_at_.assign(run.cases.size(), nanoseconds(0));
     numbers_.assign(run.cases.size(), 0);
     crashes_.assign(run.cases.size(), std::nullopt);
+    if (os::split_restarts()) history_ = encode_origin(run.suite_start);
   }
 
   std::variant<ChildPart, ParentEnd> go() {
@@ -88,7 +89,8 @@ class Parent {
       if (!split) {
         if (first) {
           os::stop_watching();
-          return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {}};
+          return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {},
+                           {}};
         }
         return finish_unrun("the case was not run: no process could be started to run it");
       }
@@ -99,7 +101,7 @@ class Parent {
         if (split->history >= 0 && take_history(split->history)) first = false;
         std::optional<Tally> prior;
         if (!first) prior = tally_;
-        return ChildPart{unstarted(), std::move(prior)};
+        return ChildPart{unstarted(), std::move(prior), origin_};
       }
       first = false;
       if (split->history >= 0) {
@@ -190,7 +192,13 @@ class Parent {
         continue;
       }
       reader.feed(std::string_view(buffer.data(), got.size));
-      while (std::optional<RunRecord> record = reader.next()) keep(std::move(*record));
+      while (std::optional<RunRecord> record = reader.next()) {
+        if (record->kind == RecordKind::origin) {
+          origin_ = record->at;
+        } else {
+          keep(std::move(*record));
+        }
+      }
     }
     os::close_fd(fd);
     if (kept_.empty()) return false;
@@ -317,6 +325,7 @@ class Parent {
       case RecordKind::final:
       case RecordKind::shown:
       case RecordKind::crashed:
+      case RecordKind::origin:
         break;
     }
   }
@@ -358,6 +367,7 @@ class Parent {
         case RecordKind::final:
         case RecordKind::shown:
         case RecordKind::crashed:
+        case RecordKind::origin:
           break;
       }
     }
@@ -495,6 +505,7 @@ class Parent {
   std::vector<std::optional<Crash>> crashes_;
   nanoseconds last_record_at_{0};
   Tally tally_;
+  std::optional<nanoseconds> origin_;  // in a restarted child: when the run started
   std::string history_;  // where a split restarts the program: the run so far, as records
 };
 
