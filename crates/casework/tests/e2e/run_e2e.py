@@ -3155,6 +3155,18 @@ def child_pids(pid: int) -> list[int]:
     return [int(word) for word in text.split()]
 
 
+def without_wine_exit_line(stderr: bytes) -> bytes:
+    """Under wine, a process that a case ends with exit() while its other
+    threads call the wine server now and then gets wine's own line
+    "wine client error:<thread>: sendmsg: Bad file descriptor" on standard
+    error as it tears down (about one run in ten under load): that line is
+    taken out. Elsewhere standard error is returned as read."""
+    if not CONFIG.launcher:
+        return stderr
+    return re.sub(rb"^wine client error:[0-9a-f]+: sendmsg: Bad file descriptor\n", b"", stderr,
+                  flags=re.M)
+
+
 def skip_unless_supervised(test: unittest.TestCase) -> None:
     if not CONFIG.ends:
         test.skipTest("no --ends given")
@@ -3199,8 +3211,8 @@ class ProcessEndTest(unittest.TestCase):
                     result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
                                                "--test-threads=1", "--skip", "step_"],
                                  {**EXPERIMENTAL, **FIXED_CLOCK, "XML_OUTPUT_FILE": report})
-                    self.assertEqual((result.stdout, result.stderr, result.status),
-                                     (stdout, b"", 101))
+                    self.assertEqual((result.stdout, without_wine_exit_line(result.stderr),
+                                      result.status), (stdout, b"", 101))
                     check_schema(self, report)
                     self.assertEqual(report_file_results(report),
                                      {e.name: e.word for e in ended})
@@ -3234,7 +3246,8 @@ class ProcessEndTest(unittest.TestCase):
                 result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
                                            "--test-threads=4", "--skip", "step_"],
                              {**EXPERIMENTAL, **tsan, "XML_OUTPUT_FILE": report}, timeout=30)
-                self.assertEqual((result.stderr, result.status), (b"", 101))
+                self.assertEqual((without_wine_exit_line(result.stderr), result.status),
+                                 (b"", 101))
                 if form == "json":
                     events = check_json_lines(self, result.stdout)
                     shown = {e["name"]: e["event"] for e in events
