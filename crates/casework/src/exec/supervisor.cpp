@@ -239,7 +239,9 @@ class Parent {
           final_status = link.final_status;
           // A restarted child is in a job that ends with the parent: its
           // teardown (exit handlers, static destructors) is waited for.
-          if (wait_for_teardown || os::split_restarts()) final_status = teardown_status(child.pid, *final_status);
+          if (wait_for_teardown || os::split_restarts()) {
+            final_status = teardown_status(child.pid, *final_status);
+          }
           return end;
         }
         end.child = await_end(link);  // its pipe closed: the child is ending
