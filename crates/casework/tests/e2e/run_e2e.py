@@ -3530,10 +3530,11 @@ class ConsoleStopTest(unittest.TestCase):
         if shutil.which("tmux") is None:
             self.skipTest("tmux is missing: it gives the program a console")
 
-    def in_console(self, args: list[str], env: dict, ready: bytes, work: str) -> tuple[bytes, int]:
+    def in_console(self, args: list[str], env: dict, ready: bytes, work: str,
+                   delay: float = 0.2) -> tuple[bytes, int]:
         """Runs the ends fixture in a console of its own, its standard output
-        to a file; presses Ctrl+C once `ready` is in it; returns what it wrote
-        and its exit status."""
+        to a file; presses Ctrl+C `delay` seconds after `ready` is in it;
+        returns what it wrote and its exit status."""
         out = os.path.join(work, "out")
         status = os.path.join(work, "status")
         argv, _, cwd = command(CONFIG.ends, args)
@@ -3547,8 +3548,10 @@ class ConsoleStopTest(unittest.TestCase):
             while not os.path.exists(out) or ready not in Path(out).read_bytes():
                 self.assertLess(time.monotonic(), until, "the program did not start")
                 time.sleep(0.05)
-            time.sleep(0.2)
-            subprocess.run(tmux + ["send-keys", "-t", "stop", "C-c"], check=True)
+            time.sleep(delay)
+            # A run that has ended meanwhile has taken its console with it.
+            subprocess.run(tmux + ["send-keys", "-t", "stop", "C-c"], check=False,
+                           capture_output=True)
             while not os.path.exists(status) or not Path(status).read_text().strip():
                 self.assertLess(time.monotonic(), until, "the program did not end")
                 time.sleep(0.05)
@@ -3579,6 +3582,37 @@ class ConsoleStopTest(unittest.TestCase):
                           b"(SIGINT) before it started", stdout)
             check_schema(self, report)
             self.assertEqual(report_file_results(report), shown)
+
+    def test_ctrl_c_at_a_random_moment(self):
+        # Serially or in parallel, Ctrl+C anywhere in the run: status 101, a
+        # report file valid against the schema, and every case that the
+        # console showed finished in it with the same outcome.
+        rng = random.Random(19)
+        problems = []
+        stopped = 0
+        for index in range(20):
+            threads = "1" if index % 2 else "4"
+            with tempfile.TemporaryDirectory() as work:
+                report = os.path.join(work, "report.xml")
+                stdout, status = self.in_console(
+                    ["--test-threads=" + threads, "step_"],
+                    {"FIXTURE_STEP_MS": "30", "XML_OUTPUT_FILE": report},
+                    b"running 20 tests\n", work, rng.uniform(0, 0.3))
+                if status != 101:
+                    problems.append(f"run {index}: status {status}")
+                stopped += b"(SIGINT)" in stdout
+                if not os.path.exists(report):
+                    problems.append(f"run {index}: no report file")
+                    continue
+                check_schema(self, report)
+                shown = console_results(stdout)
+                in_file = report_file_results(report)
+                if sorted(in_file) != ENDS_STEPS:
+                    problems.append(f"run {index}: report file holds {sorted(in_file)}")
+                problems += [f"run {index}: {name}: console {word}, file {in_file.get(name)}"
+                             for name, word in shown.items() if in_file.get(name) != word]
+        self.assertEqual(problems, [])
+        self.assertGreater(stopped, 5, "Ctrl+C came after most runs had ended")
 
 
 class TimeLimitTest(unittest.TestCase):
