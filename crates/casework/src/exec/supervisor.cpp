@@ -418,7 +418,7 @@ class Parent {
     if (end.damaged) return "it sent a damaged record";
     if (!end.child) return "it could not be waited for";
     if (end.child->signalled) return "killed by signal " + os::signal_text(end.child->code);
-    return "exit status " + std::to_string(end.child->code);
+    return "exit status " + os::exit_status_text(end.child->code);
   }
 
   static std::string what_happened(const EarlyEnd& end, std::size_t running) {
@@ -433,9 +433,10 @@ class Parent {
              " while this case ran";
     }
     if (running == 1) {
-      return "the case ended the process with exit status " + std::to_string(end.child->code);
+      return "the case ended the process with exit status " +
+             os::exit_status_text(end.child->code);
     }
-    return "the process ended with exit status " + std::to_string(end.child->code) +
+    return "the process ended with exit status " + os::exit_status_text(end.child->code) +
            " while this case ran (one of the cases running then ended it)";
   }
 

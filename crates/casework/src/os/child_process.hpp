@@ -101,6 +101,10 @@ void signal_child(int pid, int signal);
 // The kill signal, which a process cannot catch.
 [[nodiscard]] int kill_signal();
 
+// "0", "101": an exit status as users know it (on Windows the status codes
+// a process ends with on a fault, such as 0xC0000409, in hexadecimal).
+[[nodiscard]] std::string exit_status_text(int code);
+
 // "9 (SIGKILL)": the signal's number and name.
 [[nodiscard]] std::string signal_text(int signal);
 

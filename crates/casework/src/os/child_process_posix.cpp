@@ -276,6 +276,8 @@ void signal_child(int pid, int signal) { kill(static_cast<pid_t>(pid), signal); 
 
 int kill_signal() { return SIGKILL; }
 
+std::string exit_status_text(int code) { return std::to_string(code); }
+
 std::string signal_text(int signal) {
   std::string text = std::to_string(signal);
   if (const char* name = sigabbrev_np(signal); name != nullptr) {

@@ -300,6 +300,15 @@ void signal_child(int, int signal) {
 
 int kill_signal() { return sigkill; }
 
+std::string exit_status_text(int code) {
+  const auto status = static_cast<unsigned>(code);
+  if (status < 0x80000000u) return std::to_string(code);
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(status >> shift) & 0xFu];
+  return text;
+}
+
 std::string signal_text(int signal) {
   std::string text = std::to_string(signal);
   if (signal == sigint) text += " (SIGINT)";
