@@ -23,6 +23,7 @@
 #include "cli/settings.hpp"
 #include "engine/engine_run.hpp"
 #include "os/broken_pipe.hpp"
+#include "os/child_process.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
 #include "os/report_stream.hpp"
@@ -249,6 +250,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     auto& child = std::get<exec::ChildPart>(role);
     part = std::move(child.cases);
     prior = std::move(child.prior);
+    if (child.suite_start) config.suite_start = *child.suite_start;
     to_run = part;
     links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
     if (links.before) {
@@ -311,11 +313,22 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
 
   std::optional<std::ofstream> log;
   if (options.logfile) {
-    std::cout << "warning: `--logfile` is deprecated";
-    std::cout.flush();
-    if (std::cout.fail()) return io_error(system_description(errno));
+    // A child that the parent started again writes on after what the parent
+    // (and the children before it) wrote, and says nothing it said.
+    const bool restarted = os::started_as_child();
+    if (!restarted) {
+      std::cout << "warning: `--logfile` is deprecated";
+      std::cout.flush();
+      if (std::cout.fail()) return io_error(system_description(errno));
+    }
     errno = 0;
-    log.emplace(utf8_path(*options.logfile), std::ios::out | std::ios::trunc | std::ios::binary);
+    std::ios::openmode mode = std::ios::out | std::ios::trunc | std::ios::binary;
+    if (os::split_restarts()) {
+      // Parent and children each hold the file: each writes at its end.
+      if (!restarted) std::ofstream(utf8_path(*options.logfile), mode).close();
+      mode = std::ios::out | std::ios::app | std::ios::binary;
+    }
+    log.emplace(utf8_path(*options.logfile), mode);
     if (!log->is_open()) {
       return io_error(errno != 0 ? system_description(errno) : "cannot create the log file");
     }

@@ -123,6 +123,10 @@ std::string encode_shown() {
   return frame(RecordKind::shown, [](std::string&) {});
 }
 
+std::string encode_origin(std::chrono::nanoseconds at) {
+  return frame(RecordKind::origin, [&](std::string& out) { put_time(out, at); });
+}
+
 std::size_t encode_crashed(std::span<char> out, std::string_view name,
                            std::string_view message) {
   const std::size_t size = 5 + 4 + name.size() + 4 + message.size();
@@ -187,6 +191,9 @@ std::optional<RunRecord> RecordReader::next() {
     }
     case static_cast<unsigned char>(RecordKind::final):
       record.status = static_cast<int>(body.number(4));
+      break;
+    case static_cast<unsigned char>(RecordKind::origin):
+      record.at = body.time();
       break;
     default:
       damaged_ = true;

@@ -24,6 +24,9 @@ enum class RecordKind : std::uint8_t {
   // Sent by a case thread that crashed, from its signal handler: `name` and
   // `result.message` say which case and how.
   crashed = 7,
+  // Sent by a parent to a child that it started again (see
+  // os::split_restarts()): when the run started, on the monotonic clock.
+  origin = 8,
 };
 
 // One record as read back. For a result, `result.desc` is left null: the
@@ -33,6 +36,7 @@ struct RunRecord {
   std::string name;
   CompletedCase result;
   int status = 0;  // final only: the invocation's exit status
+  std::chrono::nanoseconds at{0};  // origin only: when the run started
 };
 
 // Each record is one frame: the kind (one byte), the length of the rest
@@ -47,6 +51,7 @@ struct RunRecord {
 [[nodiscard]] std::string encode_case_result(const CompletedCase& result);
 [[nodiscard]] std::string encode_final(int status);
 [[nodiscard]] std::string encode_shown();
+[[nodiscard]] std::string encode_origin(std::chrono::nanoseconds at);
 // Writes the crash notice into `out` without allocating (async-signal-safe);
 // returns its size, 0 when it does not fit.
 [[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,

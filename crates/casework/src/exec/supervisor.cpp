@@ -77,6 +77,7 @@ class Parent {
     latest_end_ = run.suite_start;
     numbers_.assign(run.cases.size(), 0);
     crashes_.assign(run.cases.size(), std::nullopt);
+    if (os::split_restarts()) history_ = encode_origin(run.suite_start);
   }
 
   std::variant<ChildPart, ParentEnd> go() {
@@ -90,19 +91,26 @@ class Parent {
       if (!split) {
         if (first) {
           os::stop_watching();
-          return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {}};
+          return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {},
+                           {}};
         }
         return finish_unrun("the case was not run: no process could be started to run it");
       }
       if (split->child) {
         g_link = split->records;
         g_last = split->last;
+        // A restarted child learns the run so far from its parent.
+        if (split->history >= 0 && take_history(split->history)) first = false;
         std::optional<Tally> prior;
         if (!first) prior = tally_;
-        return ChildPart{unstarted(), std::move(prior)};
+        return ChildPart{unstarted(), std::move(prior), origin_};
       }
       first = false;
       lane_busy_.clear();  // the new child's worker slots are all free
+      if (split->history >= 0) {
+        (void)os::write_all(split->history, history_);
+        os::close_fd(split->history);
+      }
       const std::size_t known = kept_.size();
       std::optional<int> final_status;
       const EarlyEnd end = watch(*split, final_status);
@@ -173,6 +181,35 @@ class Parent {
     return real_now() - quiet_since >= run_.crash_grace;
   }
 
+  // In a restarted child: reads the records of the run so far that the
+  // parent sends, and brings the reporters up to them without writing
+  // anything (the parent's reports show them all). False when there were none.
+  bool take_history(int fd) {
+    RecordReader reader;
+    std::array<char, 4096> buffer;
+    while (true) {
+      const os::ReadResult got = os::read_now(fd, buffer);
+      if (got.end == os::ReadEnd::closed) break;
+      if (got.end == os::ReadEnd::empty) {
+        (void)os::wait_readable(fd, look_every);
+        continue;
+      }
+      reader.feed(std::string_view(buffer.data(), got.size));
+      while (std::optional<RunRecord> record = reader.next()) {
+        if (record->kind == RecordKind::origin) {
+          origin_ = record->at;
+        } else {
+          keep(std::move(*record));
+        }
+      }
+    }
+    os::close_fd(fd);
+    if (kept_.empty()) return false;
+    for (Kept& kept : kept_) kept.shown = true;
+    replay();
+    return true;
+  }
+
   // Reads the child's records until its final record (then `final_status`
   // is set) or until it ends without one.
   EarlyEnd watch(const os::Split& child, std::optional<int>& final_status) {
@@ -203,7 +240,11 @@ class Parent {
       if (woke == os::Wait::readable && take_last(link)) {
         if (link.final_status) {
           final_status = link.final_status;
-          if (wait_for_teardown) final_status = teardown_status(child.pid, *final_status);
+          // A restarted child is in a job that ends with the parent: its
+          // teardown (exit handlers, static destructors) is waited for.
+          if (wait_for_teardown || os::split_restarts()) {
+            final_status = teardown_status(child.pid, *final_status);
+          }
           return end;
         }
         end.child = await_end(link);  // its pipe closed: the child is ending
@@ -264,6 +305,7 @@ class Parent {
     }
     const auto slot = slots_.find(record.name);
     if (record.kind != RecordKind::run_start && slot == slots_.end()) return;
+    if (os::split_restarts()) remember(record, slot == slots_.end() ? 0 : slot->second);
     if (record.kind == RecordKind::case_start) {
       // Where the case stands on the child's clock, should the parent have
       // to report it: the child starts a case as soon as the one before it in
@@ -277,6 +319,31 @@ class Parent {
       latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
     kept_.push_back(Kept{std::move(record), false});
+  }
+
+  // Where a split restarts the program, the records of the run so far are
+  // kept to be sent to the next child.
+  void remember(RunRecord& record, std::size_t slot) {
+    switch (record.kind) {
+      case RecordKind::run_start:
+        history_ += encode_run_start();
+        break;
+      case RecordKind::case_start:
+        history_ += encode_case_start(record.name);
+        break;
+      case RecordKind::long_running:
+        history_ += encode_long_running(record.name);
+        break;
+      case RecordKind::case_result:
+        record.result.desc = run_.cases[slot].desc;
+        history_ += encode_case_result(record.result);
+        break;
+      case RecordKind::final:
+      case RecordKind::shown:
+      case RecordKind::crashed:
+      case RecordKind::origin:
+        break;
+    }
   }
 
   [[nodiscard]] bool ignored(const SelectedCase& selected) const {
@@ -316,6 +383,7 @@ class Parent {
         case RecordKind::final:
         case RecordKind::shown:
         case RecordKind::crashed:
+        case RecordKind::origin:
           break;
       }
     }
@@ -364,7 +432,7 @@ class Parent {
     if (end.damaged) return "it sent a damaged record";
     if (!end.child) return "it could not be waited for";
     if (end.child->signalled) return "killed by signal " + os::signal_text(end.child->code);
-    return "exit status " + std::to_string(end.child->code);
+    return "exit status " + os::exit_status_text(end.child->code);
   }
 
   static std::string what_happened(const EarlyEnd& end, std::size_t running) {
@@ -379,9 +447,10 @@ class Parent {
              " while this case ran";
     }
     if (running == 1) {
-      return "the case ended the process with exit status " + std::to_string(end.child->code);
+      return "the case ended the process with exit status " +
+             os::exit_status_text(end.child->code);
     }
-    return "the process ended with exit status " + std::to_string(end.child->code) +
+    return "the process ended with exit status " + os::exit_status_text(end.child->code) +
            " while this case ran (one of the cases running then ended it)";
   }
 
@@ -392,9 +461,18 @@ class Parent {
                                      static_cast<std::uint_least32_t>(c.start_col)};
     std::string report = run_.reports->compose_untraced({c.name, numbers_[slot]}, at, message);
     const nanoseconds elapsed = std::max(nanoseconds(0), now() - started_at_[slot]);
-    CompletedCase result{&c,      Outcome::failed, {}, std::nullopt, report, elapsed,
-                         FailureRecord{{message}, report, message}, started_at_[slot], lanes_[slot], crashed};
+    CompletedCase result{&c,
+                         Outcome::failed,
+                         {},
+                         std::nullopt,
+                         report,
+                         elapsed,
+                         FailureRecord{{message}, report, message},
+                         started_at_[slot],
+                         lanes_[slot],
+                         crashed};
     if (run_.time_options) result.exec_time = elapsed;
+    if (os::split_restarts()) history_ += encode_case_result(result);
     record(std::move(result));
     finished_[slot] = true;
     free_lane(slot);
@@ -479,6 +557,8 @@ class Parent {
   std::vector<std::optional<Crash>> crashes_;
   nanoseconds last_record_at_{0};
   Tally tally_;
+  std::optional<nanoseconds> origin_;  // in a restarted child: when the run started
+  std::string history_;  // where a split restarts the program: the run so far, as records
 };
 
 // The fault notice of a child: says which case crashed, and how, on the pipe

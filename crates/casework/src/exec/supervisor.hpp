@@ -59,6 +59,9 @@ struct Supervision {
 struct ChildPart {
   std::vector<SelectedCase> cases;
   std::optional<Tally> prior;
+  // A child that the parent started again: when the run started (in the
+  // parent), which the suite's time counts from.
+  std::optional<std::chrono::nanoseconds> suite_start;
 };
 
 // This process is the parent and the run is over with `status`. `by_child`:

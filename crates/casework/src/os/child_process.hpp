@@ -15,6 +15,15 @@ namespace casework::os {
 // one exists yet.
 [[nodiscard]] bool can_split();
 
+// Whether a split starts the program again as the child (Windows), which
+// then knows nothing of the run so far, rather than copying this process
+// (POSIX, where the child has every state of the parent).
+[[nodiscard]] bool split_restarts();
+
+// Whether this process is such a restarted child, started to run cases for
+// its parent.
+[[nodiscard]] bool started_as_child();
+
 // One side of a split: two pipes from the child to the parent, one for the
 // records of the run and one for the last record alone. The parent waits on
 // the second only (and reads the first when it wakes or a while has passed),
@@ -24,10 +33,16 @@ struct Split {
   int pid = 0;         // parent's side: the child's process id
   int records = -1;    // the child's end (write) or the parent's end (read, not blocking)
   int last = -1;       // the same for the last record
+  // Where a split restarts the program: the pipe from the parent to the
+  // child that carries the run so far (the parent's end writes, the child's
+  // reads until it closes). -1 where the child is a copy.
+  int history = -1;
 };
 
-// Splits the process: the child is a copy that goes on from here with the
-// write ends of two fresh pipes, the parent keeps the read ends. The child
+// Splits the process: the child is a copy that goes on from here (or, where
+// a split restarts the program, the program started again with its own
+// command line, which comes back here), with the write ends of two fresh
+// pipes; the parent keeps the read ends. The child
 // gets back the signal dispositions that the parent had before it watched
 // for stop signals, and dies with the parent. Absent when the system refuses.
 [[nodiscard]] std::optional<Split> split_process();
@@ -85,6 +100,10 @@ void signal_child(int pid, int signal);
 
 // The kill signal, which a process cannot catch.
 [[nodiscard]] int kill_signal();
+
+// "0", "101": an exit status as users know it (on Windows the status codes
+// a process ends with on a fault, such as 0xC0000409, in hexadecimal).
+[[nodiscard]] std::string exit_status_text(int code);
 
 // "9 (SIGKILL)": the signal's number and name.
 [[nodiscard]] std::string signal_text(int signal);

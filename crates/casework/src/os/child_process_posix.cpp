@@ -115,6 +115,10 @@ bool can_split() {
   return status_field(text, "TracerPid:") == 0 && status_field(text, "Threads:") == 1;
 }
 
+bool split_restarts() { return false; }
+
+bool started_as_child() { return false; }
+
 std::optional<Split> split_process() {
   int records[2];
   int last[2];
@@ -144,12 +148,12 @@ std::optional<Split> split_process() {
     close(records[0]);
     close(last[0]);
     stop_watching();
-    return Split{true, 0, records[1], last[1]};
+    return Split{true, 0, records[1], last[1], -1};
   }
   close(records[1]);
   close(last[1]);
   for (const int fd : {records[0], last[0]}) (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return Split{false, static_cast<int>(pid), records[0], last[0]};
+  return Split{false, static_cast<int>(pid), records[0], last[0], -1};
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -271,6 +275,8 @@ std::optional<ChildEnd> child_ended(int pid, bool wait) {
 void signal_child(int pid, int signal) { kill(static_cast<pid_t>(pid), signal); }
 
 int kill_signal() { return SIGKILL; }
+
+std::string exit_status_text(int code) { return std::to_string(code); }
 
 std::string signal_text(int signal) {
   std::string text = std::to_string(signal);

@@ -1,38 +1,320 @@
-// Child processes on Windows: not yet; a run there is never split and goes on in one process.
+// Child processes on Windows: the program started again (CreateProcessW, its own wide command line), inherited pipes, a job object, console control events.
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cwchar>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "os/child_process.hpp"
 
 namespace casework::os {
+namespace {
 
-bool can_split() { return false; }
+// Names the inherited handles of a child's pipes: "records,last,history".
+constexpr wchar_t child_setting[] = L"CASEWORK_SUPERVISED_CHILD";
 
-std::optional<Split> split_process() { return std::nullopt; }
+// The numbers by which console control events are told, as the C library
+// numbers the signals they raise.
+constexpr int sigint = 2;
+constexpr int sigbreak = 21;
+constexpr int sigkill = 9;
 
-bool write_all(int, std::string_view) { return false; }
+// Pipe handles travel as ints: Windows handles are 32-bit values, in 64-bit
+// processes too (HandleToLong and LongToHandle keep them).
+HANDLE handle_of(int fd) { return LongToHandle(fd); }
+int fd_of(HANDLE handle) { return HandleToLong(handle); }
 
-Wait wait_readable(int, std::chrono::milliseconds) { return Wait::readable; }
+std::atomic<int> g_stop{0};
+bool g_watching = false;
 
-ReadResult read_now(int, std::span<char>) { return {ReadEnd::closed, 0}; }
+BOOL WINAPI on_control_in_parent(DWORD event) {
+  int signal = 0;
+  if (event == CTRL_C_EVENT) signal = sigint;
+  if (event == CTRL_BREAK_EVENT) signal = sigbreak;
+  if (signal == 0) return FALSE;
+  int none = 0;
+  g_stop.compare_exchange_strong(none, signal);
+  return TRUE;
+}
 
-void close_fd(int) {}
+std::atomic<bool> g_in_section{false};
+std::atomic<bool> g_ending{false};
 
-void watch_stop_signals() {}
+// Runs first among the exit handlers of a child, and on the thread of a
+// console control event: lets the reports being written finish.
+void wait_for_section() {
+  g_ending.store(true);
+  for (int i = 0; i < 1000 && g_in_section.load(); ++i) Sleep(1);
+}
 
-void stop_watching() {}
+// A control event in a child (the console sends it to the parent and the
+// child alike): once the reports are written, the child ends as by default.
+BOOL WINAPI on_control_in_child(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  wait_for_section();
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
 
-void defer_stop_signals() {}
+// The child being watched: its process and whether the parent killed it.
+HANDLE g_child = nullptr;
+bool g_killed = false;
 
-void report_section(bool) {}
+// A pipe whose write end (`inherited_write`) or read end a child inherits.
+struct Pipe {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+};
 
-int stop_signal() { return 0; }
+bool make_pipe(Pipe& pipe, bool child_reads) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  // Room for the records of a while: the parent reads them when it wakes.
+  if (!CreatePipe(&pipe.read, &pipe.write, &inherit, 1 << 20)) return false;
+  // Only the child's end is inherited.
+  SetHandleInformation(child_reads ? pipe.write : pipe.read, HANDLE_FLAG_INHERIT, 0);
+  return true;
+}
 
-std::optional<ChildEnd> child_ended(int, bool) { return std::nullopt; }
+void close_pipe(Pipe& pipe) {
+  if (pipe.read != nullptr) CloseHandle(pipe.read);
+  if (pipe.write != nullptr) CloseHandle(pipe.write);
+  pipe = {};
+}
 
-void signal_child(int, int) {}
+// A job that kills its processes when its last handle closes, which the end
+// of the parent does. Absent when the system refuses one.
+HANDLE kill_with_parent_job() {
+  static HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    if (made == nullptr) return made;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+      CloseHandle(made);
+      return HANDLE{nullptr};
+    }
+    return made;
+  }();
+  return job;
+}
 
-int kill_signal() { return 9; }
+// In a restarted child: the pipes its parent named, taken once (and the
+// setting removed, so that programs a case starts are no children of it).
+std::optional<Split> inherited_split() {
+  static bool taken = false;
+  if (taken) return std::nullopt;
+  taken = true;
+  wchar_t value[64];
+  const DWORD size = GetEnvironmentVariableW(child_setting, value, 64);
+  if (size == 0 || size >= 64) return std::nullopt;
+  _wputenv_s(child_setting, L"");
+  SetEnvironmentVariableW(child_setting, nullptr);
+  long handles[3];
+  if (std::swscanf(value, L"%ld,%ld,%ld", &handles[0], &handles[1], &handles[2]) != 3) {
+    return std::nullopt;
+  }
+  return Split{true, 0, static_cast<int>(handles[0]), static_cast<int>(handles[1]),
+               static_cast<int>(handles[2])};
+}
 
-std::string signal_text(int signal) { return std::to_string(signal); }
+// Makes `handle` (a standard handle of this process) inheritable, so that the
+// child writes its report where this process would.
+HANDLE inheritable_standard(DWORD which) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  return handle;
+}
+
+}  // namespace
+
+bool can_split() { return IsDebuggerPresent() == FALSE; }
+
+bool split_restarts() { return true; }
+
+bool started_as_child() {
+  wchar_t value[64];
+  const DWORD size = GetEnvironmentVariableW(child_setting, value, 64);
+  return size != 0 && size < 64;
+}
+
+std::optional<Split> split_process() {
+  if (std::optional<Split> inherited = inherited_split()) {
+    stop_watching();
+    return inherited;
+  }
+  Pipe records;
+  Pipe last;
+  Pipe history;
+  if (!make_pipe(records, false) || !make_pipe(last, false) || !make_pipe(history, true)) {
+    close_pipe(records);
+    close_pipe(last);
+    close_pipe(history);
+    return std::nullopt;
+  }
+  const std::wstring named = std::to_wstring(fd_of(records.write)) + L"," +
+                             std::to_wstring(fd_of(last.write)) + L"," +
+                             std::to_wstring(fd_of(history.read));
+  std::wstring program(32768, L'\0');
+  const DWORD program_size =
+      GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+  program.resize(program_size);
+  std::wstring command_line = GetCommandLineW();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable_standard(STD_INPUT_HANDLE);
+  startup.hStdOutput = inheritable_standard(STD_OUTPUT_HANDLE);
+  startup.hStdError = inheritable_standard(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION started{};
+  SetEnvironmentVariableW(child_setting, named.c_str());
+  const BOOL made = program_size != 0 &&
+                    CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                   CREATE_SUSPENDED, nullptr, nullptr, &startup, &started);
+  SetEnvironmentVariableW(child_setting, nullptr);
+  CloseHandle(records.write);
+  CloseHandle(last.write);
+  CloseHandle(history.read);
+  if (!made) {
+    CloseHandle(records.read);
+    CloseHandle(last.read);
+    CloseHandle(history.write);
+    return std::nullopt;
+  }
+  // The child dies with its parent (killed by a CI timeout, say): nobody
+  // would report what it does, and a stuck one would never end.
+  if (const HANDLE job = kill_with_parent_job(); job != nullptr) {
+    (void)AssignProcessToJobObject(job, started.hProcess);
+  }
+  ResumeThread(started.hThread);
+  CloseHandle(started.hThread);
+  if (g_child != nullptr) CloseHandle(g_child);
+  g_child = started.hProcess;
+  g_killed = false;
+  return Split{false, static_cast<int>(started.dwProcessId), fd_of(records.read),
+               fd_of(last.read), fd_of(history.write)};
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD wrote = 0;
+    if (!WriteFile(handle_of(fd), bytes.data(), chunk, &wrote, nullptr)) return false;
+    bytes.remove_prefix(wrote);
+  }
+  return true;
+}
+
+Wait wait_readable(int fd, std::chrono::milliseconds timeout) {
+  // Anonymous pipes cannot be waited for: the pipe is looked at every
+  // millisecond. A stop signal is told once; after it the pipe is watched
+  // as before.
+  static bool stop_told = false;
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (g_watching && !stop_told && g_stop.load() != 0) {
+      stop_told = true;
+      return Wait::stopped;
+    }
+    DWORD available = 0;
+    if (!PeekNamedPipe(handle_of(fd), nullptr, 0, nullptr, &available, nullptr) ||
+        available != 0) {
+      return Wait::readable;
+    }
+    if (std::chrono::steady_clock::now() >= until) return Wait::quiet;
+    Sleep(1);
+  }
+}
+
+ReadResult read_now(int fd, std::span<char> buffer) {
+  DWORD available = 0;
+  if (!PeekNamedPipe(handle_of(fd), nullptr, 0, nullptr, &available, nullptr)) {
+    return {ReadEnd::closed, 0};
+  }
+  if (available == 0) return {ReadEnd::empty, 0};
+  const DWORD wanted =
+      available < buffer.size() ? available : static_cast<DWORD>(buffer.size());
+  DWORD got = 0;
+  if (!ReadFile(handle_of(fd), buffer.data(), wanted, &got, nullptr) || got == 0) {
+    return {ReadEnd::closed, 0};
+  }
+  return {ReadEnd::data, got};
+}
+
+void close_fd(int fd) {
+  if (fd >= 0 && fd != 0) CloseHandle(handle_of(fd));
+}
+
+void watch_stop_signals() {
+  if (g_watching) return;
+  g_watching = SetConsoleCtrlHandler(on_control_in_parent, TRUE) != FALSE;
+}
+
+void stop_watching() {
+  if (!g_watching) return;
+  SetConsoleCtrlHandler(on_control_in_parent, FALSE);
+  g_watching = false;
+}
+
+int stop_signal() { return g_stop.load(); }
+
+void defer_stop_signals() {
+  static const bool registered = [] {
+    std::atexit(wait_for_section);
+    SetConsoleCtrlHandler(on_control_in_child, TRUE);
+    return true;
+  }();
+  (void)registered;
+}
+
+void report_section(bool inside) {
+  if (inside && g_ending.load()) {
+    // The process is ending on another thread: nothing more is reported.
+    for (;;) Sleep(INFINITE);
+  }
+  g_in_section.store(inside);
+}
+
+std::optional<ChildEnd> child_ended(int, bool wait) {
+  if (g_child == nullptr) return std::nullopt;
+  if (WaitForSingleObject(g_child, wait ? INFINITE : 0) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(g_child, &code)) return std::nullopt;
+  if (g_killed) return ChildEnd{true, sigkill};
+  return ChildEnd{false, static_cast<int>(code)};
+}
+
+void signal_child(int, int signal) {
+  // A console control event reaches the child as it reached the parent (they
+  // share the console): only the kill is the parent's to send.
+  if (signal != sigkill || g_child == nullptr) return;
+  g_killed = true;
+  TerminateProcess(g_child, 101);
+}
+
+int kill_signal() { return sigkill; }
+
+std::string exit_status_text(int code) {
+  const auto status = static_cast<unsigned>(code);
+  if (status < 0x80000000u) return std::to_string(code);
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(status >> shift) & 0xFu];
+  return text;
+}
+
+std::string signal_text(int signal) {
+  std::string text = std::to_string(signal);
+  if (signal == sigint) text += " (SIGINT)";
+  if (signal == sigbreak) text += " (SIGBREAK)";
+  if (signal == sigkill) text += " (SIGKILL)";
+  return text;
+}
 
 }  // namespace casework::os

@@ -97,8 +97,9 @@ class Config:
 
     @property
     def supervised(self) -> bool:
-        """Whether runs get a supervising parent (not yet on Windows)."""
-        return not self.windows
+        """Whether runs get a supervising parent (on Windows too: the program
+        started again as its child)."""
+        return True
 
 
 CONFIG = Config()
@@ -3177,6 +3178,18 @@ def child_pids(pid: int) -> list[int]:
     return [int(word) for word in text.split()]
 
 
+def without_wine_exit_line(stderr: bytes) -> bytes:
+    """Under wine, a process that a case ends with exit() while its other
+    threads call the wine server now and then gets wine's own line
+    "wine client error:<thread>: sendmsg: Bad file descriptor" on standard
+    error as it tears down (about one run in ten under load): that line is
+    taken out. Elsewhere standard error is returned as read."""
+    if not CONFIG.launcher:
+        return stderr
+    return re.sub(rb"^wine client error:[0-9a-f]+: sendmsg: Bad file descriptor\n", b"", stderr,
+                  flags=re.M)
+
+
 def skip_unless_supervised(test: unittest.TestCase) -> None:
     if not CONFIG.ends:
         test.skipTest("no --ends given")
@@ -3221,8 +3234,8 @@ class ProcessEndTest(unittest.TestCase):
                     result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
                                                "--test-threads=1", "--skip", "step_"],
                                  {**EXPERIMENTAL, **FIXED_CLOCK, "XML_OUTPUT_FILE": report})
-                    self.assertEqual((result.stdout, result.stderr, result.status),
-                                     (stdout, b"", 101))
+                    self.assertEqual((result.stdout, without_wine_exit_line(result.stderr),
+                                      result.status), (stdout, b"", 101))
                     check_schema(self, report)
                     self.assertEqual(report_file_results(report),
                                      {e.name: e.word for e in ended})
@@ -3256,7 +3269,8 @@ class ProcessEndTest(unittest.TestCase):
                 result = run(CONFIG.ends, ["-X", "experimental", "--format=" + form,
                                            "--test-threads=4", "--skip", "step_"],
                              {**EXPERIMENTAL, **tsan, "XML_OUTPUT_FILE": report}, timeout=30)
-                self.assertEqual((result.stderr, result.status), (b"", 101))
+                self.assertEqual((without_wine_exit_line(result.stderr), result.status),
+                                 (b"", 101))
                 if form == "json":
                     events = check_json_lines(self, result.stdout)
                     shown = {e["name"]: e["event"] for e in events
@@ -3304,6 +3318,8 @@ class ProcessEndTest(unittest.TestCase):
         # The case fills standard output (read only after 4.5 s) and crashes:
         # the child blocks as it writes the crash, and 3 s after the crash the
         # parent kills it, reports the crash and runs the rest in a new child.
+        if CONFIG.windows:
+            self.skipTest("the fixture's case that fills standard output and aborts is POSIX only")
         names = ["crashes_with_standard_output_full", "z_passes"]
         proc = start(CONFIG.ends, ["--include-ignored", "--test-threads=2", "--exact"] + names,
                      {})
@@ -3347,6 +3363,8 @@ class ProcessEndTest(unittest.TestCase):
         # its exit() flushes no copy of the report's buffered start.
         if CONFIG.sanitized:
             self.skipTest("the fixture leaves its forking cases out under the sanitizers")
+        if CONFIG.windows:
+            self.skipTest("fork() is POSIX only")
         names = ["forks_a_child_that_aborts", "forks_a_child_that_exits"]
         for supervise in ("0", "1"):
             with self.subTest(supervise=supervise):
@@ -3421,6 +3439,9 @@ class StopTest(unittest.TestCase):
 
     def setUp(self):
         skip_unless_supervised(self)
+        if CONFIG.windows:
+            self.skipTest("POSIX signals: on Windows the run is stopped by console control "
+                          "events, which no console under wine delivers to this test")
 
     def test_a_case_that_never_returns_is_stopped_by_each_signal(self):
         for name, number in STOP_SIGNALS.items():
@@ -3518,6 +3539,103 @@ class StopTest(unittest.TestCase):
         twice = []
         self.many_stopped_runs(200, kill_child, twice)
         self.assertLess(len(twice), 5, twice)
+
+
+class ConsoleStopTest(unittest.TestCase):
+    """Windows: Ctrl+C in the program's console stops the run as SIGINT does
+    on POSIX, with a complete report and status 101 (a real console under
+    wine: tmux)."""
+
+    def setUp(self):
+        skip_unless_supervised(self)
+        if not CONFIG.windows:
+            self.skipTest("console control events are Windows only (StopTest covers POSIX)")
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is missing: it gives the program a console")
+
+    def in_console(self, args: list[str], env: dict, ready: bytes, work: str,
+                   delay: float = 0.2) -> tuple[bytes, int]:
+        """Runs the ends fixture in a console of its own, its standard output
+        to a file; presses Ctrl+C `delay` seconds after `ready` is in it;
+        returns what it wrote and its exit status."""
+        out = os.path.join(work, "out")
+        status = os.path.join(work, "status")
+        argv, _, cwd = command(CONFIG.ends, args)
+        words = ["env", "-i"] + [f"{k}={v}" for k, v in clean_environment(env).items()] + argv
+        script = f"cd {shlex.quote(cwd)} && {shlex.join(words)} >{shlex.quote(out)}; " \
+                 f"echo $? >{shlex.quote(status)}"
+        tmux = ["tmux", "-L", f"casework_e2e_{os.getpid()}"]
+        subprocess.run(tmux + ["new-session", "-d", "-s", "stop", script], check=True)
+        try:
+            until = time.monotonic() + 60
+            while not os.path.exists(out) or ready not in Path(out).read_bytes():
+                self.assertLess(time.monotonic(), until, "the program did not start")
+                time.sleep(0.05)
+            time.sleep(delay)
+            # A run that has ended meanwhile has taken its console with it.
+            subprocess.run(tmux + ["send-keys", "-t", "stop", "C-c"], check=False,
+                           capture_output=True)
+            while not os.path.exists(status) or not Path(status).read_text().strip():
+                self.assertLess(time.monotonic(), until, "the program did not end")
+                time.sleep(0.05)
+        finally:
+            subprocess.run(tmux + ["kill-server"], check=False, capture_output=True)
+        return from_text_mode(Path(out).read_bytes()), int(Path(status).read_text())
+
+    def test_ctrl_c_stops_a_case_that_never_returns(self):
+        with tempfile.TemporaryDirectory() as work:
+            stdout, status = self.in_console(["--ignored", "--test-threads=1", "--exact",
+                                              "never_returns"], FIXED_CLOCK,
+                                             b"test never_returns ... ", work)
+        message = b"the run was stopped by signal 2 (SIGINT) while this case ran"
+        ended = Ended("never_returns", "failed", ends_report("never_returns", 2, message, True))
+        self.assertEqual((stdout, status), (pretty_report(
+            1, [ended], True, filtered=ends_table_size() - 1), 101))
+
+    def test_ctrl_c_reports_the_cases_not_started(self):
+        with tempfile.TemporaryDirectory() as work:
+            report = os.path.join(work, "report.xml")
+            stdout, status = self.in_console(["--test-threads=1", "step_"],
+                                             {"FIXTURE_STEP_MS": "50", "XML_OUTPUT_FILE": report},
+                                             b"test step_03 ... ", work)
+            self.assertEqual(status, 101)
+            shown = console_results(stdout)
+            self.assertEqual(sorted(shown), ENDS_STEPS)
+            self.assertIn(b"note: the case was not run: the run was stopped by signal 2 "
+                          b"(SIGINT) before it started", stdout)
+            check_schema(self, report)
+            self.assertEqual(report_file_results(report), shown)
+
+    def test_ctrl_c_at_a_random_moment(self):
+        # Serially or in parallel, Ctrl+C anywhere in the run: status 101, a
+        # report file valid against the schema, and every case that the
+        # console showed finished in it with the same outcome.
+        rng = random.Random(19)
+        problems = []
+        stopped = 0
+        for index in range(20):
+            threads = "1" if index % 2 else "4"
+            with tempfile.TemporaryDirectory() as work:
+                report = os.path.join(work, "report.xml")
+                stdout, status = self.in_console(
+                    ["--test-threads=" + threads, "step_"],
+                    {"FIXTURE_STEP_MS": "30", "XML_OUTPUT_FILE": report},
+                    b"running 20 tests\n", work, rng.uniform(0, 0.3))
+                if status != 101:
+                    problems.append(f"run {index}: status {status}")
+                stopped += b"(SIGINT)" in stdout
+                if not os.path.exists(report):
+                    problems.append(f"run {index}: no report file")
+                    continue
+                check_schema(self, report)
+                shown = console_results(stdout)
+                in_file = report_file_results(report)
+                if sorted(in_file) != ENDS_STEPS:
+                    problems.append(f"run {index}: report file holds {sorted(in_file)}")
+                problems += [f"run {index}: {name}: console {word}, file {in_file.get(name)}"
+                             for name, word in shown.items() if in_file.get(name) != word]
+        self.assertEqual(problems, [])
+        self.assertGreater(stopped, 5, "Ctrl+C came after most runs had ended")
 
 
 class TimeLimitTest(unittest.TestCase):

@@ -113,6 +113,20 @@ TEST(RunRecord, AResultWithoutTimeHasNone) {
   EXPECT_TRUE(not_run->result.not_run);
 }
 
+TEST(RunRecord, TheRunsOriginReadsBack) {
+  EXPECT_EQ(encode_origin(std::chrono::nanoseconds(0x0102)),
+            "\x08\x08\0\0\0\x02\x01\0\0\0\0\0\0"s);
+  RecordReader reader;
+  reader.feed(encode_origin(std::chrono::nanoseconds(123456789012345)) + encode_run_start());
+  const auto origin = reader.next();
+  ASSERT_TRUE(origin.has_value());
+  EXPECT_EQ(origin->kind, RecordKind::origin);
+  EXPECT_EQ(origin->at, std::chrono::nanoseconds(123456789012345));
+  const auto next = reader.next();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->kind, RecordKind::run_start);
+}
+
 TEST(RunRecord, DamagedFramesEndTheRecords) {
   const std::string cases[] = {
       "\x09\0\0\0\0"s,                      // an unknown kind
