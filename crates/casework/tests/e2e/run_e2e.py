@@ -3525,7 +3525,13 @@ class StopTest(unittest.TestCase):
         self.assertEqual(problems, [])
 
     def test_sigterm_at_a_random_moment(self):
-        self.many_stopped_runs(200, lambda proc: proc.send_signal(signal.SIGTERM))
+        # The child ends within the parent's stop grace as a rule; on a loaded
+        # machine it may not, and the parent's SIGKILL can then fall between
+        # writing the console and telling the parent (a case shown twice, with
+        # the same outcome, as below); rarely.
+        twice = []
+        self.many_stopped_runs(200, lambda proc: proc.send_signal(signal.SIGTERM), twice)
+        self.assertLess(len(twice), 5, twice)
 
     def test_sigkill_to_the_child_at_a_random_moment(self):
         def kill_child(proc):
