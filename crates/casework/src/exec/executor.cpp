@@ -288,6 +288,7 @@ class Run {
 
   std::expected<Tally, SpawnFailure> go() {
     if (config_.capture) install_capture();
+    keep_stray_output(config_.capture);
     if (config_.case_timeout) os::prepare_time_limits();
     // One result waits at most for each case running at once.
     channel_->reserve(std::max<std::size_t>(1, std::min(config_.workers, cases_.size())));
@@ -312,6 +313,7 @@ class Run {
     leave_running();
     if (gave_up_) report_unstarted();
     tally_.suite_time = clock_.monotonic() - suite_start;
+    if (config_.capture) tally_.stray_output += take_stray_output();
     reporter_.run_finish(tally_);
     return std::move(tally_);
   }
@@ -568,6 +570,7 @@ class Run {
     Running& running = running_[slot];
     if (running.thread) running.thread->detach();
     running.thread.reset();
+    if (running.task) running.task->capture_sink.ended.store(true, std::memory_order_release);
     keep_for_good(std::move(running.task));
     end_active(slot);
   }
@@ -778,7 +781,10 @@ class Run {
     for (std::size_t slot : active_) {
       if (running_[slot].thread) running_[slot].thread->detach();
       running_[slot].thread.reset();
-      if (running_[slot].task) keep_for_good(std::move(running_[slot].task));
+      if (running_[slot].task) {
+        running_[slot].task->capture_sink.ended.store(true, std::memory_order_release);
+        keep_for_good(std::move(running_[slot].task));
+      }
     }
     active_.clear();
   }

@@ -362,15 +362,46 @@ void helper_thread_body() {
   std::thread([] { std::cout << "from a helper thread\n" << std::flush; }).join();
 }
 
-TEST_F(ExecutorTest, OnlyTheCaseThreadIsCapturedOtherThreadsReachTheConsole) {
+TEST_F(ExecutorTest, OnlyTheCaseThreadIsCapturedOtherThreadsWriteStrayOutput) {
   static constexpr std::array table{make("helper", helper_thread_body)};
   recorder.on_result = [](const CompletedCase&) { std::cout << "from main\n" << std::flush; };
   ::testing::internal::CaptureStdout();
-  run(table);
+  const Tally tally = run(table);
   const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(console, "from a helper thread\nfrom main\n");
+  EXPECT_EQ(console, "from main\n");
   ASSERT_TRUE(recorder.result_of("helper"));
   EXPECT_EQ(recorder.result_of("helper")->output, "from the case\n");
+  EXPECT_EQ(tally.stray_output, "from a helper thread\n");
+  ASSERT_TRUE(recorder.tally());
+  EXPECT_EQ(recorder.tally()->stray_output, "from a helper thread\n");
+}
+
+std::atomic<bool> g_leftover_go{false};
+std::atomic<bool> g_leftover_done{false};
+
+void leaves_a_writer_body() {
+  std::thread([] {
+    while (!g_leftover_go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::cerr << "late" << std::flush;
+    g_leftover_done.store(true);
+  }).detach();
+}
+
+void waits_for_the_writer_body() {
+  g_leftover_go.store(true);
+  while (!g_leftover_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(ExecutorTest, OutputOfAThreadLeftRunningIsStrayOutputOfTheRunItEndedIn) {
+  static constexpr std::array table{make("leaves", leaves_a_writer_body),
+                                    make("waits", waits_for_the_writer_body)};
+  const Tally tally = run(table);
+  EXPECT_EQ(tally.stray_output, "late");
+  EXPECT_EQ(recorder.result_of("leaves")->output, "");
+  EXPECT_EQ(recorder.result_of("waits")->output, "");
+  // Taken by the run: the next one starts without it.
+  static constexpr std::array quiet{make("quiet", pass_body)};
+  EXPECT_EQ(run(quiet).stray_output, "");
 }
 
 TEST_F(ExecutorTest, WithCaptureOffTheCaseWritesToTheConsole) {
@@ -381,6 +412,8 @@ TEST_F(ExecutorTest, WithCaptureOffTheCaseWritesToTheConsole) {
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(console, "from the case\nfrom a helper thread\n");
   EXPECT_EQ(recorder.result_of("helper")->output, "");
+  ASSERT_TRUE(recorder.tally());
+  EXPECT_EQ(recorder.tally()->stray_output, "");
 }
 
 TEST_F(ExecutorTest, FailedCheckReportIsCapturedWithThreadNameNumberAndLocation) {
@@ -618,6 +651,25 @@ TEST_F(ExecutorTest, FailFastInAParallelRunFinishesWithoutWaitingForRunningCases
   // The case left running ends on its own; nobody waits for its result.
   g_release = true;
   while (!g_released_done.load()) std::this_thread::sleep_for(1ms);
+}
+
+void held_writer_body() {
+  while (!g_release.load()) std::this_thread::sleep_for(1ms);
+  std::cout << "after its case was left running\n" << std::flush;
+  g_released_done = true;
+}
+
+TEST_F(ExecutorTest, ACaseThreadLeftRunningWritesStrayOutputOnceItsCaseIsReported) {
+  static constexpr std::array table{make("held", held_writer_body), make("failing", fail_body)};
+  config.workers = 2;
+  config.fail_fast = true;
+  g_release = false;
+  g_released_done = false;
+  EXPECT_EQ(run(table).stray_output, "");
+  g_release = true;
+  while (!g_released_done.load()) std::this_thread::sleep_for(1ms);
+  static constexpr std::array quiet{make("quiet", pass_body)};
+  EXPECT_EQ(run(quiet).stray_output, "after its case was left running\n");
 }
 
 void long_case_body() {
