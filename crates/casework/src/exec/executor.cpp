@@ -390,6 +390,17 @@ class Run {
         const std::size_t slot = next++;
         auto started = start(slot);
         if (!started) return std::unexpected(std::move(started.error()));
+        if (*started && !running_[slot].thread) {
+          // The case ran here (no thread could be had): its result is sent
+          // already and is reported before the next case starts, so that a
+          // crash of that one costs only itself.
+          while (std::find(active_.begin(), active_.end(), slot) != active_.end()) {
+            std::optional<CaseMessage> message = channel_->try_receive();
+            if (!message) break;
+            finish(std::move(*message));
+          }
+          continue;
+        }
         if (alone && running_[slot].thread) {
           const auto yielded = std::chrono::steady_clock::now();
           std::this_thread::yield();
@@ -645,6 +656,10 @@ class Run {
         running.started = clock_.monotonic();
         running.lane = take_lane();
         active_.push_back(slot);
+        // A crash of the case ends the process (this thread cannot park);
+        // a supervising parent reports it and runs the rest.
+        task->fault.cannot_park = true;
+        const os::FaultScope faults(&task->fault, 0);
         run_case(*task);
         return true;
       }
