@@ -834,6 +834,23 @@ TEST_F(ExecutorTest, AtTheThreadLimitTheCaseRunsOnTheMainThread) {
   EXPECT_EQ(output.substr(0, 34), "\nthread 'fails_on_main' (1) failed");
 }
 
+TEST_F(ExecutorTest, InAParallelRunACaseOnTheMainThreadIsReportedBeforeTheNextStarts) {
+  // Under a supervising parent a crash of the next case on the main thread
+  // ends the process: every case before it must have shown its result.
+  static constexpr std::array table{make("one", pass_body), make("two", fail_body),
+                                    make("three", pass_body)};
+  testing::RefusingThreads threads(true, "Resource temporarily unavailable");
+  ExecServices s = services();
+  s.threads = &threads;
+  config.workers = 4;
+  const auto selected = select(table);
+  ASSERT_TRUE(execute(selected, config, s, recorder));
+  EXPECT_EQ(recorder.sequence(),
+            (std::vector<std::string>{"run start", "start one", "result one ok", "start two",
+                                      "result two failed", "start three", "result three ok",
+                                      "run finish"}));
+}
+
 TEST_F(ExecutorTest, AnyOtherThreadRefusalStopsTheRun) {
   static constexpr std::array table{make("refused", pass_body), make("later", pass_body)};
   testing::RefusingThreads threads(false, "Invalid argument");
