@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -24,6 +25,11 @@ struct RunHooks {
   // After a case crashed, how long the run waits for any case to end before
   // it gives up the cases still running; absent: 60 seconds.
   std::optional<std::chrono::nanoseconds> crash_grace;
+  // For tests of a system that is out of threads: asked before each case
+  // thread is started; true: the system is taken to refuse it at its thread
+  // limit, and the case runs on the main thread. Empty: threads start as the
+  // system allows.
+  std::function<bool()> refuse_thread;
 };
 
 // run_static() and run_registered() (entry.hpp) with the parts of the world a

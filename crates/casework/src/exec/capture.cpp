@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <ios>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <ostream>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "os/fault.hpp"
 #include "os/stream_lock.hpp"
@@ -24,6 +27,44 @@ namespace {
 
 thread_local CaptureSink* t_capture = nullptr;
 thread_local bool t_lost = false;
+// The thread that writes the report: its own stream output is not stray.
+thread_local bool t_reports = false;
+
+std::atomic<bool> g_keep_stray{false};
+
+// Stray output since it was last taken. Never destroyed: threads left
+// running may write while the process ends.
+struct Stray {
+  std::mutex lock;
+  std::string text;
+};
+
+Stray& stray() {
+  static Stray& kept = *new Stray;
+  return kept;
+}
+
+void append_stray(const char* s, std::size_t n) {
+  Stray& kept = stray();
+  const std::lock_guard guard(kept.lock);
+  try {
+    kept.text.append(s, n);
+  } catch (const std::bad_alloc&) {
+    // Stray output is dropped when memory runs out.
+  } catch (const std::length_error&) {
+  }
+}
+
+// Where the calling thread's stream output goes.
+enum class Route : std::uint8_t { sink, console, stray };
+
+Route route() {
+  if (CaptureSink* sink = t_capture) {
+    return sink->ended.load(std::memory_order_acquire) ? Route::stray : Route::sink;
+  }
+  return t_reports || !g_keep_stray.load(std::memory_order_relaxed) ? Route::console
+                                                                     : Route::stray;
+}
 
 // Marks the sink busy for the duration of one write.
 class Writing {
@@ -66,25 +107,26 @@ class DispatchBuffer final : public std::streambuf {
  protected:
   int_type overflow(int_type ch) override {
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    if (CaptureSink* sink = t_capture) {
-      const char c = traits_type::to_char_type(ch);
-      append(*sink, &c, 1);
-      return ch;
-    }
     const char c = traits_type::to_char_type(ch);
-    return to_console(&c, 1) == 1 ? ch : traits_type::eof();
+    return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
   }
 
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    if (CaptureSink* sink = t_capture) {
-      append(*sink, s, static_cast<std::size_t>(n));
-      return n;
+    switch (route()) {
+      case Route::sink:
+        append(*t_capture, s, static_cast<std::size_t>(n));
+        return n;
+      case Route::stray:
+        append_stray(s, static_cast<std::size_t>(n));
+        return n;
+      case Route::console:
+        break;
     }
     return to_console(s, n);
   }
 
   int sync() override {
-    if (t_capture != nullptr) return 0;
+    if (route() != Route::console) return 0;
     if (!lock_console()) return 0;
     const int result = console_->pubsync();
     os::unlock_stream(stream_);
@@ -154,9 +196,18 @@ void install_capture() {
       streams[i]->rdbuf(kept[i]);
       streams[i]->setstate(state);
     }
+    t_reports = true;
     return true;
   }();
   (void)installed;
+}
+
+void keep_stray_output(bool keep) { g_keep_stray.store(keep, std::memory_order_relaxed); }
+
+std::string take_stray_output() {
+  Stray& kept = stray();
+  const std::lock_guard guard(kept.lock);
+  return std::exchange(kept.text, {});
 }
 
 ScopedCapture::ScopedCapture(CaptureSink* sink) : previous_(t_capture), lost_before_(t_lost) {

@@ -7,9 +7,12 @@
 namespace casework::exec {
 
 // Routes std::cout, std::cerr and std::clog through a dispatcher, once per
-// process: a thread with an active capture buffer writes into it, every other
-// thread reaches the original console buffers. C stdio and writes to file
-// descriptors are not seen.
+// process: a thread with an active capture buffer writes into it; the thread
+// that installed the capture (the one that writes the report) reaches the
+// original console buffers; every other thread (a thread that a case started,
+// a case thread whose case has ended) writes stray output, kept for the end
+// of the run (see take_stray_output()), so that it never stands between
+// report lines. C stdio and writes to file descriptors are not seen.
 //
 // A case that crashes inside C stdio keeps the runtime's lock of that stream
 // for good. So console writes take the lock without waiting; while another
@@ -21,10 +24,23 @@ void install_capture();
 // The captured bytes of one case. `writing` is set while a write into `text`
 // is under way: a reader that finds the case thread stopped for good (after a
 // crash) may read `text` without a lock only when it is clear.
+// `ended` is set once the case has been reported while its thread may run on
+// (a run that ends early, a case given up): that thread's output is stray
+// output from then on.
 struct CaptureSink {
   std::string text;
   std::atomic<bool> writing{false};
+  std::atomic<bool> ended{false};
 };
+
+// Whether output that no case captures is kept as stray output (a run with
+// capture on) or reaches the console (capture off). Set by each run; threads
+// left running by one run go on as it said.
+void keep_stray_output(bool keep);
+
+// The stray output written since the last call (standard output and error
+// in the order written), taken out. Empty unless install_capture() ran.
+[[nodiscard]] std::string take_stray_output();
 
 // While alive, the calling thread's standard stream output goes into
 // `sink` (null: to the console). Needs install_capture() to take effect.

@@ -331,6 +331,7 @@ class Run {
 
   std::expected<Tally, SpawnFailure> go() {
     if (config_.capture) install_capture();
+    keep_stray_output(config_.capture);
     if (config_.case_timeout) os::prepare_time_limits();
     // One result waits at most for each case running at once.
     channel_->reserve(std::max<std::size_t>(1, std::min(config_.workers, cases_.size())));
@@ -355,6 +356,7 @@ class Run {
     leave_running();
     if (gave_up_) report_unstarted();
     tally_.suite_time = clock_.monotonic() - suite_start;
+    if (config_.capture) tally_.stray_output += take_stray_output();
     reporter_.run_finish(tally_);
     return std::move(tally_);
   }
@@ -431,6 +433,17 @@ class Run {
         const std::size_t slot = next++;
         auto started = start(slot);
         if (!started) return std::unexpected(std::move(started.error()));
+        if (*started && !running_[slot].thread) {
+          // The case ran here (no thread could be had): its result is sent
+          // already and is reported before the next case starts, so that a
+          // crash of that one costs only itself.
+          while (std::find(active_.begin(), active_.end(), slot) != active_.end()) {
+            std::optional<CaseMessage> message = channel_->try_receive();
+            if (!message) break;
+            finish(std::move(*message));
+          }
+          continue;
+        }
         if (alone && running_[slot].thread) {
           const auto yielded = std::chrono::steady_clock::now();
           std::this_thread::yield();
@@ -616,6 +629,7 @@ class Run {
     Running& running = running_[slot];
     if (running.thread) running.thread->detach();
     running.thread.reset();
+    if (running.task) running.task->capture_sink.ended.store(true, std::memory_order_release);
     keep_for_good(std::move(running.task));
     end_active(slot);
   }
@@ -691,6 +705,10 @@ class Run {
         running.started = clock_.monotonic();
         running.lane = take_lane();
         active_.push_back(slot);
+        // A crash of the case ends the process (this thread cannot park);
+        // a supervising parent reports it and runs the rest.
+        task->fault.cannot_park = true;
+        const os::FaultScope faults(&task->fault, 0);
         run_case(*task);
         return true;
       }
@@ -827,7 +845,10 @@ class Run {
     for (std::size_t slot : active_) {
       if (running_[slot].thread) running_[slot].thread->detach();
       running_[slot].thread.reset();
-      if (running_[slot].task) keep_for_good(std::move(running_[slot].task));
+      if (running_[slot].task) {
+        running_[slot].task->capture_sink.ended.store(true, std::memory_order_release);
+        keep_for_good(std::move(running_[slot].task));
+      }
     }
     active_.clear();
   }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "os/console.hpp"
 #include "os/report_stream.hpp"
 #include "os/standard_descriptors.hpp"
+#include "os/thread.hpp"
 #include "exec/crash_handlers.hpp"
 #include "exec/executor.hpp"
 #include "os/fault.hpp"
@@ -129,6 +132,21 @@ class FlushAtCaseStart final : public Reporter {
   std::function<void()> flush_;
 };
 
+// The platform's threads, each refused at the thread limit when `refuse` says so.
+class RefusableThreads final : public os::ThreadSpawner {
+ public:
+  explicit RefusableThreads(std::function<bool()> refuse) : refuse_(std::move(refuse)) {}
+
+  [[nodiscard]] std::expected<std::unique_ptr<os::CaseThread>, os::SpawnRefusal> spawn(
+      std::size_t stack_size, std::function<void()> entry) override {
+    if (refuse_()) return std::unexpected(os::SpawnRefusal{true, "refused by the run's hook"});
+    return os::platform_threads().spawn(stack_size, std::move(entry));
+  }
+
+ private:
+  std::function<bool()> refuse_;
+};
+
 // Where a run goes on: in this process alone, or under a parent (`supervised`).
 struct RunPlace {
   bool supervised = false;
@@ -212,6 +230,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   services.clock = &clock;
   services.environment = &env;
   services.output_ok = [&watch] { return watch.ok(); };
+  std::optional<RefusableThreads> refusable;
+  if (hooks.refuse_thread) services.threads = &refusable.emplace(hooks.refuse_thread);
 
   std::span<const SelectedCase> to_run = selection.cases;
   std::vector<SelectedCase> part;

@@ -11,8 +11,11 @@ std::atomic<FaultNotice> g_notice{nullptr};
 
 void set_fault_notice(FaultNotice notice) { g_notice.store(notice); }
 
-void tell_fault_recorded(const FaultRecord& record) {
-  if (const FaultNotice notice = g_notice.load()) notice(record);
+bool tell_fault_recorded(const FaultRecord& record) {
+  const FaultNotice notice = g_notice.load();
+  if (notice == nullptr) return false;
+  notice(record);
+  return true;
 }
 
 void copy_fault(const FaultRecord& from, FaultRecord& to) {

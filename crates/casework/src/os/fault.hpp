@@ -32,6 +32,13 @@ struct FaultRecord {
   std::size_t detail_size = 0;
   // The case the thread runs, for the fault notice; set before the thread starts.
   std::string_view owner;
+  // The record of the main thread while it runs a case (no thread could be
+  // had for it): that thread cannot park, it goes on reporting the run. A
+  // fault ends the process instead once the notice is told: with status 101
+  // and nothing written when a notice was set (a supervising parent reports
+  // the case), with the last resort otherwise. Its scope's end hands the
+  // thread back to the record it had before.
+  bool cannot_park = false;
   // Where a thread stopped for its time limit was (return addresses,
   // innermost first), when the platform can tell.
   static constexpr std::size_t frame_capacity = 64;
@@ -79,8 +86,8 @@ class FaultScope {
 // must be async-signal-safe. Null (the default): nothing is told.
 using FaultNotice = void (*)(const FaultRecord& record);
 void set_fault_notice(FaultNotice notice);
-// What the platforms' handlers call.
-void tell_fault_recorded(const FaultRecord& record);
+// What the platforms' handlers call; true when a notice was set.
+bool tell_fault_recorded(const FaultRecord& record);
 
 // Copies `from` into `to`, all but `raised` and `owner`; async-signal-safe.
 void copy_fault(const FaultRecord& from, FaultRecord& to);

@@ -117,18 +117,22 @@ bool at_stack_end(const void* address) {
   for (;;) pause();
 }
 
-[[noreturn]] void publish_and_park(FaultRecord& record) {
-  record.raised.store(true, std::memory_order_release);
-  g_faults.fetch_add(1, std::memory_order_acq_rel);
-  tell_fault_recorded(record);
-  park();
-}
-
 [[noreturn]] void last_resort(const FaultRecord& fault) {
   static char storage[FaultRecord::detail_capacity + 256];
   FaultText out(storage);
   write_last_resort_line(out, fault);
   die_now(out.view(), 101);
+}
+
+[[noreturn]] void publish_and_park(FaultRecord& record) {
+  record.raised.store(true, std::memory_order_release);
+  g_faults.fetch_add(1, std::memory_order_acq_rel);
+  const bool told = tell_fault_recorded(record);
+  if (record.cannot_park) {
+    if (told) die_now({}, 101);
+    last_resort(record);
+  }
+  park();
 }
 
 // The stack pointer of the interrupted code, or 0 where it is not known.
@@ -266,7 +270,7 @@ FaultScope::~FaultScope() {
     sigaltstack(&replaced, nullptr);
     alt_stacks().give_back(alt);
   }
-  if (previous_ != nullptr) t_record = previous_;
+  if (previous_ != nullptr || (t_record != nullptr && t_record->cannot_park)) t_record = previous_;
   t_stack_top = 0;
   t_stack_size = 0;
 }

@@ -63,18 +63,22 @@ bool is_fatal(DWORD code) {
   for (;;) Sleep(INFINITE);
 }
 
-[[noreturn]] void publish_and_park(FaultRecord& record) {
-  record.raised.store(true, std::memory_order_release);
-  g_faults.fetch_add(1, std::memory_order_acq_rel);
-  tell_fault_recorded(record);
-  park();
-}
-
 [[noreturn]] void last_resort(const FaultRecord& fault) {
   static char storage[FaultRecord::detail_capacity + 256];
   FaultText out(storage);
   write_last_resort_line(out, fault);
   die_now(out.view(), 101);
+}
+
+[[noreturn]] void publish_and_park(FaultRecord& record) {
+  record.raised.store(true, std::memory_order_release);
+  g_faults.fetch_add(1, std::memory_order_acq_rel);
+  const bool told = tell_fault_recorded(record);
+  if (record.cannot_park) {
+    if (told) die_now({}, 101);
+    last_resort(record);
+  }
+  park();
 }
 
 void describe(DWORD code, FaultRecord& fault) {
@@ -143,7 +147,10 @@ FaultScope::FaultScope(FaultRecord* record, std::size_t) : previous_(thread_reco
 }
 
 FaultScope::~FaultScope() {
-  if (previous_ != nullptr) set_thread_record(previous_);
+  FaultRecord* const current = thread_record();
+  if (previous_ != nullptr || (current != nullptr && current->cannot_park)) {
+    set_thread_record(previous_);
+  }
 }
 
 FaultRecord* current_fault_record() { return thread_record(); }

@@ -35,6 +35,12 @@ void write_section(std::ostream& out, std::string_view title,
   for (const std::string_view name : names) out << "    " << name << '\n';
 }
 
+void write_stray_output(std::ostream& out, std::string_view output) {
+  if (output.empty()) return;
+  out << "\nstray output, written outside any running case:\n" << text::lossy_utf8(output);
+  if (output.back() != '\n') out << '\n';
+}
+
 void write_skipped(std::ostream& out, std::span<const CompletedCase> cases) {
   std::vector<const CompletedCase*> skipped;
   for (const CompletedCase& c : cases) {

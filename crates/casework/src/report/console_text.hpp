@@ -25,6 +25,12 @@ void write_section(std::ostream& out, std::string_view title, std::span<const Co
 // when there is none.
 void write_skipped(std::ostream& out, std::span<const CompletedCase> cases);
 
+// Stray output (see Tally::stray_output): a line break, the heading line
+// "stray output, written outside any running case:", the output (lossy
+// UTF-8) and a line break when it does not end with one. Nothing when there
+// is none.
+void write_stray_output(std::ostream& out, std::string_view output);
+
 // A line break and "test result: ok|FAILED. P passed; ...; finished in T"
 // followed by two line breaks; the result word coloured.
 void write_summary(std::ostream& out, const Tally& tally, const Styler& styler);

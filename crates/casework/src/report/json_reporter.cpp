@@ -43,15 +43,17 @@ class JsonReporter final : public Reporter {
   }
 
   void run_finish(const Tally& tally) override {
-    write(JsonObject()
-              .text("type", "suite")
-              .text("event", tally.failed == 0 ? "ok" : "failed")
-              .number("passed", tally.passed)
-              .number("failed", tally.failed)
-              .number("ignored", tally.ignored)
-              .number("measured", tally.measured)
-              .number("filtered_out", tally.filtered_out)
-              .raw("exec_time", json_seconds(tally.suite_time)));
+    JsonObject line;
+    line.text("type", "suite")
+        .text("event", tally.failed == 0 ? "ok" : "failed")
+        .number("passed", tally.passed)
+        .number("failed", tally.failed)
+        .number("ignored", tally.ignored)
+        .number("measured", tally.measured)
+        .number("filtered_out", tally.filtered_out)
+        .raw("exec_time", json_seconds(tally.suite_time));
+    if (!tally.stray_output.empty()) line.text("stray_output", tally.stray_output);
+    write(line);
   }
 
  private:

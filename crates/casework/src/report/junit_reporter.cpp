@@ -33,7 +33,12 @@ class JunitReporter final : public Reporter {
          << R"(<testsuite name="test" package="test" id="0" errors="0" failures=")" << tally.failed
          << R"(" tests=")" << tally.total << R"(" skipped=")" << tally.ignored << R"(" >)";
     for (const CompletedCase& result : kept_) write_case(result);
-    out_ << "<system-out/><system-err/></testsuite></testsuites>\n";
+    if (tally.stray_output.empty()) {
+      out_ << "<system-out/>";
+    } else {
+      write_output(tally.stray_output);
+    }
+    out_ << "<system-err/></testsuite></testsuites>\n";
     out_.flush();
   }
 

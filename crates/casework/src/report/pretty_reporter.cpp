@@ -48,6 +48,7 @@ class PrettyReporter final : public Reporter {
         write_section(out_, "failures (time limit exceeded)", tally.time_failures);
       }
     }
+    write_stray_output(out_, tally.stray_output);
     write_summary(out_, tally, styler_);
     out_.flush();
   }

@@ -56,6 +56,7 @@ class TerseReporter final : public Reporter {
     if (show_output_) write_section(out_, "successes", tally.passing_outputs);
     if (tally.failed != 0) write_section(out_, "failures", tally.failures);
     write_skipped(out_, skipped_);
+    write_stray_output(out_, tally.stray_output);
     write_summary(out_, tally, styler_);
     out_.flush();
   }

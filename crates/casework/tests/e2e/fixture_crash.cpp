@@ -176,5 +176,10 @@ int main(int argc, char** argv) {
   if (const char* grace = std::getenv("FIXTURE_CRASH_GRACE_MS")) {
     hooks.crash_grace = std::chrono::milliseconds(std::atoi(grace));
   }
+  // FIXTURE_NO_THREADS=1: the system refuses every case thread at its limit,
+  // so that each case runs on the main thread.
+  if (const char* none = std::getenv("FIXTURE_NO_THREADS"); none != nullptr && *none == '1') {
+    hooks.refuse_thread = [] { return true; };
+  }
   return fixture::run_with_fixture_clock(argc, argv, kCases, hooks);
 }

@@ -1,6 +1,7 @@
 // casework_fixture_ends: cases that end the whole process (every kind of exit, a kill), a case
 // that never returns, and a row of short steps to stop a run in the middle of.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,36 @@ TC(tampers_with_cout_format, casework::ignore) {
 }
 
 TC(tampers_with_cout_state, casework::ignore) { std::cout.setstate(std::ios::badbit); }
+
+// Run only when asked for: a case that leaves a thread running, which writes
+// once while its case runs and again after it ended, and a case that waits
+// until that thread is done (so that a run of both holds all of its output).
+namespace {
+std::atomic<bool> g_left_thread_done{false};
+}  // namespace
+
+TC(leaves_a_thread_writing, casework::ignore) {
+  std::atomic<bool> written{false};
+  std::thread([&written] {
+    std::cout << "<left thread 0> while its case runs\n";
+    written.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::cout << "<left thread 1> after its case ended\n";
+    std::cerr << "<left thread 2> on standard error";
+    std::clog << "; <left thread 3> on the log stream\n" << std::flush;
+    g_left_thread_done.store(true);
+  }).detach();
+  while (!written.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::cout << "the case's own output\n";
+}
+
+TC(waits_for_the_thread_left_writing, casework::ignore) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!g_left_thread_done.load() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  casework::eq(g_left_thread_done.load(), true);
+}
 
 TC(quick_exits_with_0) {
 #ifdef _WIN32

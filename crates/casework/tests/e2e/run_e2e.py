@@ -3075,6 +3075,88 @@ class CrashStallTest(unittest.TestCase):
                                  (stdout, line, 101))
 
 
+class MainThreadCaseTest(unittest.TestCase):
+    """With no thread to spare (the fixture's hook refuses every case thread at
+    the system's limit), each case runs on the main thread; a crash there ends
+    the child, and the parent reports it with what happened and runs the rest
+    in a new child, so that it costs only that case. Without the parent the
+    run ends at that crash."""
+
+    def setUp(self):
+        if not CONFIG.crash:
+            self.skipTest("no --crash given")
+        if not CONFIG.supervised:
+            self.skipTest("runs get no supervising parent on Windows yet")
+        self.listed = crash_listed()
+        self.names = crash_run_cases(self.listed)
+
+    def expected_messages(self) -> dict[str, bytes]:
+        """Each case that fails, with the message line of its failure report."""
+        found = {}
+        for name in self.names:
+            message = CRASH_CASES[name][1]
+            if isinstance(message, tuple):
+                message = message[1] if CONFIG.windows else message[0]
+            if message is None:
+                message = b"assertion `left == right` failed"
+            if message:
+                found[name] = message
+        return found
+
+    def test_a_crash_costs_only_its_case_in_every_format(self):
+        failing = self.expected_messages()
+        outcomes = {n: "ignored" if n in CRASH_ON_REQUEST else
+                    "failed" if n in failing else "ok" for n in self.listed}
+        for threads in ("1", "4"):
+            for form in ("pretty", "terse", "json", "junit"):
+                with (self.subTest(threads=threads, format=form),
+                      tempfile.TemporaryDirectory() as work):
+                    report = os.path.join(work, "report.xml")
+                    result = run(CONFIG.crash, ["-X", "experimental", "--format=" + form,
+                                                "--test-threads=" + threads],
+                                 {**EXPERIMENTAL, **FIXED_CLOCK, "FIXTURE_NO_THREADS": "1",
+                                  "XML_OUTPUT_FILE": report}, timeout=60)
+                    self.assertEqual((result.stderr, result.status), (b"", 101))
+                    check_schema(self, report)
+                    self.assertEqual(report_file_results(report), outcomes)
+                    if form == "pretty":
+                        self.assertEqual(console_results(result.stdout), outcomes)
+                        for name, message in failing.items():
+                            self.assertIn(b"thread '" + name.encode() + b"' (", result.stdout)
+                            self.assertIn(b":\n" + message + b"\n", result.stdout, name)
+                        self.assertTrue(result.stdout.endswith(summary(
+                            len(self.names) - len(failing), len(failing),
+                            len(CRASH_ON_REQUEST & set(self.listed)), 0, b"0.00")))
+                    elif form == "terse":
+                        self.assertEqual(sorted(re.findall(rb"^([a-z_]+) --- FAILED$",
+                                                           result.stdout, re.M)),
+                                         sorted(n.encode() for n in failing))
+                    elif form == "json":
+                        events = check_json_lines(self, result.stdout)
+                        shown = {e["name"]: e for e in events
+                                 if e["type"] == "test" and e["event"] != "started"}
+                        self.assertEqual({n: e["event"] for n, e in shown.items()}, outcomes)
+                        for name, message in failing.items():
+                            self.assertIn(message.decode(), shown[name]["stdout"], name)
+                        self.assertEqual((events[-1]["passed"], events[-1]["failed"]),
+                                         (len(self.names) - len(failing), len(failing)))
+                    else:
+                        check_junit(self, result.stdout)
+                        self.assertEqual(result.stdout.count(b"<testcase "),
+                                         len(self.names))
+
+    def test_without_the_parent_the_first_crash_ends_the_run(self):
+        first = next(n for n in self.names if n in self.expected_messages()
+                     and CRASH_CASES[n][1] is not None)
+        result = run(CONFIG.crash, ["--test-threads=1"],
+                     {**FIXED_CLOCK, "FIXTURE_NO_THREADS": "1", "CASEWORK_SUPERVISE": "0"})
+        self.assertEqual(result.status, 101)
+        self.assertTrue(result.stdout.endswith(b"test " + first.encode() + b" ... "),
+                        result.stdout[-200:])
+        self.assertTrue(result.stderr.startswith(b"error: a thread outside the cases "),
+                        result.stderr)
+
+
 def crash_outcome_with(name: str, numbers: dict[str, int], printed: bytes, message: bytes,
                        hint: bool) -> Ended:
     return Ended(name, "failed", printed + crash_report(name, numbers[name], message, hint))
@@ -3102,7 +3184,9 @@ ENDS_CASES = {
     "z_passes": (b"", b""),
 }
 ENDS_TAMPERING = ["tampers_with_cout_buffer", "tampers_with_cout_format", "tampers_with_cout_state"]
-ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING}
+ENDS_LEFT_THREAD = ["leaves_a_thread_writing", "waits_for_the_thread_left_writing"]
+ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING,
+                   *ENDS_LEFT_THREAD}
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
               "crashes_with_standard_output_full"}
 # Left out under the sanitizers (a fork in a process with threads can leave
@@ -3431,6 +3515,96 @@ class CoutTamperingTest(unittest.TestCase):
                                  {**EXPERIMENTAL, **FIXED_CLOCK, "CASEWORK_SUPERVISE": supervise})
                     self.assertEqual((result.stdout, result.stderr, result.status),
                                      (stdout, b"", 0))
+
+
+# What the thread that leaves_a_thread_writing leaves running writes, in order.
+LEFT_THREAD_OUTPUT = (b"<left thread 0> while its case runs\n<left thread 1> after its case ended\n"
+                      b"<left thread 2> on standard error; <left thread 3> on the log stream\n")
+
+
+def with_stray_output(form: str, report: bytes, stray: bytes) -> bytes:
+    """A report of `form` that a run without stray output writes, with `stray` added."""
+    if form in ("pretty", "terse"):
+        at = report.rindex(b"\ntest result: ")
+        return (report[:at] + b"\nstray output, written outside any running case:\n" + stray +
+                report[at:])
+    if form == "json":
+        assert report.endswith(b" }\n")
+        return report[:-3] + b', "stray_output": "' + json_escape(stray) + b'" }\n'
+    empty = b"<system-out/><system-err/></testsuite>"
+    assert report.count(empty) == 1
+    return report.replace(empty, b"<system-out>" + cdata(stray) + b"</system-out><system-err/>"
+                          b"</testsuite>")
+
+
+class StrayOutputTest(unittest.TestCase):
+    """What threads write outside a running case of their own (a thread a case
+    left running, while its case runs and after it ended) stands in no report
+    line: it is shown once at the end, under its own heading (pretty, terse),
+    in the final line (JSON) or the suite's output (JUnit); every document
+    stays valid. Serial and parallel, with and without the parent."""
+
+    def setUp(self):
+        if not CONFIG.ends:
+            self.skipTest("no --ends given")
+
+    def expected(self) -> dict[str, bytes]:
+        names = ENDS_LEFT_THREAD
+        ended = [Ended(n, "ok", b"") for n in names]
+        events = []
+        for e in ended:
+            events += [("started", e), ("ended", e)]
+        filtered = ends_table_size() - len(names)
+        plain = {
+            "pretty": pretty_report(len(names), ended, True, filtered=filtered),
+            "terse": running(len(names)) + b".." + summary(2, 0, 0, filtered, b"0.00"),
+            "json": json_report(len(names), events, filtered),
+            "junit": junit_report(len(names), ended),
+        }
+        return {form: with_stray_output(form, text, LEFT_THREAD_OUTPUT)
+                for form, text in plain.items()}
+
+    def run_fixture(self, form: str, threads: str, supervise: str, report: str) -> Result:
+        return run(CONFIG.ends, ["-X", "experimental", "--format=" + form, "--include-ignored",
+                                 "--test-threads=" + threads, "--exact"] + ENDS_LEFT_THREAD,
+                   {**EXPERIMENTAL, **FIXED_CLOCK, "CASEWORK_SUPERVISE": supervise,
+                    "XML_OUTPUT_FILE": report}, timeout=60)
+
+    def test_every_format_serial_and_parallel(self):
+        for supervise in ("0", "1"):
+            for threads in ("1", "4"):
+                for form, stdout in self.expected().items():
+                    with (self.subTest(supervise=supervise, threads=threads, format=form),
+                          tempfile.TemporaryDirectory() as work):
+                        report = os.path.join(work, "report.xml")
+                        result = self.run_fixture(form, threads, supervise, report)
+                        if threads == "4" and form == "json":
+                            # The second case starts while the first runs,
+                            # unless the first has ended by then.
+                            lines = stdout.split(b"\n")
+                            lines[2], lines[3] = lines[3], lines[2]
+                            if result.stdout != stdout:
+                                stdout = b"\n".join(lines)
+                        self.assertEqual((result.stdout, result.stderr, result.status),
+                                         (stdout, b"", 0))
+                        if form == "json":
+                            check_json_lines(self, result.stdout)
+                        if form == "junit":
+                            check_junit(self, result.stdout)
+                        # The report file is as without stray output.
+                        check_schema(self, report)
+                        self.assertEqual(report_file_results(report),
+                                         {n: "ok" for n in ENDS_LEFT_THREAD})
+                        self.assertNotIn(b"left thread", Path(report).read_bytes())
+
+    def test_without_capture_it_reaches_the_console_as_written(self):
+        result = run(CONFIG.ends, ["--include-ignored", "--no-capture", "--test-threads=1",
+                                   "--exact"] + ENDS_LEFT_THREAD, FIXED_CLOCK, timeout=60)
+        self.assertEqual((result.stderr.replace(b"<left thread 2> on standard error; "
+                                                b"<left thread 3> on the log stream\n", b""),
+                          result.status), (b"", 0))
+        self.assertNotIn(b"stray output", result.stdout)
+        self.assertIn(b"<left thread 1> after its case ended\n", result.stdout)
 
 
 class StopTest(unittest.TestCase):

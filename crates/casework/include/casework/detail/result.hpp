@@ -71,6 +71,10 @@ struct Tally {
   std::vector<CompletedCase> time_failures;    // time_limit_failure; completion order
   std::vector<CompletedCase> passing_outputs;  // ok; completion order
   std::chrono::nanoseconds suite_time{0};
+  // What threads wrote through the standard streams outside a running case
+  // of their own (threads a case started, a case's thread after its case was
+  // reported), while capture was on; shown once at the end of the report.
+  std::string stray_output;
 };
 
 // Whether the case ran and its body called skip() with a reason.

@@ -383,15 +383,46 @@ void helper_thread_body() {
   std::thread([] { std::cout << "from a helper thread\n" << std::flush; }).join();
 }
 
-TEST_F(ExecutorTest, OnlyTheCaseThreadIsCapturedOtherThreadsReachTheConsole) {
+TEST_F(ExecutorTest, OnlyTheCaseThreadIsCapturedOtherThreadsWriteStrayOutput) {
   static constexpr std::array table{make("helper", helper_thread_body)};
   recorder.on_result = [](const CompletedCase&) { std::cout << "from main\n" << std::flush; };
   ::testing::internal::CaptureStdout();
-  run(table);
+  const Tally tally = run(table);
   const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(console, "from a helper thread\nfrom main\n");
+  EXPECT_EQ(console, "from main\n");
   ASSERT_TRUE(recorder.result_of("helper"));
   EXPECT_EQ(recorder.result_of("helper")->output, "from the case\n");
+  EXPECT_EQ(tally.stray_output, "from a helper thread\n");
+  ASSERT_TRUE(recorder.tally());
+  EXPECT_EQ(recorder.tally()->stray_output, "from a helper thread\n");
+}
+
+std::atomic<bool> g_leftover_go{false};
+std::atomic<bool> g_leftover_done{false};
+
+void leaves_a_writer_body() {
+  std::thread([] {
+    while (!g_leftover_go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::cerr << "late" << std::flush;
+    g_leftover_done.store(true);
+  }).detach();
+}
+
+void waits_for_the_writer_body() {
+  g_leftover_go.store(true);
+  while (!g_leftover_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(ExecutorTest, OutputOfAThreadLeftRunningIsStrayOutputOfTheRunItEndedIn) {
+  static constexpr std::array table{make("leaves", leaves_a_writer_body),
+                                    make("waits", waits_for_the_writer_body)};
+  const Tally tally = run(table);
+  EXPECT_EQ(tally.stray_output, "late");
+  EXPECT_EQ(recorder.result_of("leaves")->output, "");
+  EXPECT_EQ(recorder.result_of("waits")->output, "");
+  // Taken by the run: the next one starts without it.
+  static constexpr std::array quiet{make("quiet", pass_body)};
+  EXPECT_EQ(run(quiet).stray_output, "");
 }
 
 TEST_F(ExecutorTest, WithCaptureOffTheCaseWritesToTheConsole) {
@@ -402,6 +433,8 @@ TEST_F(ExecutorTest, WithCaptureOffTheCaseWritesToTheConsole) {
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(console, "from the case\nfrom a helper thread\n");
   EXPECT_EQ(recorder.result_of("helper")->output, "");
+  ASSERT_TRUE(recorder.tally());
+  EXPECT_EQ(recorder.tally()->stray_output, "");
 }
 
 TEST_F(ExecutorTest, FailedCheckReportIsCapturedWithThreadNameNumberAndLocation) {
@@ -648,6 +681,25 @@ TEST_F(ExecutorTest, FailFastInAParallelRunFinishesWithoutWaitingForRunningCases
   while (!g_released_done.load()) std::this_thread::sleep_for(1ms);
 }
 
+void held_writer_body() {
+  while (!g_release.load()) std::this_thread::sleep_for(1ms);
+  std::cout << "after its case was left running\n" << std::flush;
+  g_released_done = true;
+}
+
+TEST_F(ExecutorTest, ACaseThreadLeftRunningWritesStrayOutputOnceItsCaseIsReported) {
+  static constexpr std::array table{make("held", held_writer_body), make("failing", fail_body)};
+  config.workers = 2;
+  config.fail_fast = true;
+  g_release = false;
+  g_released_done = false;
+  EXPECT_EQ(run(table).stray_output, "");
+  g_release = true;
+  while (!g_released_done.load()) std::this_thread::sleep_for(1ms);
+  static constexpr std::array quiet{make("quiet", pass_body)};
+  EXPECT_EQ(run(quiet).stray_output, "after its case was left running\n");
+}
+
 void long_case_body() {
   casework::check(g_recorder->wait_for("result quick ok"), "quick never ended");
   g_clock->advance(61s);
@@ -842,6 +894,23 @@ TEST_F(ExecutorTest, AtTheThreadLimitTheCaseRunsOnTheMainThread) {
   EXPECT_EQ(threads.refused, 2);
   const std::string output = recorder.result_of("fails_on_main")->output;
   EXPECT_EQ(output.substr(0, 34), "\nthread 'fails_on_main' (1) failed");
+}
+
+TEST_F(ExecutorTest, InAParallelRunACaseOnTheMainThreadIsReportedBeforeTheNextStarts) {
+  // Under a supervising parent a crash of the next case on the main thread
+  // ends the process: every case before it must have shown its result.
+  static constexpr std::array table{make("one", pass_body), make("two", fail_body),
+                                    make("three", pass_body)};
+  testing::RefusingThreads threads(true, "Resource temporarily unavailable");
+  ExecServices s = services();
+  s.threads = &threads;
+  config.workers = 4;
+  const auto selected = select(table);
+  ASSERT_TRUE(execute(selected, config, s, recorder));
+  EXPECT_EQ(recorder.sequence(),
+            (std::vector<std::string>{"run start", "start one", "result one ok", "start two",
+                                      "result two failed", "start three", "result three ok",
+                                      "run finish"}));
 }
 
 TEST_F(ExecutorTest, AnyOtherThreadRefusalStopsTheRun) {

@@ -40,7 +40,7 @@ FullDeviceRun run_on_full_device(std::vector<std::string> words) {
   FakeEnvironment env;
   FakeClock clock;
   // The table is this test's own: the TC()s of this program are not its cases.
-  RunHooks hooks{&env, &clock, std::span<const Case>(), {}};
+  RunHooks hooks{&env, &clock, std::span<const Case>(), {}, {}};
   std::fflush(stdout);
   const int saved = dup(1);
   const int full = open("/dev/full", O_WRONLY);
