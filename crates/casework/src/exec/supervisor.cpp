@@ -360,7 +360,7 @@ class Parent {
       switch (record.kind) {
         case RecordKind::run_start:
           run_start_reported_ = true;
-          run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, run_.suite_start});
+          run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
           break;
         case RecordKind::case_start: {
           const std::size_t slot = slots_.at(record.name);
@@ -390,7 +390,7 @@ class Parent {
     run_.mute(false);
     if (!run_start_reported_) {
       run_start_reported_ = true;
-      run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, run_.suite_start});
+      run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
     }
   }
 
@@ -477,6 +477,9 @@ class Parent {
     finished_[slot] = true;
     free_lane(slot);
   }
+
+  // When the run started: in a restarted child, its first process's start.
+  [[nodiscard]] nanoseconds suite_start() const { return origin_.value_or(run_.suite_start); }
 
   // The run's time now: the parent's clock, and never before what the child
   // has reported (a clock of the program's own does not move in the parent).

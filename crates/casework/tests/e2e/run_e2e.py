@@ -4380,6 +4380,8 @@ class HtmlEarlyEndTest(unittest.TestCase):
         self.assertIn("exit status 0", self.failure_text(reader, "exits_with_0"))
 
     def test_a_case_past_the_time_limit(self):
+        if CONFIG.windows:
+            self.skipTest("a thread cannot be stopped where it is on Windows")
         names = ["never_returns"] + ENDS_STEPS[:10]
         result = run(CONFIG.ends, ["--include-ignored", "--test-threads=3", "never_returns",
                                    "step_0"], {**self.env, "CASEWORK_CASE_TIMEOUT": "0.4"},
@@ -4390,6 +4392,8 @@ class HtmlEarlyEndTest(unittest.TestCase):
                       self.failure_text(reader, "never_returns"))
 
     def test_a_child_stuck_after_a_crash(self):
+        if CONFIG.windows:
+            self.skipTest("the fixture's full-output crash is a POSIX case")
         # The case fills standard output (read only after 4.5 s) and crashes:
         # the child blocks as it writes the crash, and the parent kills it
         # after its grace time and finishes the run.
@@ -4412,6 +4416,9 @@ class HtmlEarlyEndTest(unittest.TestCase):
                       self.failure_text(reader, "crashes_with_standard_output_full"))
 
     def test_a_run_stopped_by_sigterm(self):
+        if CONFIG.windows:
+            self.skipTest("POSIX signals: on Windows the run is stopped by console control "
+                          "events (ConsoleStopTest)")
         proc = start(CONFIG.ends, ["--test-threads=4", "step_"], self.env)
         head = read_until(proc, b"test step_05 ... ")
         proc.send_signal(signal.SIGTERM)
