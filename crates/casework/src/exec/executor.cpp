@@ -521,20 +521,27 @@ class Run {
         fault.detail_size = size;
         if (os::stop_for_time_limit(fault)) continue;
       }
-      const Task& task = *running.task;
-      std::string message = "the case did not finish within " + config_.case_timeout_text + " s";
-      std::string output =
-          reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message);
-      const nanoseconds elapsed = now - running.started;
-      std::optional<nanoseconds> exec_time;
-      if (config_.time_options) exec_time = elapsed;
-      const nanoseconds started = running.started;
-      const std::size_t lane = running.lane;
-      abandon(slot);
-      FailureRecord failure = crash_record(std::move(message), output);
-      record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
-                           elapsed, std::move(failure), started, lane});
+      fail_unfinished(slot, "the case did not finish within " + config_.case_timeout_text + " s",
+                      now);
     }
+  }
+
+  // Fails a case whose thread has not ended with `message`, seen from this
+  // thread, and lets the thread go.
+  void fail_unfinished(std::size_t slot, std::string message, nanoseconds now) {
+    Running& running = running_[slot];
+    const Task& task = *running.task;
+    std::string output =
+        reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message);
+    const nanoseconds elapsed = now - running.started;
+    std::optional<nanoseconds> exec_time;
+    if (config_.time_options) exec_time = elapsed;
+    const nanoseconds started = running.started;
+    const std::size_t lane = running.lane;
+    abandon(slot);
+    FailureRecord failure = crash_record(std::move(message), output);
+    record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
+                         elapsed, std::move(failure), started, lane});
   }
 
   // Reports every running case whose thread has recorded a crash since the
@@ -604,21 +611,9 @@ class Run {
   void give_up_running() {
     const std::vector<std::size_t> active = active_;
     for (const std::size_t slot : active) {
-      Running& running = running_[slot];
-      if (!running.task) continue;
-      const Task& task = *running.task;
-      std::string message = "the case did not finish after another case crashed";
-      std::string output =
-          reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message);
-      const nanoseconds elapsed = clock_.monotonic() - running.started;
-      std::optional<nanoseconds> exec_time;
-      if (config_.time_options) exec_time = elapsed;
-      const nanoseconds started = running.started;
-      const std::size_t lane = running.lane;
-      abandon(slot);
-      FailureRecord failure = crash_record(std::move(message), output);
-      record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
-                           elapsed, std::move(failure), started, lane});
+      if (!running_[slot].task) continue;
+      fail_unfinished(slot, "the case did not finish after another case crashed",
+                      clock_.monotonic());
     }
     stop_ = true;
     gave_up_ = true;
