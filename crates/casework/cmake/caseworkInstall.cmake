@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 
 set(casework_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/casework)
 
-install(TARGETS casework EXPORT caseworkTargets
+install(TARGETS casework casework_main EXPORT caseworkTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -18,6 +18,8 @@ MAY_USE = {
     "trace": {"os", "text"},
     "os": {"text"},
     "text": set(),
+    # The ready-made main() of casework::main: the public headers only.
+    "main": set(),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
