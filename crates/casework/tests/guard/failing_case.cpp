@@ -1,4 +1,4 @@
-// One case that fails on purpose, built only into the guard copy of the unit-test program: the
+// One case that fails on purpose, built only into the guard copies of unit-test programs: the
 // program must then fail with status 101 and name this case.
 #include "casework/casework.hpp"
 

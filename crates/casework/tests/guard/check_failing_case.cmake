@@ -1,4 +1,4 @@
-# Runs the guard copy of the unit-test program and checks that it fails with status 101 and
+# Runs the guard copy of a unit-test program and checks that it fails with status 101 and
 # names the case that fails on purpose, as a failed case in its listing and in its summary.
 # -DPROGRAM=<path> [-DLAUNCHER=<emulator;args>]
 execute_process(COMMAND ${LAUNCHER} ${PROGRAM} RESULT_VARIABLE status OUTPUT_VARIABLE out
