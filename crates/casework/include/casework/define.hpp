@@ -38,8 +38,8 @@ inline constexpr BenchmarkModifier benchmark{};
 // A case per row: TC(name, casework::rows(table)) is one case per row of
 // `table` (an array or another range of rows that lives as long as the
 // program), named "name::LABEL". The label is the row's `name` or `label`
-// member, or what `label(row)` returns when a function is given, else the
-// row's index. The body reads its row with casework::row(table).
+// member, or what `label(row)` returns when a function is given, or the row
+// itself in a table of whole numbers, else the row's index. The body reads its row with casework::row(table).
 template <class Table, class Label>
 struct RowsModifier {
   const Table* table;
@@ -106,13 +106,17 @@ std::string member_type_name() {
   }
 }
 
-// The row's `name` or `label` member, else its index.
+// The row's `name` or `label` member, the row itself when it is a whole
+// number, else its index.
 template <class Row>
 std::string row_label(const Row& row, std::size_t member) {
   if constexpr (requires { std::string_view(row.name); }) {
     return std::string(std::string_view(row.name));
   } else if constexpr (requires { std::string_view(row.label); }) {
     return std::string(std::string_view(row.label));
+  } else if constexpr (std::is_integral_v<Row> && !std::is_same_v<Row, bool> &&
+                       !std::is_same_v<Row, char>) {
+    return std::to_string(row);
   } else {
     return std::to_string(member);
   }
