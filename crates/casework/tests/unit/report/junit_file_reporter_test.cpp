@@ -15,8 +15,8 @@ namespace {
 
 using namespace casework::report;
 using casework::Case;
-using casework::FakeClock;
 using casework::CompletedCase;
+using casework::FakeClock;
 using casework::Outcome;
 using casework::SelectedCase;
 using casework::Tally;

@@ -1,4 +1,4 @@
-
+// The JUnit report on standard output: one document on one line, written when the run finishes.
 #include <chrono>
 #include <memory>
 #include <sstream>

@@ -1,4 +1,4 @@
-
+// The listing of the selected cases in every format, and the log lines it writes.
 #include <sstream>
 #include <string>
 #include <vector>

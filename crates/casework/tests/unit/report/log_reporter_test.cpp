@@ -1,4 +1,4 @@
-
+// The log file: one line per result, its outcome in words.
 #include <chrono>
 #include <memory>
 #include <sstream>

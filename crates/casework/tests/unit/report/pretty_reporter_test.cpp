@@ -1,4 +1,4 @@
-
+// The pretty report: serial and parallel runs, colours, times and the sections after the run.
 #include <chrono>
 #include <memory>
 #include <sstream>

@@ -1,4 +1,4 @@
-
+// The terse report: a mark per case, wrapped lines, failures on lines of their own.
 #include <chrono>
 #include <memory>
 #include <sstream>
