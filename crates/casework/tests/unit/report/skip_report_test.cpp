@@ -60,7 +60,7 @@ const SkipCase kEveryFormat[] = {
      "<skipped message=\"no &lt;net&gt; &amp; &quot;dns&quot;\"/></testcase>"
      "<system-out/><system-err/></testsuite></testsuites>\n"}};
 
-TC(shows_the_reason_of_askip_only, casework::rows(kEveryFormat)) {
+TC(shows_the_reason_of_a_skip_only, casework::rows(kEveryFormat)) {
   const SkipCase& row = casework::row(kEveryFormat);
   std::ostringstream out;
   BracketStyler styler;
