@@ -1,15 +1,18 @@
+// HTML text and attribute values: markup, control characters and broken bytes.
 #include "report/html_text.hpp"
-
-#include <gtest/gtest.h>
 
 #include <string>
 
-namespace casework::report {
+#include "casework/casework.hpp"
+
+namespace html_escaping {
 namespace {
+
+using namespace casework::report;
 
 const std::string R = "\xEF\xBF\xBD";
 
-TEST(HtmlText, MarkupStaysText) {
+TC(text_markup_stays_text) {
   struct TextCase {
     std::string text;
     std::string expected;
@@ -22,23 +25,27 @@ TEST(HtmlText, MarkupStaysText) {
       {"'single' \"double\"", "'single' \"double\""},
       {"tab\tline\ncr\r", "tab\tline\ncr&#xD;"},
   };
-  for (const TextCase& c : cases) EXPECT_EQ(html_text(c.text), c.expected) << c.text;
+  for (const TextCase& c : cases) {
+    const casework::context text_of("text ", c.text);
+    casework::soft::eq(html_text(c.text), c.expected);
+  }
 }
 
-TEST(HtmlText, ControlCharactersAndBrokenBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(html_text(std::string("\x00\x01\x1b[31m\x07", 8)), R + R + R + "[31m" + R);
-  EXPECT_EQ(html_text("del\x7f c1\xC2\x80\xC2\x9F end"), "del" + R + " c1" + R + R + " end");
+TC(text_control_characters_and_broken_bytes_become_replacement_characters) {
+  casework::soft::eq(html_text(std::string("\x00\x01\x1b[31m\x07", 8)), R + R + R + "[31m" + R);
+  casework::soft::eq(html_text("del\x7f c1\xC2\x80\xC2\x9F end"),
+                     "del" + R + " c1" + R + R + " end");
   // U+00A0 and U+00E9 are ordinary characters.
-  EXPECT_EQ(html_text("\xC2\xA0\xC3\xA9"), "\xC2\xA0\xC3\xA9");
-  EXPECT_EQ(html_text("bad \xFF\xFE \xC3("), "bad " + R + R + " " + R + "(");
+  casework::soft::eq(html_text("\xC2\xA0\xC3\xA9"), "\xC2\xA0\xC3\xA9");
+  casework::soft::eq(html_text("bad \xFF\xFE \xC3("), "bad " + R + R + " " + R + "(");
 }
 
-TEST(HtmlAttribute, QuotesAndLineBreaksAreReferences) {
-  EXPECT_EQ(html_attribute("class", "o p"), " class=\"o p\"");
-  EXPECT_EQ(html_attribute("title", "a \"b\" <c>\n\t'd'"),
-            " title=\"a &quot;b&quot; &lt;c&gt;&#xA;&#x9;'d'\"");
-  EXPECT_EQ(html_attribute("k", "\x7f"), " k=\"" + R + "\"");
+TC(attribute_quotes_and_line_breaks_are_references) {
+  casework::soft::eq(html_attribute("class", "o p"), " class=\"o p\"");
+  casework::soft::eq(html_attribute("title", "a \"b\" <c>\n\t'd'"),
+                     " title=\"a &quot;b&quot; &lt;c&gt;&#xA;&#x9;'d'\"");
+  casework::soft::eq(html_attribute("k", "\x7f"), " k=\"" + R + "\"");
 }
 
 }  // namespace
-}  // namespace casework::report
+}  // namespace html_escaping

@@ -1,17 +1,24 @@
-#include <gtest/gtest.h>
-
+// The JSON report: one event a line, with and without times, shown output and messages.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "casework/casework.hpp"
 #include "report/formats.hpp"
 #include "unit/report/report_test_support.hpp"
 
-namespace casework::report {
+namespace json_report {
 namespace {
 
+using namespace casework::report;
 using namespace std::chrono_literals;
+using casework::Case;
+using casework::Format;
+using casework::Outcome;
+using casework::Tally;
+using casework::TimeOptions;
 using testing::BracketStyler;
 using testing::completed;
 using testing::make_case;
@@ -28,7 +35,7 @@ ReportConfig json_config() {
   return config;
 }
 
-TEST(JsonReport, EventStreamWithoutTimes) {
+TC(event_stream_without_times) {
   std::ostringstream out;
   BracketStyler styler;  // JSON never colours.
   auto reporter = make_reporter(json_config(), out, styler);
@@ -51,32 +58,32 @@ TEST(JsonReport, EventStreamWithoutTimes) {
   tally.suite_time = 12'345'600ns;
   reporter->run_finish(tally);
 
-  EXPECT_EQ(out.str(),
-            R"({ "type": "suite", "event": "started", "test_count": 4 })"
-            "\n"
-            R"({ "type": "test", "event": "started", "name": "alpha" })"
-            "\n"
-            R"({ "type": "test", "event": "started", "name": "odd \"name\"\t" })"
-            "\n"
-            R"({ "type": "test", "event": "timeout", "name": "odd \"name\"\t" })"
-            "\n"
-            R"({ "type": "test", "name": "alpha", "event": "ok" })"
-            "\n"
-            R"({ "type": "test", "name": "odd \"name\"\t", "event": "failed", )"
-            R"("stdout": "left: [\"a\\\"b\"]\n\u0001)"
-            "\xEF\xBF\xBD"
-            R"(\u0000" })"
-            "\n"
-            R"({ "type": "test", "name": "beta", "event": "failed" })"
-            "\n"
-            R"({ "type": "test", "name": "gamma", "event": "ignored" })"
-            "\n"
-            R"({ "type": "suite", "event": "failed", "passed": 1, "failed": 2, "ignored": 1, )"
-            R"("measured": 0, "filtered_out": 3, "exec_time": 0.0123456 })"
-            "\n");
+  casework::soft::eq(
+      out.str(), R"({ "type": "suite", "event": "started", "test_count": 4 })"
+                 "\n"
+                 R"({ "type": "test", "event": "started", "name": "alpha" })"
+                 "\n"
+                 R"({ "type": "test", "event": "started", "name": "odd \"name\"\t" })"
+                 "\n"
+                 R"({ "type": "test", "event": "timeout", "name": "odd \"name\"\t" })"
+                 "\n"
+                 R"({ "type": "test", "name": "alpha", "event": "ok" })"
+                 "\n"
+                 R"({ "type": "test", "name": "odd \"name\"\t", "event": "failed", )"
+                 R"("stdout": "left: [\"a\\\"b\"]\n\u0001)"
+                 "\xEF\xBF\xBD"
+                 R"(\u0000" })"
+                 "\n"
+                 R"({ "type": "test", "name": "beta", "event": "failed" })"
+                 "\n"
+                 R"({ "type": "test", "name": "gamma", "event": "ignored" })"
+                 "\n"
+                 R"({ "type": "suite", "event": "failed", "passed": 1, "failed": 2, "ignored": 1, )"
+                 R"("measured": 0, "filtered_out": 3, "exec_time": 0.0123456 })"
+                 "\n");
 }
 
-TEST(JsonReport, TimesShownOutputMessagesAndTimeLimit) {
+TC(times_shown_output_messages_and_time_limit) {
   std::ostringstream out;
   BracketStyler styler;
   ReportConfig config = json_config();
@@ -98,26 +105,27 @@ TEST(JsonReport, TimesShownOutputMessagesAndTimeLimit) {
   tally.suite_time = 2s;
   reporter->run_finish(tally);
 
-  EXPECT_EQ(out.str(),
-            R"({ "type": "suite", "event": "started", "test_count": 4, )"
-            R"("shuffle_seed": 18446744073709551615 })"
-            "\n"
-            R"({ "type": "test", "name": "alpha", "event": "ok", "exec_time": 2, "stdout": "out" })"
-            "\n"
-            R"({ "type": "test", "name": "beta", "event": "ok", "exec_time": 0.004 })"
-            "\n"
-            R"({ "type": "test", "name": "gamma", "event": "failed", "exec_time": 0, )"
-            R"("message": "ended \"early\"" })"
-            "\n"
-            R"({ "type": "test", "name": "odd \"name\"\t", "event": "failed", "exec_time": 1.5, )"
-            R"("stdout": "slow", "reason": "time limit exceeded" })"
-            "\n"
-            R"({ "type": "suite", "event": "failed", "passed": 2, "failed": 2, "ignored": 0, )"
-            R"("measured": 0, "filtered_out": 0, "exec_time": 2 })"
-            "\n");
+  casework::soft::eq(
+      out.str(),
+      R"({ "type": "suite", "event": "started", "test_count": 4, )"
+      R"("shuffle_seed": 18446744073709551615 })"
+      "\n"
+      R"({ "type": "test", "name": "alpha", "event": "ok", "exec_time": 2, "stdout": "out" })"
+      "\n"
+      R"({ "type": "test", "name": "beta", "event": "ok", "exec_time": 0.004 })"
+      "\n"
+      R"({ "type": "test", "name": "gamma", "event": "failed", "exec_time": 0, )"
+      R"("message": "ended \"early\"" })"
+      "\n"
+      R"({ "type": "test", "name": "odd \"name\"\t", "event": "failed", "exec_time": 1.5, )"
+      R"("stdout": "slow", "reason": "time limit exceeded" })"
+      "\n"
+      R"({ "type": "suite", "event": "failed", "passed": 2, "failed": 2, "ignored": 0, )"
+      R"("measured": 0, "filtered_out": 0, "exec_time": 2 })"
+      "\n");
 }
 
-TEST(JsonReport, PassingRunFinishesOk) {
+TC(passing_run_finishes_ok) {
   std::ostringstream out;
   auto styler = plain_styler();
   auto reporter = make_reporter(json_config(), out, *styler);
@@ -126,13 +134,13 @@ TEST(JsonReport, PassingRunFinishesOk) {
   tally.filtered_out = 2;
   reporter->run_start({.selected = 0, .shuffle_seed = std::nullopt});
   reporter->run_finish(tally);
-  EXPECT_EQ(out.str(),
-            R"({ "type": "suite", "event": "started", "test_count": 0 })"
-            "\n"
-            R"({ "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 0, )"
-            R"("measured": 0, "filtered_out": 2, "exec_time": 0 })"
-            "\n");
+  casework::soft::eq(out.str(),
+                     R"({ "type": "suite", "event": "started", "test_count": 0 })"
+                     "\n"
+                     R"({ "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 0, )"
+                     R"("measured": 0, "filtered_out": 2, "exec_time": 0 })"
+                     "\n");
 }
 
 }  // namespace
-}  // namespace casework::report
+}  // namespace json_report

@@ -1,5 +1,4 @@
 // The report file's JUnit document: exact text for every outcome, and its helpers.
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -7,12 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "report/junit_file.hpp"
 #include "unit/report/report_test_support.hpp"
 
-namespace casework::report {
+namespace report_file {
 namespace {
 
+using namespace casework::report;
+using casework::Case;
+using casework::CompletedCase;
+using casework::FakeClock;
+using casework::Outcome;
+using casework::SelectedCase;
+using casework::Tally;
 using namespace std::chrono_literals;
 using testing::completed;
 using testing::make_case;
@@ -28,22 +35,21 @@ CompletedCase with_failure(CompletedCase c, std::string message, std::string rep
   return c;
 }
 
-TEST(ReportFile, EverySelectedCaseWithItsOutcomeOutputAndTime) {
-  static Case ignored_plain = make_case("ignored_plain");
+TC(every_selected_case_with_its_outcome_output_and_time) {
+  Case ignored_plain = make_case("ignored_plain");
   ignored_plain.ignore = true;
-  static Case ignored_why = make_case("ignored_why");
+  Case ignored_why = make_case("ignored_why");
   ignored_why.ignore = true;
   ignored_why.ignore_message = "waits for \"x\" <y>";
-  static const Case ok = make_case("ok_case");
-  static const Case prints = make_case("prints & passes");
-  static const Case fails = make_case("fails");
-  static const Case broke = make_case("broke");
-  static const Case slow = make_case("slow");
-  static const Case unfinished = make_case("unfinished");
-  const std::vector<SelectedCase> selection{{&ok, false},    {&prints, false},
-                                            {&fails, false}, {&broke, false},
-                                            {&slow, false},  {&ignored_plain, true},
-                                            {&ignored_why, true}, {&unfinished, false}};
+  const Case ok = make_case("ok_case");
+  const Case prints = make_case("prints & passes");
+  const Case fails = make_case("fails");
+  const Case broke = make_case("broke");
+  const Case slow = make_case("slow");
+  const Case unfinished = make_case("unfinished");
+  const std::vector<SelectedCase> selection{
+      {&ok, false},   {&prints, false},       {&fails, false},      {&broke, false},
+      {&slow, false}, {&ignored_plain, true}, {&ignored_why, true}, {&unfinished, false}};
   FakeClock clock(kStart);
   std::ostringstream out;
   auto reporter =
@@ -61,17 +67,17 @@ TEST(ReportFile, EverySelectedCaseWithItsOutcomeOutputAndTime) {
   printing.elapsed = 2s;
   reporter->case_result(printing);
   reporter->case_result(with_failure(
-      completed(broke, Outcome::failed_with_message, "", std::nullopt, "ended \"badly\""), "",
-      "", 10us));
+      completed(broke, Outcome::failed_with_message, "", std::nullopt, "ended \"badly\""), "", "",
+      10us));
   reporter->case_result(completed(slow, Outcome::time_limit_failure, "", 1500ms));
   reporter->case_result(completed(ignored_plain, Outcome::ignored));
   reporter->case_result(completed(ignored_why, Outcome::ignored));
-  EXPECT_EQ(out.str(), "");  // written whole at run finish
+  casework::soft::eq(out.str(), "");  // written whole at run finish
 
   Tally tally;
   tally.suite_time = 3'250'000'999ns;
   reporter->run_finish(tally);
-  EXPECT_EQ(
+  casework::soft::eq(
       out.str(),
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<testsuites name=\"suite&lt;1&gt;\" tests=\"8\" failures=\"3\" errors=\"0\" "
@@ -112,8 +118,8 @@ TEST(ReportFile, EverySelectedCaseWithItsOutcomeOutputAndTime) {
 // A case's own ignore reason is given only where its mark kept it from running: a case
 // selected to run in spite of its mark (--include-ignored, --ignored) that ended ignored all
 // the same (--bench without --test) is skipped as plainly "ignored".
-TEST(ReportFile, TheIgnoreReasonOnlyWhereTheMarkKeptTheCaseFromRunning) {
-  static Case marked = make_case("marked");
+TC(the_ignore_reason_only_where_the_mark_kept_the_case_from_running) {
+  Case marked = make_case("marked");
   marked.ignore = true;
   marked.ignore_message = "waits for \"upstream\"";
   struct Row {
@@ -126,7 +132,7 @@ TEST(ReportFile, TheIgnoreReasonOnlyWhereTheMarkKeptTheCaseFromRunning) {
       {"selected to run", false, R"(<skipped message="ignored"/>)"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
+    const casework::context row_of(row.name);
     const std::vector<SelectedCase> selection{{&marked, row.left_out}};
     FakeClock clock(kStart);
     std::ostringstream out;
@@ -141,29 +147,32 @@ TEST(ReportFile, TheIgnoreReasonOnlyWhereTheMarkKeptTheCaseFromRunning) {
         "  <testsuite name=\"s\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"1\" "
         "time=\"0.000000\" timestamp=\"2023-11-14T22:13:20Z\" hostname=\"h\">\n"
         "    <testcase name=\"marked\" classname=\"s\" time=\"0.000000\">\n"
-        "      " + std::string(row.skipped) + "\n"
+        "      " +
+        std::string(row.skipped) +
+        "\n"
         "    </testcase>\n"
         "  </testsuite>\n"
         "</testsuites>\n";
-    EXPECT_EQ(out.str(), expected);
+    casework::soft::eq(out.str(), expected);
   }
 }
 
-TEST(ReportFile, EmptyRunWithoutWallClockOrHostName) {
+TC(empty_run_without_wall_clock_or_host_name) {
   FakeClock clock(std::nullopt);  // a clock before 1970: no timestamp
   std::ostringstream out;
   auto reporter = make_report_file_reporter({}, ReportFileRun{"s", ""}, clock, out);
   reporter->run_start({});
   reporter->run_finish(Tally{});
-  EXPECT_EQ(out.str(),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<testsuites name=\"s\" tests=\"0\" failures=\"0\" errors=\"0\" time=\"0.000000\">\n"
-            "  <testsuite name=\"s\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\" "
-            "time=\"0.000000\"/>\n"
-            "</testsuites>\n");
+  casework::soft::eq(
+      out.str(),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<testsuites name=\"s\" tests=\"0\" failures=\"0\" errors=\"0\" time=\"0.000000\">\n"
+      "  <testsuite name=\"s\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\" "
+      "time=\"0.000000\"/>\n"
+      "</testsuites>\n");
 }
 
-TEST(ReportFile, SuiteNameIsTheProgramsFileName) {
+TC(suite_name_is_the_programs_file_name) {
   const std::array<std::array<const char*, 2>, 8> cases{{
       {"github_ingest_tests", "github_ingest_tests"},
       {"./build/release/github_ingest_tests", "github_ingest_tests"},
@@ -174,20 +183,23 @@ TEST(ReportFile, SuiteNameIsTheProgramsFileName) {
       {"dir/", ""},
       {"", ""},
   }};
-  for (const auto& [program, name] : cases) EXPECT_EQ(suite_name(program), name) << program;
+  for (const auto& [program, name] : cases) {
+    const casework::context program_of("program ", std::string(program));
+    casework::soft::eq(suite_name(program), name);
+  }
 }
 
-TEST(ReportFile, TimesAndTimestamps) {
-  EXPECT_EQ(iso_utc_time(0), "1970-01-01T00:00:00Z");
-  EXPECT_EQ(iso_utc_time(kStart), "2023-11-14T22:13:20Z");
-  EXPECT_EQ(iso_utc_time(951'782'400'999'999'999ULL), "2000-02-29T00:00:00Z");
-  EXPECT_EQ(iso_utc_time(4'102'444'799'000'000'000ULL), "2099-12-31T23:59:59Z");
-  EXPECT_EQ(report_file_seconds(0ns), "0.000000");
-  EXPECT_EQ(report_file_seconds(999ns), "0.000000");
-  EXPECT_EQ(report_file_seconds(1'000ns), "0.000001");
-  EXPECT_EQ(report_file_seconds(61'500'000'000ns), "61.500000");
-  EXPECT_EQ(report_file_seconds(3723s), "3723.000000");
+TC(times_and_timestamps) {
+  casework::soft::eq(iso_utc_time(0), "1970-01-01T00:00:00Z");
+  casework::soft::eq(iso_utc_time(kStart), "2023-11-14T22:13:20Z");
+  casework::soft::eq(iso_utc_time(951'782'400'999'999'999ULL), "2000-02-29T00:00:00Z");
+  casework::soft::eq(iso_utc_time(4'102'444'799'000'000'000ULL), "2099-12-31T23:59:59Z");
+  casework::soft::eq(report_file_seconds(0ns), "0.000000");
+  casework::soft::eq(report_file_seconds(999ns), "0.000000");
+  casework::soft::eq(report_file_seconds(1'000ns), "0.000001");
+  casework::soft::eq(report_file_seconds(61'500'000'000ns), "61.500000");
+  casework::soft::eq(report_file_seconds(3723s), "3723.000000");
 }
 
 }  // namespace
-}  // namespace casework::report
+}  // namespace report_file

@@ -1,16 +1,23 @@
-#include <gtest/gtest.h>
-
+// The JUnit report on standard output: one document on one line, written when the run finishes.
 #include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "casework/casework.hpp"
 #include "report/formats.hpp"
 #include "unit/report/report_test_support.hpp"
 
-namespace casework::report {
+namespace junit_report {
 namespace {
 
+using namespace casework::report;
+using casework::Case;
+using casework::CaseKind;
+using casework::Format;
+using casework::Outcome;
+using casework::Tally;
+using casework::TimeOptions;
 using namespace std::chrono_literals;
 using testing::BracketStyler;
 using testing::completed;
@@ -30,13 +37,13 @@ ReportConfig junit_config() {
   return config;
 }
 
-TEST(JunitReport, EveryOutcomeInOneLineDocument) {
+TC(every_outcome_in_one_line_document) {
   std::ostringstream out;
   BracketStyler styler;  // JUnit never colours.
   auto reporter = make_reporter(junit_config(), out, styler);
 
   reporter->run_start({.selected = 6, .shuffle_seed = 3});
-  EXPECT_EQ(out.str(), R"(<?xml version="1.0" encoding="UTF-8"?>)");
+  casework::soft::eq(out.str(), R"(<?xml version="1.0" encoding="UTF-8"?>)");
   reporter->case_start(kAlpha);
   reporter->long_running(kAlpha);
   reporter->case_result(completed(kAlpha, Outcome::ok));
@@ -47,7 +54,7 @@ TEST(JunitReport, EveryOutcomeInOneLineDocument) {
   reporter->case_result(completed(kSlow, Outcome::time_limit_failure, "slow\n", 1500ms));
   reporter->case_result(completed(kSkip, Outcome::ignored));
   // Held back until the run finishes.
-  EXPECT_EQ(out.str(), R"(<?xml version="1.0" encoding="UTF-8"?>)");
+  casework::soft::eq(out.str(), R"(<?xml version="1.0" encoding="UTF-8"?>)");
 
   Tally tally;
   tally.total = 6;
@@ -56,26 +63,27 @@ TEST(JunitReport, EveryOutcomeInOneLineDocument) {
   tally.ignored = 1;
   reporter->run_finish(tally);
 
-  EXPECT_EQ(out.str(),
-            R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
-            R"(<testsuite name="test" package="test" id="0" errors="0" failures="3" tests="6" )"
-            R"(skipped="1" >)"
-            R"(<testcase classname="integration" name="alpha" time="0"/>)"
-            R"(<testcase classname="unit" name="beta" time="0"/>)"
-            R"(<testcase classname="example" name="odd&lt;&amp;&quot;name" time="0">)"
-            R"(<failure type="assert"/><system-out>)"
-            "<![CDATA[a]]]]><![CDATA[>b<]]><![CDATA[?x\xEF\xBF\xBDy\xEF\xBF\xBD]]>&#xA;"
-            "<![CDATA[z]]>"
-            R"(</system-out></testcase>)"
-            R"(<testcase classname="integration" name="delta" time="0">)"
-            R"(<failure message="a &quot;q&quot; &lt;b&gt; &amp; c" type="assert"/></testcase>)"
-            R"(<testcase classname="integration" name="slow" time="1.5">)"
-            R"(<failure type="timeout"/></testcase>)"
-            R"(<system-out/><system-err/></testsuite></testsuites>)"
-            "\n");
+  casework::soft::eq(
+      out.str(),
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
+      R"(<testsuite name="test" package="test" id="0" errors="0" failures="3" tests="6" )"
+      R"(skipped="1" >)"
+      R"(<testcase classname="integration" name="alpha" time="0"/>)"
+      R"(<testcase classname="unit" name="beta" time="0"/>)"
+      R"(<testcase classname="example" name="odd&lt;&amp;&quot;name" time="0">)"
+      R"(<failure type="assert"/><system-out>)"
+      "<![CDATA[a]]]]><![CDATA[>b<]]><![CDATA[?x\xEF\xBF\xBDy\xEF\xBF\xBD]]>&#xA;"
+      "<![CDATA[z]]>"
+      R"(</system-out></testcase>)"
+      R"(<testcase classname="integration" name="delta" time="0">)"
+      R"(<failure message="a &quot;q&quot; &lt;b&gt; &amp; c" type="assert"/></testcase>)"
+      R"(<testcase classname="integration" name="slow" time="1.5">)"
+      R"(<failure type="timeout"/></testcase>)"
+      R"(<system-out/><system-err/></testsuite></testsuites>)"
+      "\n");
 }
 
-TEST(JunitReport, ShownOutputOfPassingCasesAndTimes) {
+TC(shown_output_of_passing_cases_and_times) {
   std::ostringstream out;
   auto styler = plain_styler();
   ReportConfig config = junit_config();
@@ -93,19 +101,20 @@ TEST(JunitReport, ShownOutputOfPassingCasesAndTimes) {
   tally.failed = 1;
   reporter->run_finish(tally);
 
-  EXPECT_EQ(out.str(),
-            R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
-            R"(<testsuite name="test" package="test" id="0" errors="0" failures="1" tests="3" )"
-            R"(skipped="0" >)"
-            R"(<testcase classname="integration" name="alpha" time="0.0123456"><system-out>)"
-            R"(<![CDATA[line1]]>&#xA;<![CDATA[line2]]>&#xA;<![CDATA[]]>)"
-            R"(</system-out></testcase>)"
-            R"(<testcase classname="unit" name="beta" time="2"/>)"
-            R"(<testcase classname="integration" name="delta" time="0">)"
-            R"(<failure type="assert"/></testcase>)"
-            R"(<system-out/><system-err/></testsuite></testsuites>)"
-            "\n");
+  casework::soft::eq(
+      out.str(),
+      R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
+      R"(<testsuite name="test" package="test" id="0" errors="0" failures="1" tests="3" )"
+      R"(skipped="0" >)"
+      R"(<testcase classname="integration" name="alpha" time="0.0123456"><system-out>)"
+      R"(<![CDATA[line1]]>&#xA;<![CDATA[line2]]>&#xA;<![CDATA[]]>)"
+      R"(</system-out></testcase>)"
+      R"(<testcase classname="unit" name="beta" time="2"/>)"
+      R"(<testcase classname="integration" name="delta" time="0">)"
+      R"(<failure type="assert"/></testcase>)"
+      R"(<system-out/><system-err/></testsuite></testsuites>)"
+      "\n");
 }
 
 }  // namespace
-}  // namespace casework::report
+}  // namespace junit_report

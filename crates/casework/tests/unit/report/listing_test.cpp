@@ -1,15 +1,20 @@
-#include <gtest/gtest.h>
-
+// The listing of the selected cases in every format, and the log lines it writes.
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "report/formats.hpp"
 #include "unit/report/report_test_support.hpp"
 
-namespace casework::report {
+namespace listing {
 namespace {
 
+using namespace casework::report;
+using casework::Case;
+using casework::CaseKind;
+using casework::Format;
+using casework::SelectedCase;
 using testing::make_case;
 
 Case described(std::string_view name, std::size_t line, std::size_t length) {
@@ -43,39 +48,39 @@ const Case kIgnored = [] {
 
 const std::vector<SelectedCase> kTable = {{&kFirst, false}, {&kSecond, false}};
 
-std::string listing(Format format, const std::vector<SelectedCase>& cases) {
+std::string listing_of(Format format, const std::vector<SelectedCase>& cases) {
   std::ostringstream out;
   write_listing(format, cases, out, nullptr);
   return out.str();
 }
 
-TEST(Listing, PrettyAndJunitListLinesThenCounts) {
+TC(pretty_and_junit_list_lines_then_counts) {
   const std::string expected =
       "github_ingest_mapping_skips_invalid_rows_and_emits_warnings: test\n"
       "github_ingest_tests_computes_new_changed_and_removed_recipients: test\n"
       "\n2 tests, 0 benchmarks\n";
-  EXPECT_EQ(listing(Format::pretty, kTable), expected);
-  EXPECT_EQ(listing(Format::junit, kTable), expected);
+  casework::soft::eq(listing_of(Format::pretty, kTable), expected);
+  casework::soft::eq(listing_of(Format::junit, kTable), expected);
 }
 
-TEST(Listing, CountsUseSingularForOne) {
-  EXPECT_EQ(listing(Format::pretty, {{&kFirst, false}, {&kBench, false}}),
-            "github_ingest_mapping_skips_invalid_rows_and_emits_warnings: test\n"
-            "parse_speed: bench\n"
-            "\n1 test, 1 benchmark\n");
-  EXPECT_EQ(listing(Format::pretty, {}), "0 tests, 0 benchmarks\n");
+TC(counts_use_singular_for_one) {
+  casework::soft::eq(listing_of(Format::pretty, {{&kFirst, false}, {&kBench, false}}),
+                     "github_ingest_mapping_skips_invalid_rows_and_emits_warnings: test\n"
+                     "parse_speed: bench\n"
+                     "\n1 test, 1 benchmark\n");
+  casework::soft::eq(listing_of(Format::pretty, {}), "0 tests, 0 benchmarks\n");
 }
 
-TEST(Listing, TersePrintsOnlyTheLines) {
-  EXPECT_EQ(listing(Format::terse, kTable),
-            "github_ingest_mapping_skips_invalid_rows_and_emits_warnings: test\n"
-            "github_ingest_tests_computes_new_changed_and_removed_recipients: test\n");
-  EXPECT_EQ(listing(Format::terse, {}), "");
+TC(terse_prints_only_the_lines) {
+  casework::soft::eq(listing_of(Format::terse, kTable),
+                     "github_ingest_mapping_skips_invalid_rows_and_emits_warnings: test\n"
+                     "github_ingest_tests_computes_new_changed_and_removed_recipients: test\n");
+  casework::soft::eq(listing_of(Format::terse, {}), "");
 }
 
-TEST(Listing, JsonDiscoveryEvents) {
-  EXPECT_EQ(
-      listing(Format::json, {{&kFirst, false}, {&kIgnored, true}}),
+TC(json_discovery_events) {
+  casework::soft::eq(
+      listing_of(Format::json, {{&kFirst, false}, {&kIgnored, true}}),
       R"({ "type": "suite", "event": "discovery" })"
       "\n"
       R"({ "type": "test", "event": "discovered", )"
@@ -91,48 +96,47 @@ TEST(Listing, JsonDiscoveryEvents) {
       R"({ "type": "suite", "event": "completed", "tests": 2, "benchmarks": 0, "total": 2, )"
       R"("ignored": 1 })"
       "\n");
-  EXPECT_EQ(listing(Format::json, {}),
-            R"({ "type": "suite", "event": "discovery" })"
-            "\n"
-            R"({ "type": "suite", "event": "completed", "tests": 0, "benchmarks": 0, "total": 0, )"
-            R"("ignored": 0 })"
-            "\n");
+  casework::soft::eq(
+      listing_of(Format::json, {}),
+      R"({ "type": "suite", "event": "discovery" })"
+      "\n"
+      R"({ "type": "suite", "event": "completed", "tests": 0, "benchmarks": 0, "total": 0, )"
+      R"("ignored": 0 })"
+      "\n");
 }
 
-TEST(Listing, JsonCountsBenchmarksApart) {
+TC(json_counts_benchmarks_apart) {
   std::ostringstream out;
   std::ostringstream log;
   const std::vector<SelectedCase> cases = {{&kFirst, false}, {&kBench, false}};
   write_listing(Format::json, cases, out, &log);
   const std::string text = out.str();
-  EXPECT_NE(text.find(R"({ "type": "bench", "event": "discovered", "name": "parse_speed", )"),
-            std::string::npos)
-      << text;
-  EXPECT_TRUE(text.ends_with(
-      R"({ "type": "suite", "event": "completed", "tests": 1, "benchmarks": 1, "total": 2, )"
-      R"("ignored": 0 })"
-      "\n"))
-      << text;
-  EXPECT_EQ(log.str(),
-            "test github_ingest_mapping_skips_invalid_rows_and_emits_warnings\n"
-            "bench parse_speed\n");
+  casework::soft::contains(text,
+                           R"({ "type": "bench", "event": "discovered", "name": "parse_speed", )");
+  casework::soft::ends_with(
+      text, R"({ "type": "suite", "event": "completed", "tests": 1, "benchmarks": 1, "total": 2, )"
+            R"("ignored": 0 })"
+            "\n");
+  casework::soft::eq(log.str(),
+                     "test github_ingest_mapping_skips_invalid_rows_and_emits_warnings\n"
+                     "bench parse_speed\n");
 }
 
-TEST(Listing, LogGetsOneLinePerListedCaseInEveryFormat) {
+TC(log_gets_one_line_per_listed_case_in_every_format) {
   for (const Format format : {Format::pretty, Format::terse, Format::json, Format::junit}) {
+    const casework::context format_of("format ", format);
     std::ostringstream out;
     std::ostringstream log;
     write_listing(format, kTable, out, &log);
-    EXPECT_EQ(log.str(),
-              "test github_ingest_mapping_skips_invalid_rows_and_emits_warnings\n"
-              "test github_ingest_tests_computes_new_changed_and_removed_recipients\n")
-        << static_cast<int>(format);
+    casework::soft::eq(log.str(),
+                       "test github_ingest_mapping_skips_invalid_rows_and_emits_warnings\n"
+                       "test github_ingest_tests_computes_new_changed_and_removed_recipients\n");
     // The log lines never reach the listing itself.
-    EXPECT_EQ(out.str().find("test github"), std::string::npos);
+    casework::soft::eq(out.str().find("test github"), std::string::npos);
   }
 }
 
-TEST(Listing, JsonWithKindEndsEachDiscoveredLineWithTheKind) {
+TC(json_with_kind_ends_each_discovered_line_with_the_kind) {
   const Case integration = [] {
     Case c = described("github_ingest_mapping_skips_invalid_rows_and_emits_warnings", 8, 59);
     c.kind = CaseKind::integration;
@@ -144,7 +148,7 @@ TEST(Listing, JsonWithKindEndsEachDiscoveredLineWithTheKind) {
       {&integration, false}, {&kIgnored, true}, {&example, false}, {&unit, false}};
   std::ostringstream out;
   write_listing(Format::json, cases, out, nullptr, true);
-  EXPECT_EQ(
+  casework::soft::eq(
       out.str(),
       R"({ "type": "suite", "event": "discovery" })"
       "\n"
@@ -171,15 +175,16 @@ TEST(Listing, JsonWithKindEndsEachDiscoveredLineWithTheKind) {
       "\n");
 }
 
-TEST(Listing, KindChangesOnlyTheJsonListing) {
+TC(kind_changes_only_the_json_listing) {
   for (const Format format : {Format::pretty, Format::terse, Format::junit}) {
+    const casework::context format_of("format ", format);
     std::ostringstream with;
     std::ostringstream without;
     write_listing(format, kTable, with, nullptr, true);
     write_listing(format, kTable, without, nullptr, false);
-    EXPECT_EQ(with.str(), without.str()) << static_cast<int>(format);
+    casework::soft::eq(with.str(), without.str());
   }
 }
 
 }  // namespace
-}  // namespace casework::report
+}  // namespace listing

@@ -1,20 +1,24 @@
-#include <gtest/gtest.h>
-
+// The log file: one line per result, its outcome in words.
 #include <chrono>
 #include <memory>
 #include <sstream>
 
+#include "casework/casework.hpp"
 #include "report/formats.hpp"
 #include "unit/report/report_test_support.hpp"
 
-namespace casework::report {
+namespace log_report {
 namespace {
 
+using namespace casework::report;
+using casework::Case;
+using casework::Outcome;
+using casework::Tally;
 using namespace std::chrono_literals;
 using testing::completed;
 using testing::make_case;
 
-TEST(LogReport, OneLinePerResultWithOutcomeText) {
+TC(one_line_per_result_with_outcome_text) {
   const Case alpha = make_case("alpha");
   const Case beta = make_case("beta");
   const Case gamma = make_case("gamma");
@@ -35,13 +39,13 @@ TEST(LogReport, OneLinePerResultWithOutcomeText) {
   tally.failed = 3;
   log->run_finish(tally);
 
-  EXPECT_EQ(out.str(),
-            "ok alpha\n"
-            "failed beta <0.004s>\n"
-            "failed: ended early gamma\n"
-            "ignored delta\n"
-            "failed (time limit exceeded) slow <1.500s>\n");
+  casework::soft::eq(out.str(),
+                     "ok alpha\n"
+                     "failed beta <0.004s>\n"
+                     "failed: ended early gamma\n"
+                     "ignored delta\n"
+                     "failed (time limit exceeded) slow <1.500s>\n");
 }
 
 }  // namespace
-}  // namespace casework::report
+}  // namespace log_report

@@ -1,16 +1,23 @@
-#include <gtest/gtest.h>
-
+// The pretty report: serial and parallel runs, colours, times and the sections after the run.
 #include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "casework/casework.hpp"
 #include "report/formats.hpp"
 #include "unit/report/report_test_support.hpp"
 
-namespace casework::report {
+namespace pretty_report {
 namespace {
 
+using namespace casework::report;
+using casework::Case;
+using casework::CaseKind;
+using casework::Format;
+using casework::Outcome;
+using casework::Tally;
+using casework::TimeOptions;
 using namespace std::chrono_literals;
 using testing::BracketStyler;
 using testing::completed;
@@ -29,7 +36,7 @@ ReportConfig pretty_config(bool serial) {
   return config;
 }
 
-TEST(PrettyReport, SerialRunWritesNameBeforeTheCaseEnds) {
+TC(serial_run_writes_name_before_the_case_ends) {
   FlushRecorder buffer;
   std::ostream out(&buffer);
   BracketStyler styler;
@@ -39,7 +46,7 @@ TEST(PrettyReport, SerialRunWritesNameBeforeTheCaseEnds) {
 
   reporter->run_start({.selected = 4, .shuffle_seed = std::nullopt});
   reporter->case_start(kAlpha);
-  EXPECT_EQ(buffer.flushes().back(), "\nrunning 4 tests\ntest alpha ... ");
+  casework::soft::eq(buffer.flushes().back(), "\nrunning 4 tests\ntest alpha ... ");
   reporter->case_result(completed(kAlpha, Outcome::ok, "hello\n"));
   reporter->case_start(kZeta);
   reporter->case_result(completed(kZeta, Outcome::failed));
@@ -60,24 +67,24 @@ TEST(PrettyReport, SerialRunWritesNameBeforeTheCaseEnds) {
   tally.suite_time = 10ms;
   reporter->run_finish(tally);
 
-  EXPECT_EQ(buffer.str(),
-            "\nrunning 4 tests\n"
-            "test alpha ... <green>ok</green>\n"
-            "test zeta ... <red>FAILED</red>\n"
-            "test beta ... <red>FAILED</red>\n"
-            "test gamma ... <yellow>ignored</yellow>\n"
-            "\nsuccesses:\n"
-            "\n---- alpha stdout ----\nhello\n\n"
-            "\nsuccesses:\n    alpha\n"
-            "\nfailures:\n"
-            "\n---- beta stdout ----\nbad \xEF\xBF\xBD\n\n"
-            "\nfailures:\n    beta\n    zeta\n"
-            "\ntest result: <red>FAILED</red>. 1 passed; 2 failed; 1 ignored; 0 measured; "
-            "2 filtered out; finished in 0.01s\n\n");
-  EXPECT_EQ(buffer.flushes().back(), buffer.str());
+  casework::soft::eq(buffer.str(),
+                     "\nrunning 4 tests\n"
+                     "test alpha ... <green>ok</green>\n"
+                     "test zeta ... <red>FAILED</red>\n"
+                     "test beta ... <red>FAILED</red>\n"
+                     "test gamma ... <yellow>ignored</yellow>\n"
+                     "\nsuccesses:\n"
+                     "\n---- alpha stdout ----\nhello\n\n"
+                     "\nsuccesses:\n    alpha\n"
+                     "\nfailures:\n"
+                     "\n---- beta stdout ----\nbad \xEF\xBF\xBD\n\n"
+                     "\nfailures:\n    beta\n    zeta\n"
+                     "\ntest result: <red>FAILED</red>. 1 passed; 2 failed; 1 ignored; 0 measured; "
+                     "2 filtered out; finished in 0.01s\n\n");
+  casework::soft::eq(buffer.flushes().back(), buffer.str());
 }
 
-TEST(PrettyReport, ParallelRunWritesWholeLinesWithColouredTimes) {
+TC(parallel_run_writes_whole_lines_with_coloured_times) {
   std::ostringstream out;
   BracketStyler styler;
   ReportConfig config = pretty_config(false);
@@ -103,20 +110,20 @@ TEST(PrettyReport, ParallelRunWritesWholeLinesWithColouredTimes) {
   tally.suite_time = 1234ms;
   reporter->run_finish(tally);
 
-  EXPECT_EQ(out.str(),
-            "\nrunning 3 tests (shuffle seed: 42)\n"
-            "test alpha has been running for over 60 seconds\n"
-            "test beta ... <green>ok</green> <0.004s>\n"
-            "test gamma ... <green>ok</green> <<yellow>0.700s</yellow>>\n"
-            "test alpha ... <red>FAILED (time limit exceeded)</red> <<red>1.200s</red>>\n"
-            "\nfailures (time limit exceeded):\n"
-            "\n---- alpha stdout ----\nslow\n\n"
-            "\nfailures (time limit exceeded):\n    alpha\n"
-            "\ntest result: <red>FAILED</red>. 2 passed; 1 failed; 0 ignored; 0 measured; "
-            "0 filtered out; finished in 1.23s\n\n");
+  casework::soft::eq(out.str(),
+                     "\nrunning 3 tests (shuffle seed: 42)\n"
+                     "test alpha has been running for over 60 seconds\n"
+                     "test beta ... <green>ok</green> <0.004s>\n"
+                     "test gamma ... <green>ok</green> <<yellow>0.700s</yellow>>\n"
+                     "test alpha ... <red>FAILED (time limit exceeded)</red> <<red>1.200s</red>>\n"
+                     "\nfailures (time limit exceeded):\n"
+                     "\n---- alpha stdout ----\nslow\n\n"
+                     "\nfailures (time limit exceeded):\n    alpha\n"
+                     "\ntest result: <red>FAILED</red>. 2 passed; 1 failed; 0 ignored; 0 measured; "
+                     "0 filtered out; finished in 1.23s\n\n");
 }
 
-TEST(PrettyReport, PassingRunWithoutColourOrSections) {
+TC(passing_run_without_colour_or_sections) {
   std::ostringstream out;
   auto styler = plain_styler();
   auto reporter = make_reporter(pretty_config(true), out, *styler);
@@ -132,14 +139,15 @@ TEST(PrettyReport, PassingRunWithoutColourOrSections) {
   tally.passing_outputs = {completed(kAlpha, Outcome::ok, "unseen\n")};
   reporter->run_finish(tally);
 
-  EXPECT_EQ(out.str(),
-            "\nrunning 1 test\n"
-            "test alpha ... ok\n"
-            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 1 filtered out; "
-            "finished in 0.00s\n\n");
+  casework::soft::eq(
+      out.str(),
+      "\nrunning 1 test\n"
+      "test alpha ... ok\n"
+      "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 1 filtered out; "
+      "finished in 0.00s\n\n");
 }
 
-TEST(PrettyReport, SectionsWithoutOutputHaveNoBlocks) {
+TC(sections_without_output_have_no_blocks) {
   std::ostringstream out;
   BracketStyler styler;
   ReportConfig config = pretty_config(true);
@@ -153,12 +161,12 @@ TEST(PrettyReport, SectionsWithoutOutputHaveNoBlocks) {
   tally.failures = {completed(kAlpha, Outcome::failed_with_message, "", std::nullopt, "late")};
   reporter->run_finish(tally);
 
-  EXPECT_EQ(out.str(),
-            "\nsuccesses:\n\nsuccesses:\n    beta\n"
-            "\nfailures:\n\nfailures:\n    alpha\n"
-            "\ntest result: <red>FAILED</red>. 1 passed; 1 failed; 0 ignored; 0 measured; "
-            "0 filtered out; finished in 0.00s\n\n");
+  casework::soft::eq(out.str(),
+                     "\nsuccesses:\n\nsuccesses:\n    beta\n"
+                     "\nfailures:\n\nfailures:\n    alpha\n"
+                     "\ntest result: <red>FAILED</red>. 1 passed; 1 failed; 0 ignored; 0 measured; "
+                     "0 filtered out; finished in 0.00s\n\n");
 }
 
 }  // namespace
-}  // namespace casework::report
+}  // namespace pretty_report

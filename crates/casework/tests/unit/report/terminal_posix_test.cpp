@@ -1,69 +1,91 @@
+// Colour on POSIX: from the terminal description that TERM names, on a terminal and through a
+// pipe. Standard output and the terminfo library's current terminal belong to the whole process,
+// so each case runs the child program casework_report_terminal_child and checks what it painted.
 #include <fcntl.h>
-#include <gtest/gtest.h>
-#include <stdlib.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "casework/detail/environment.hpp"
-#include "report/styler.hpp"
+#include "casework/casework.hpp"
 
-namespace casework::report {
+extern char** environ;
+
+namespace terminal {
 namespace {
 
-// Points file descriptor 1 at `fd` for one test.
-class ScopedStdout {
- public:
-  explicit ScopedStdout(int fd) : saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    dup2(fd, STDOUT_FILENO);
-  }
-  ~ScopedStdout() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  ScopedStdout(const ScopedStdout&) = delete;
-  ScopedStdout& operator=(const ScopedStdout&) = delete;
-
- private:
-  int saved_;
+// What the child wrote, line by line ("name=value"), and how it ended.
+struct ChildRun {
+  int status = -1;  // the exit status; -1 when it did not exit
+  std::string output;
+  std::map<std::string, std::string, std::less<>> values;
 };
 
-// A pseudo-terminal: the terminal side for standard output, the other side kept open.
-class PseudoTerminal {
- public:
-  PseudoTerminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    const char* const name = ptsname(master_);
-    if (name != nullptr) terminal_ = open(name, O_RDWR | O_NOCTTY);
+// Runs the terminal child with `args`, its standard output read through a pipe.
+ChildRun run_child(const std::vector<std::string>& args) {
+  std::vector<std::string> words{CASEWORK_REPORT_TERMINAL_CHILD};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  casework::eq(pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) close(out[0]);
+  casework::eq(spawned, 0);
+
+  ChildRun run;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(got));
   }
-  ~PseudoTerminal() {
-    if (terminal_ >= 0) close(terminal_);
-    if (master_ >= 0) close(master_);
+  close(out[0]);
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
-  PseudoTerminal(const PseudoTerminal&) = delete;
-  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
 
-  [[nodiscard]] int terminal() const { return terminal_; }
+  for (std::string_view rest = run.output; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    run.values.emplace(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
+  }
+  return run;
+}
 
- private:
-  int master_ = -1;
-  int terminal_ = -1;
-};
+// The child's run, stopped with what it wrote unless it ended well.
+ChildRun ran_well(const std::vector<std::string>& args) {
+  ChildRun run = run_child(args);
+  const casework::context output_of("the child wrote ", run.output);
+  casework::eq(run.status, 0);
+  return run;
+}
 
-std::string paint_all(const Styler& styler) {
-  std::ostringstream out;
-  styler.paint(out, "ok", Colour::green);
-  styler.paint(out, "FAILED", Colour::red);
-  styler.paint(out, "i", Colour::yellow);
-  return out.str();
+// A value the child wrote; the case stops when it wrote none of that name.
+std::string value(const ChildRun& run, std::string_view name) {
+  const auto it = run.values.find(name);
+  if (it == run.values.end()) casework::fail("the child wrote no " + std::string(name));
+  return it->second;
 }
 
 const std::string kAnsi = "\x1b[32mok\x1b[0m\x1b[31mFAILED\x1b[0m\x1b[33mi\x1b[0m";
@@ -71,103 +93,63 @@ const std::string kAnsi = "\x1b[32mok\x1b[0m\x1b[31mFAILED\x1b[0m\x1b[33mi\x1b[0
 const std::string kXterm = "\x1b[32mok\x1b(B\x1b[m\x1b[31mFAILED\x1b(B\x1b[m\x1b[33mi\x1b(B\x1b[m";
 const std::string kPlain = "okFAILEDi";
 
-FakeEnvironment settings(std::optional<std::string> term,
-                         std::optional<std::string> no_colour = std::nullopt) {
-  FakeEnvironment env;
-  if (term) env.set("TERM", *term);
-  if (no_colour) env.set("NO_COLOR", *no_colour);
-  return env;
-}
-
 struct Row {
   const char* what;
-  FakeEnvironment env;
-  std::string always;     // --color=always, on a terminal or not
-  std::string automatic;  // --color=auto, capture on, on a terminal
+  std::vector<std::string> settings;  // the child's environment: TERM, NO_COLOR
+  std::string always;                 // --color=always, on a terminal or not
+  std::string automatic;              // --color=auto, capture on, on a terminal
 };
 
 // vt100 and dumb are descriptions without colours; the unknown name has no description.
-std::vector<Row> rows() {
-  return {
-      {"xterm-256color", settings("xterm-256color"), kXterm, kXterm},
-      {"NO_COLOR empty", settings("xterm-256color", ""), kXterm, kXterm},
-      {"NO_COLOR set", settings("xterm-256color", "1"), kXterm, kPlain},
-      {"NO_COLOR 0", settings("xterm-256color", "0"), kXterm, kPlain},
-      {"dumb", settings("dumb"), kAnsi, kPlain},
-      {"vt100", settings("vt100"), kAnsi, kPlain},
-      {"unknown", settings("no-such-terminal-description"), kAnsi, kPlain},
-      {"empty TERM", settings(""), kAnsi, kPlain},
-      {"TERM unset", settings(std::nullopt), kAnsi, kPlain},
-  };
-}
-
-TEST(OutputStyler, ColourOnATerminalFromItsDescription) {
-  const PseudoTerminal pty;
-  ASSERT_GE(pty.terminal(), 0);
-  for (const Row& row : rows()) {
-    SCOPED_TRACE(row.what);
-    std::string always;
-    std::string automatic;
-    std::string without_capture;
-    {
-      const ScopedStdout redirect(pty.terminal());
-      always = paint_all(*output_styler(ColorSetting::always, true, row.env));
-      automatic = paint_all(*output_styler(ColorSetting::automatic, true, row.env));
-      without_capture = paint_all(*output_styler(ColorSetting::automatic, false, row.env));
-    }
-    EXPECT_EQ(always, row.always);
-    EXPECT_EQ(automatic, row.automatic);
-    EXPECT_EQ(without_capture, kPlain);
-  }
-}
-
-// Counts the reads of TERM, the name of the terminal description.
-class TermCountingEnvironment final : public Environment {
- public:
-  [[nodiscard]] std::optional<std::string> get(std::string_view name) const override {
-    if (name != "TERM") return std::nullopt;
-    ++reads;
-    return "xterm-256color";
-  }
-  mutable int reads = 0;
+const Row kRows[] = {
+    {"xterm-256color", {"TERM=xterm-256color"}, kXterm, kXterm},
+    {"NO_COLOR empty", {"TERM=xterm-256color", "NO_COLOR="}, kXterm, kXterm},
+    {"NO_COLOR set", {"TERM=xterm-256color", "NO_COLOR=1"}, kXterm, kPlain},
+    {"NO_COLOR 0", {"TERM=xterm-256color", "NO_COLOR=0"}, kXterm, kPlain},
+    {"dumb", {"TERM=dumb"}, kAnsi, kPlain},
+    {"vt100", {"TERM=vt100"}, kAnsi, kPlain},
+    {"unknown", {"TERM=no-such-terminal-description"}, kAnsi, kPlain},
+    {"empty TERM", {"TERM="}, kAnsi, kPlain},
+    {"TERM unset", {}, kAnsi, kPlain},
 };
+
+std::vector<std::string> colours_on(std::string medium, const Row& row) {
+  std::vector<std::string> args{"colours", std::move(medium)};
+  args.insert(args.end(), row.settings.begin(), row.settings.end());
+  return args;
+}
+
+TC(colour_on_a_terminal_from_its_description) {
+  for (const Row& row : kRows) {
+    const casework::context row_of(row.what);
+    const ChildRun run = ran_well(colours_on("terminal", row));
+    casework::soft::eq(value(run, "always"), row.always);
+    casework::soft::eq(value(run, "automatic"), row.automatic);
+    casework::soft::eq(value(run, "without_capture"), kPlain);
+  }
+}
 
 // The description is looked up at the first coloured word and only then:
 // a report that colours nothing (JSON, JUnit) never reads it.
-TEST(OutputStyler, TheTerminalDescriptionIsReadAtTheFirstColouredWordOnly) {
-  const PseudoTerminal pty;
-  ASSERT_GE(pty.terminal(), 0);
-  const ScopedStdout redirect(pty.terminal());
-  for (const ColorSetting setting : {ColorSetting::always, ColorSetting::automatic}) {
-    const TermCountingEnvironment env;
-    const auto styler = output_styler(setting, true, env);
-    EXPECT_EQ(env.reads, 0);
-    std::ostringstream out;
-    styler->paint(out, "ok", Colour::green);
-    styler->paint(out, "FAILED", Colour::red);
-    EXPECT_EQ(env.reads, 1);
-    EXPECT_EQ(out.str(), "\x1b[32mok\x1b(B\x1b[m\x1b[31mFAILED\x1b(B\x1b[m");
+TC(the_terminal_description_is_read_at_the_first_coloured_word_only) {
+  const ChildRun run = ran_well({"reads"});
+  for (const std::string setting : {"always", "automatic"}) {
+    const casework::context setting_of("--color=", setting);
+    casework::soft::eq(value(run, setting + "_reads_before"), "0");
+    casework::soft::eq(value(run, setting + "_reads_after"), "1");
+    casework::soft::eq(value(run, setting + "_painted"),
+                       "\x1b[32mok\x1b(B\x1b[m\x1b[31mFAILED\x1b(B\x1b[m");
   }
 }
 
-TEST(OutputStyler, ColourThroughAPipeOnlyWhenAlwaysAsked) {
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  for (const Row& row : rows()) {
-    SCOPED_TRACE(row.what);
-    std::string always;
-    std::string automatic;
-    {
-      const ScopedStdout redirect(pipe_fds[1]);
-      always = paint_all(*output_styler(ColorSetting::always, true, row.env));
-      automatic = paint_all(*output_styler(ColorSetting::automatic, true, row.env));
-    }
-    EXPECT_EQ(always, row.always);
-    EXPECT_EQ(automatic, kPlain);
+TC(colour_through_a_pipe_only_when_always_asked) {
+  for (const Row& row : kRows) {
+    const casework::context row_of(row.what);
+    const ChildRun run = ran_well(colours_on("pipe", row));
+    casework::soft::eq(value(run, "always"), row.always);
+    casework::soft::eq(value(run, "automatic"), kPlain);
   }
-  close(pipe_fds[0]);
-  close(pipe_fds[1]);
 }
 
 }  // namespace
-}  // namespace casework::report
+}  // namespace terminal

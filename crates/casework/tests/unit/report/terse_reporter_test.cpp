@@ -1,16 +1,22 @@
-#include <gtest/gtest.h>
-
+// The terse report: a mark per case, wrapped lines, failures on lines of their own.
 #include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "casework/casework.hpp"
 #include "report/formats.hpp"
 #include "unit/report/report_test_support.hpp"
 
-namespace casework::report {
+namespace terse_report {
 namespace {
 
+using namespace casework::report;
+using casework::Case;
+using casework::Format;
+using casework::Outcome;
+using casework::Tally;
+using casework::TimeOptions;
 using namespace std::chrono_literals;
 using testing::BracketStyler;
 using testing::completed;
@@ -30,7 +36,7 @@ ReportConfig terse_config() {
   return config;
 }
 
-TEST(TerseReport, WrapsAfter87MarksAndPutsFailuresOnTheirOwnLines) {
+TC(wraps_after_87_marks_and_puts_failures_on_their_own_lines) {
   std::ostringstream out;
   auto styler = plain_styler();
   auto reporter = make_reporter(terse_config(), out, *styler);
@@ -55,20 +61,21 @@ TEST(TerseReport, WrapsAfter87MarksAndPutsFailuresOnTheirOwnLines) {
   tally.suite_time = 20ms;
   reporter->run_finish(tally);
 
-  EXPECT_EQ(out.str(), "\nrunning 180 tests\n" + std::string(87, '.') + " 87/180\n" +
-                           "first_failure --- FAILED\n"
-                           "i. 90/180\n"
-                           "second_failure --- FAILED\n"
-                           "."
-                           "\nfailures:\n"
-                           "\n---- second_failure stdout ----\nnote: m\n"
-                           "---- first_failure stdout ----\nfirst out\n\n"
-                           "\nfailures:\n    first_failure\n    second_failure\n"
-                           "\ntest result: FAILED. 89 passed; 2 failed; 1 ignored; 0 measured; "
-                           "0 filtered out; finished in 0.02s\n\n");
+  casework::soft::eq(out.str(),
+                     "\nrunning 180 tests\n" + std::string(87, '.') + " 87/180\n" +
+                         "first_failure --- FAILED\n"
+                         "i. 90/180\n"
+                         "second_failure --- FAILED\n"
+                         "."
+                         "\nfailures:\n"
+                         "\n---- second_failure stdout ----\nnote: m\n"
+                         "---- first_failure stdout ----\nfirst out\n\n"
+                         "\nfailures:\n    first_failure\n    second_failure\n"
+                         "\ntest result: FAILED. 89 passed; 2 failed; 1 ignored; 0 measured; "
+                         "0 filtered out; finished in 0.02s\n\n");
 }
 
-TEST(TerseReport, ColoursMarksAndShowsNoTimes) {
+TC(colours_marks_and_shows_no_times) {
   FlushRecorder buffer;
   std::ostream out(&buffer);
   BracketStyler styler;
@@ -79,7 +86,8 @@ TEST(TerseReport, ColoursMarksAndShowsNoTimes) {
   reporter->run_start({.selected = 3, .shuffle_seed = 5});
   reporter->case_start(kPass);
   reporter->case_result(completed(kPass, Outcome::ok, "", 4ms));
-  EXPECT_EQ(buffer.flushes().back(), "\nrunning 3 tests (shuffle seed: 5)\n<green>.</green>");
+  casework::soft::eq(buffer.flushes().back(),
+                     "\nrunning 3 tests (shuffle seed: 5)\n<green>.</green>");
   reporter->case_result(completed(kSkip, Outcome::ignored));
   reporter->long_running(kSlow);
   reporter->case_result(completed(kSlow, Outcome::time_limit_failure, "slow out\n", 2s));
@@ -94,19 +102,19 @@ TEST(TerseReport, ColoursMarksAndShowsNoTimes) {
   tally.time_failures = {completed(kSlow, Outcome::time_limit_failure, "slow out\n", 2s)};
   reporter->run_finish(tally);
 
-  EXPECT_EQ(buffer.str(),
-            "\nrunning 3 tests (shuffle seed: 5)\n"
-            "<green>.</green><yellow>i</yellow>"
-            "test slow has been running for over 60 seconds\n"
-            " 2/3\n"
-            "slow --- <red>FAILED</red>\n"
-            "\nfailures:\n\nfailures:\n"
-            "\ntest result: <red>FAILED</red>. 1 passed; 1 failed; 1 ignored; 0 measured; "
-            "0 filtered out; finished in 0.00s\n\n");
-  EXPECT_EQ(buffer.flushes().back(), buffer.str());
+  casework::soft::eq(buffer.str(),
+                     "\nrunning 3 tests (shuffle seed: 5)\n"
+                     "<green>.</green><yellow>i</yellow>"
+                     "test slow has been running for over 60 seconds\n"
+                     " 2/3\n"
+                     "slow --- <red>FAILED</red>\n"
+                     "\nfailures:\n\nfailures:\n"
+                     "\ntest result: <red>FAILED</red>. 1 passed; 1 failed; 1 ignored; 0 measured; "
+                     "0 filtered out; finished in 0.00s\n\n");
+  casework::soft::eq(buffer.flushes().back(), buffer.str());
 }
 
-TEST(TerseReport, TwoPassesThenTheSummaryDirectlyBelow) {
+TC(two_passes_then_the_summary_directly_below) {
   std::ostringstream out;
   BracketStyler styler;
   ReportConfig config = terse_config();
@@ -122,13 +130,14 @@ TEST(TerseReport, TwoPassesThenTheSummaryDirectlyBelow) {
   tally.passing_outputs = {completed(kPass, Outcome::ok, "said\n"), completed(kSkip, Outcome::ok)};
   reporter->run_finish(tally);
 
-  EXPECT_EQ(out.str(),
-            "\nrunning 2 tests\n"
-            "<green>.</green><green>.</green>"
-            "\nsuccesses:\n\n---- pass stdout ----\nsaid\n\n\nsuccesses:\n    pass\n    skip\n"
-            "\ntest result: <green>ok</green>. 2 passed; 0 failed; 0 ignored; 0 measured; "
-            "0 filtered out; finished in 0.00s\n\n");
+  casework::soft::eq(
+      out.str(),
+      "\nrunning 2 tests\n"
+      "<green>.</green><green>.</green>"
+      "\nsuccesses:\n\n---- pass stdout ----\nsaid\n\n\nsuccesses:\n    pass\n    skip\n"
+      "\ntest result: <green>ok</green>. 2 passed; 0 failed; 0 ignored; 0 measured; "
+      "0 filtered out; finished in 0.00s\n\n");
 }
 
 }  // namespace
-}  // namespace casework::report
+}  // namespace terse_report
