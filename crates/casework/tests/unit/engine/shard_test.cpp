@@ -21,13 +21,13 @@ using casework::SelectedCase;
 
 using Values = std::map<std::string, std::string, std::less<>>;
 
-TC(resolve_absent_when_neither_setting_is_set) {
+TC(resolve_shard_absent_when_neither_setting_is_set) {
   std::optional<Shard> resolved;
   casework::get(resolved, resolve_shard(FakeEnvironment{}), "resolve_shard");
   casework::soft::eq(resolved, std::nullopt);
 }
 
-TC(resolve_valid_settings) {
+TC(resolve_shard_valid_settings) {
   struct ValidCase {
     std::string index;
     std::string total;
@@ -49,7 +49,7 @@ TC(resolve_valid_settings) {
   }
 }
 
-TC(resolve_invalid_settings_are_setting_errors) {
+TC(resolve_shard_invalid_settings_are_setting_errors) {
   struct InvalidCase {
     std::optional<std::string> index;
     std::optional<std::string> total;
@@ -112,7 +112,7 @@ std::vector<std::string> names(const std::vector<SelectedCase>& cases) {
   return out;
 }
 
-TC(keep_position_in_the_name_order_modulo_the_total) {
+TC(keep_shard_position_in_the_name_order_modulo_the_total) {
   const KeepShard fixture;
   // Byte order: "Zebra" "_under" "apple" "apple2" "b10" "b2" "cherry" "mango" "\xC3\xA9t\xC3\xA9".
   struct ShardCase {
@@ -139,7 +139,7 @@ TC(keep_position_in_the_name_order_modulo_the_total) {
   }
 }
 
-TC(keep_the_shards_of_a_total_are_pairwise_disjoint_and_cover_the_selection) {
+TC(keep_shard_the_shards_of_a_total_are_pairwise_disjoint_and_cover_the_selection) {
   const KeepShard fixture;
   for (std::size_t total = 1; total <= 11; ++total) {
     std::multiset<std::string> seen;
@@ -154,8 +154,7 @@ TC(keep_the_shards_of_a_total_are_pairwise_disjoint_and_cover_the_selection) {
   }
 }
 
-TC(keep_equal_names_keep_their_order) {
-  const KeepShard fixture;
+TC(keep_shard_equal_names_keep_their_order) {
   std::deque<Case> twins(3);
   for (Case& c : twins) c.name = "same";
   std::vector<SelectedCase> cases{{&twins[0], false}, {&twins[1], true}, {&twins[2], false}};
