@@ -1,7 +1,5 @@
 // Any argument vector and environment end in a resolved invocation, the help
 // or an error with a message: never a crash, a hang or undefined behaviour.
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -10,13 +8,19 @@
 #include <variant>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "invoke.hpp"
 
-namespace casework::cli {
+namespace bad_input {
 namespace {
 
-using testing::describe;
-using testing::invoke;
+using namespace casework::cli;
+using casework::FakeEnvironment;
+using casework::Format;
+using casework::RunOptions;
+using casework::Thresholds;
+using casework::cli::testing::describe;
+using casework::cli::testing::invoke;
 using Values = std::map<std::string, std::string, std::less<>>;
 
 // Deterministic generator (splitmix64), so a failing vector can be replayed.
@@ -156,59 +160,63 @@ bool starts_with_any(const std::string& text, std::initializer_list<std::string_
 
 // Checks that `result` is one of the outcomes the caller knows how to show.
 void expect_well_formed(const Invocation& result, const Values& env, std::size_t word_count) {
-  ASSERT_FALSE(result.valueless_by_exception());
+  casework::check(!result.valueless_by_exception(), "the invocation holds no outcome");
   if (const auto* usage = std::get_if<UsageError>(&result)) {
-    EXPECT_TRUE(starts_with_any(
-        usage->message, {"Unrecognized option: '", "Argument to option '", "Option '",
+    casework::soft::check(
+        starts_with_any(usage->message,
+                        {"Unrecognized option: '", "Argument to option '", "Option '",
                          "the options --include", "argument for --test-threads must",
                          "argument for --shuffle-seed must be a number (error: ",
                          "argument for --color must", "argument for --format must", "The \"",
-                         "the option `X` is only accepted", "unrecognized value for -X: "}))
-        << usage->message;
+                         "the option `X` is only accepted", "unrecognized value for -X: "}),
+        "a usage error of no known kind: " + usage->message);
   } else if (const auto* setting = std::get_if<SettingError>(&result)) {
-    EXPECT_TRUE(starts_with_any(
-        setting->message,
-        {"CASEWORK_SHUFFLE_SEED is `", "Duration variable CASEWORK_TIME_",
-         "Duration value in variable CASEWORK_TIME_", "Test execution warn time should be"}))
-        << setting->message;
+    casework::soft::check(
+        starts_with_any(
+            setting->message,
+            {"CASEWORK_SHUFFLE_SEED is `", "Duration variable CASEWORK_TIME_",
+             "Duration value in variable CASEWORK_TIME_", "Test execution warn time should be"}),
+        "a setting error of no known kind: " + setting->message);
   } else if (const auto* help = std::get_if<ShowHelp>(&result)) {
-    EXPECT_EQ(help->text, help_text("prog"));
+    casework::soft::eq(help->text, help_text("prog"));
   } else {
     const RunOptions& o = std::get<Resolved>(result).options;
-    EXPECT_LE(o.filters.size(), word_count);
-    EXPECT_NE(o.test_threads, std::optional<std::size_t>(0));
-    EXPECT_TRUE(!o.shuffle_seed || o.shuffle);
+    casework::soft::le(o.filters.size(), word_count);
+    casework::soft::ne(o.test_threads, std::optional<std::size_t>(0));
+    casework::soft::check(!o.shuffle_seed || o.shuffle, "a shuffle seed without --shuffle");
     const bool experimental_used = o.force_run_in_process || o.exclude_expected_failures ||
                                    o.fail_fast || o.time_options || o.shuffle ||
                                    o.format == Format::json || o.format == Format::junit;
-    EXPECT_TRUE(!experimental_used || o.allow_experimental);
-    EXPECT_TRUE(!o.allow_experimental || env.contains("CASEWORK_EXPERIMENTAL"));
+    casework::soft::check(!experimental_used || o.allow_experimental,
+                          "an experimental option without -X experimental");
+    casework::soft::check(!o.allow_experimental || env.contains("CASEWORK_EXPERIMENTAL"),
+                          "experimental options allowed without CASEWORK_EXPERIMENTAL");
     if (o.time_options) {
       for (const Thresholds& t :
            {o.time_options->unit, o.time_options->integration, o.time_options->example}) {
-        EXPECT_LE(t.warn, t.critical);
-        EXPECT_GE(t.warn.count(), 0);
+        casework::soft::le(t.warn, t.critical);
+        casework::soft::ge(t.warn.count(), 0);
       }
     }
     const auto workers = resolve_worker_count(o, FakeEnvironment(env), 4);
     if (workers) {
-      EXPECT_GE(*workers, 1u);
+      casework::soft::ge(*workers, 1u);
     } else {
-      EXPECT_TRUE(workers.error().starts_with("CASEWORK_THREADS is `")) << workers.error();
+      casework::soft::starts_with(workers.error(), "CASEWORK_THREADS is `");
     }
-    std::array<Case, 3> table;
+    std::array<casework::Case, 3> table;
     table[0].name = "alpha";
     table[1].name = "beta";
     table[1].ignore = true;
     table[2].name = "-";
     table[2].expected_failure.expected = true;
     Selection selection = select_cases(table, o);
-    EXPECT_EQ(selection.cases.size() + selection.filtered_out, table.size());
+    casework::soft::eq(selection.cases.size() + selection.filtered_out, table.size());
     if (o.shuffle_seed) shuffle_cases(selection.cases, *o.shuffle_seed);
   }
 }
 
-TEST(BadInput, GeneratedArgumentVectors) {
+TC(generated_argument_vectors) {
   Generator gen(20240611);
   std::array<int, std::variant_size_v<Invocation>> outcomes{};
   for (int round = 0; round < 4000; ++round) {
@@ -221,18 +229,18 @@ TEST(BadInput, GeneratedArgumentVectors) {
     const std::size_t count = gen.below(9);
     for (std::size_t i = 0; i < count; ++i) words.push_back(random_word(gen));
     const FakeEnvironment env(values);
-    SCOPED_TRACE("round " + std::to_string(round));
+    casework::context note("round ", round);
     const Invocation result = invoke(words, env);
     expect_well_formed(result, values, words.size());
     ++outcomes[result.index()];
     // A pure function: the same input gives the same outcome.
-    EXPECT_EQ(describe(invoke(words, env)), describe(result));
+    casework::soft::eq(describe(invoke(words, env)), describe(result));
   }
   // The generator reaches every kind of outcome.
-  for (int seen : outcomes) EXPECT_GT(seen, 40);
+  for (int seen : outcomes) casework::soft::gt(seen, 40);
 }
 
-TEST(BadInput, HugeArgumentVectors) {
+TC(huge_argument_vectors) {
   const std::size_t kMany = 100'000;
   const std::string megabyte(1 << 20, 'q');
   struct Huge {
@@ -261,10 +269,10 @@ TEST(BadInput, HugeArgumentVectors) {
   cases.push_back({{"-" + letters}, "usage error: Unrecognized option: '\xc3\xa9'"});
   for (const auto& c : cases) {
     const Invocation result = invoke(c.words);
-    EXPECT_EQ(describe(result).substr(0, 200), c.outcome.substr(0, 200));
+    casework::soft::eq(describe(result).substr(0, 200), c.outcome.substr(0, 200));
     expect_well_formed(result, {}, c.words.size());
   }
 }
 
 }  // namespace
-}  // namespace casework::cli
+}  // namespace bad_input

@@ -1,13 +1,17 @@
+// The per-case time limit: the values CASEWORK_CASE_TIMEOUT accepts and refuses.
 #include "cli/case_timeout.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <optional>
 #include <string>
 
-namespace casework::cli {
+#include "casework/casework.hpp"
+
+namespace case_timeout {
 namespace {
 
+using namespace casework::cli;
+using casework::FakeEnvironment;
 using std::chrono::nanoseconds;
 
 struct Accepted {
@@ -15,7 +19,7 @@ struct Accepted {
   long long nanos;  // 0: no limit
 };
 
-TEST(CaseTimeout, AcceptedValues) {
+TC(accepted_values) {
   const Accepted cases[] = {
       {"0", 0},
       {"0.0", 0},
@@ -29,37 +33,39 @@ TEST(CaseTimeout, AcceptedValues) {
       {"1000000000", 1'000'000'000'000'000'000},
   };
   for (const Accepted& c : cases) {
-    const auto parsed = parse_case_timeout(c.text);
-    ASSERT_TRUE(parsed.has_value()) << c.text;
+    casework::context note(c.text);
+    std::optional<CaseTimeout> parsed;
+    casework::get(parsed, parse_case_timeout(c.text), "parse_case_timeout");
     if (c.nanos == 0) {
-      EXPECT_FALSE(parsed->has_value()) << c.text;
+      casework::soft::eq(parsed, std::nullopt);
       continue;
     }
-    ASSERT_TRUE(parsed->has_value()) << c.text;
-    EXPECT_EQ((*parsed)->limit, nanoseconds(c.nanos)) << c.text;
-    EXPECT_EQ((*parsed)->seconds, c.text);
+    casework::check(parsed.has_value(), "no limit");
+    casework::soft::eq(parsed->limit, nanoseconds(c.nanos));
+    casework::soft::eq(parsed->seconds, c.text);
   }
 }
 
-TEST(CaseTimeout, RefusedValues) {
-  for (const std::string text :
-       {"", ".", "1.", ".5", "-1", "+1", "1e3", "1,5", " 1", "1 ", "inf", "0x10", "1.2.3",
-        "1000000001", "99999999999999999999"}) {
+TC(refused_values) {
+  for (const std::string text : {"", ".", "1.", ".5", "-1", "+1", "1e3", "1,5", " 1", "1 ", "inf",
+                                 "0x10", "1.2.3", "1000000001", "99999999999999999999"}) {
+    casework::context note(text);
     const auto parsed = parse_case_timeout(text);
-    ASSERT_FALSE(parsed.has_value()) << text;
-    EXPECT_EQ(parsed.error(), "CASEWORK_CASE_TIMEOUT is `" + text + "`, should be a number of seconds.");
+    casework::check(!parsed.has_value(), "accepted");
+    casework::soft::eq(parsed.error(),
+                       "CASEWORK_CASE_TIMEOUT is `" + text + "`, should be a number of seconds.");
   }
 }
 
-TEST(CaseTimeout, AbsentSettingIsNoLimit) {
+TC(absent_setting_is_no_limit) {
   const FakeEnvironment env;
-  const auto resolved = resolve_case_timeout(env);
-  ASSERT_TRUE(resolved.has_value());
-  EXPECT_FALSE(resolved->has_value());
+  std::optional<CaseTimeout> resolved;
+  casework::get(resolved, resolve_case_timeout(env), "resolve_case_timeout");
+  casework::soft::eq(resolved, std::nullopt);
   FakeEnvironment set;
   set.set("CASEWORK_CASE_TIMEOUT", "3");
-  EXPECT_EQ((*resolve_case_timeout(set))->limit, std::chrono::seconds(3));
+  casework::soft::eq((*resolve_case_timeout(set))->limit, std::chrono::seconds(3));
 }
 
 }  // namespace
-}  // namespace casework::cli
+}  // namespace case_timeout

@@ -1,12 +1,15 @@
+// The help text: the whole of it, its line widths, and the refolding of words into lines.
 #include "cli/help.hpp"
-
-#include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-namespace casework::cli {
+#include "casework/casework.hpp"
+
+namespace help {
 namespace {
+
+using namespace casework::cli;
 
 // The whole help for the program name "prog".
 constexpr const char* kHelp =
@@ -101,37 +104,38 @@ constexpr const char* kHelp =
     "        one is given, instead of being run. Running with --ignored or\n"
     "        --include-ignored runs the ignored tests.\n";
 
-TEST(Help, WholeText) { EXPECT_EQ(help_text("prog"), kHelp); }
+TC(whole_text) { casework::soft::eq(help_text("prog"), kHelp); }
 
-TEST(Help, LinesFitExceptSingleLongWords) {
+TC(lines_fit_except_single_long_words) {
   std::istringstream lines(help_text("prog"));
   std::string line;
   int count = 0;
   while (std::getline(lines, line)) {
     ++count;
     if (line.size() <= kHelpDescriptionColumn + kHelpDescriptionWidth) continue;
+    casework::context note(line);
     const std::string word = line.substr(line.find_first_not_of(' '));
-    EXPECT_EQ(word.find(' '), std::string::npos) << line;
+    casework::soft::eq(word.find(' '), std::string::npos);
   }
-  EXPECT_GT(count, 60);
+  casework::soft::gt(count, 60);
 }
 
-TEST(Help, OldCaptureSpellingIsNeverListed) {
-  EXPECT_EQ(help_text("prog").find("--nocapture"), std::string::npos);
+TC(old_capture_spelling_is_never_listed) {
+  casework::soft::eq(help_text("prog").find("--nocapture"), std::string::npos);
 }
 
-TEST(Refold, WordsAreSetIntoLinesWhateverWhitespaceSeparatesThem) {
-  EXPECT_EQ(refold("", 10, "|"), "");
-  EXPECT_EQ(refold(" \t\n ", 10, "|"), "");
-  EXPECT_EQ(refold("  one\ttwo\r\nthree   four\n", 9, "|"), "one two|three|four");
+TC(refold_words_are_set_into_lines_whatever_whitespace_separates_them) {
+  casework::soft::eq(refold("", 10, "|"), "");
+  casework::soft::eq(refold(" \t\n ", 10, "|"), "");
+  casework::soft::eq(refold("  one\ttwo\r\nthree   four\n", 9, "|"), "one two|three|four");
   // A line may be exactly the width; a longer word stands alone.
-  EXPECT_EQ(refold("abcd efgh ij", 9, "|"), "abcd efgh|ij");
-  EXPECT_EQ(refold("a abcdefghijk b", 5, "|"), "a|abcdefghijk|b");
-  EXPECT_EQ(refold("abcdefghijk", 5, "|"), "abcdefghijk");
+  casework::soft::eq(refold("abcd efgh ij", 9, "|"), "abcd efgh|ij");
+  casework::soft::eq(refold("a abcdefghijk b", 5, "|"), "a|abcdefghijk|b");
+  casework::soft::eq(refold("abcdefghijk", 5, "|"), "abcdefghijk");
   // Width counts characters, not bytes.
-  EXPECT_EQ(refold("\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9", 5, "|"),
-            "\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9");
+  casework::soft::eq(refold("\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9", 5, "|"),
+                     "\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9");
 }
 
 }  // namespace
-}  // namespace casework::cli
+}  // namespace help

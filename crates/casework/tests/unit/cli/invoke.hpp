@@ -1,8 +1,6 @@
 // Test helpers: run parse_invocation on words after the program name "prog".
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <variant>
 #include <vector>

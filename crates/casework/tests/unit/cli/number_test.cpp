@@ -1,13 +1,17 @@
+// Unsigned numbers on the command line and in settings: the values, and the reasons for a refusal.
 #include "cli/number.hpp"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
-namespace casework::cli {
+#include "casework/casework.hpp"
+
+namespace number {
 namespace {
+
+using namespace casework::cli;
 
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
 constexpr const char* kEmpty = "cannot parse integer from empty string";
@@ -21,7 +25,7 @@ struct NumberCase {
   std::string reason;
 };
 
-TEST(ParseUnsigned, ValuesAndReasons) {
+TC(parse_unsigned_values_and_reasons) {
   const NumberCase cases[] = {
       {"0", kMax64, 0, ""},
       {"42", kMax64, 42, ""},
@@ -52,17 +56,18 @@ TEST(ParseUnsigned, ValuesAndReasons) {
       {"99999999999999999999999x", kMax64, 0, kInvalid},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("text: " + c.text + ", max " + std::to_string(c.max));
-    const auto result = parse_unsigned(c.text, c.max);
+    casework::context note("text: ", c.text, ", max ", c.max);
+    auto result = parse_unsigned(c.text, c.max);
     if (c.reason.empty()) {
-      ASSERT_TRUE(result.has_value()) << result.error();
-      EXPECT_EQ(*result, c.value);
+      std::uint64_t value = 0;
+      casework::get(value, std::move(result), "parse_unsigned");
+      casework::soft::eq(value, c.value);
     } else {
-      ASSERT_FALSE(result.has_value()) << *result;
-      EXPECT_EQ(result.error(), c.reason);
+      casework::check(!result, "accepted as " + std::to_string(result.value_or(0)));
+      casework::soft::eq(result.error(), c.reason);
     }
   }
 }
 
 }  // namespace
-}  // namespace casework::cli
+}  // namespace number

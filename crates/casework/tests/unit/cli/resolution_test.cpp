@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
-
+// Resolution of an invocation: the grammar of the words, the experimental gate, and the
+// settings read, their values and their errors.
 #include <chrono>
 #include <map>
 #include <optional>
@@ -7,23 +7,31 @@
 #include <variant>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "invoke.hpp"
 #include "recording_environment.hpp"
 
-namespace casework::cli {
+namespace resolution {
 namespace {
 
+using namespace casework::cli;
+using casework::ColorSetting;
+using casework::Environment;
+using casework::FakeEnvironment;
+using casework::Format;
+using casework::IgnoredMode;
+using casework::RunOptions;
+using casework::cli::testing::describe;
+using casework::cli::testing::invoke;
+using casework::cli::testing::join;
+using casework::cli::testing::RecordingEnvironment;
 using std::chrono::milliseconds;
-using testing::describe;
-using testing::invoke;
-using testing::join;
-using testing::RecordingEnvironment;
 using Values = std::map<std::string, std::string, std::less<>>;
 
 RunOptions resolve(const std::vector<std::string>& words, const Environment& env) {
   const Invocation result = invoke(words, env);
   const auto* resolved = std::get_if<Resolved>(&result);
-  EXPECT_NE(resolved, nullptr) << join(words) << ": " << describe(result);
+  casework::soft::check(resolved != nullptr, join(words) + ": " + describe(result));
   return resolved ? resolved->options : RunOptions{};
 }
 RunOptions resolve(const std::vector<std::string>& words) {
@@ -40,46 +48,49 @@ std::vector<std::string> allowed(std::vector<std::string> words) {
   return words;
 }
 
-TEST(Resolution, NoArgumentsGiveTheDefaults) {
+TC(no_arguments_give_the_defaults) {
   const RunOptions o = resolve({});
-  EXPECT_FALSE(o.list);
-  EXPECT_TRUE(o.filters.empty());
-  EXPECT_FALSE(o.exact);
-  EXPECT_TRUE(o.skip.empty());
-  EXPECT_EQ(o.ignored, IgnoredMode::skip_ignored);
-  EXPECT_TRUE(o.run_tests);
-  EXPECT_FALSE(o.run_benchmarks);
-  EXPECT_FALSE(o.logfile.has_value());
-  EXPECT_FALSE(o.nocapture);
-  EXPECT_EQ(o.color, ColorSetting::automatic);
-  EXPECT_EQ(o.format, Format::pretty);
-  EXPECT_FALSE(o.show_output);
-  EXPECT_FALSE(o.test_threads.has_value());
-  EXPECT_FALSE(o.allow_experimental);
-  EXPECT_FALSE(o.force_run_in_process);
-  EXPECT_FALSE(o.exclude_expected_failures);
-  EXPECT_FALSE(o.fail_fast);
-  EXPECT_FALSE(o.time_options.has_value());
-  EXPECT_FALSE(o.shuffle);
-  EXPECT_FALSE(o.shuffle_seed.has_value());
+  casework::soft::eq(o.list, false);
+  casework::soft::size_is(o.filters, 0);
+  casework::soft::eq(o.exact, false);
+  casework::soft::size_is(o.skip, 0);
+  casework::soft::eq(o.ignored, IgnoredMode::skip_ignored);
+  casework::soft::eq(o.run_tests, true);
+  casework::soft::eq(o.run_benchmarks, false);
+  casework::soft::eq(o.logfile, std::nullopt);
+  casework::soft::eq(o.nocapture, false);
+  casework::soft::eq(o.color, ColorSetting::automatic);
+  casework::soft::eq(o.format, Format::pretty);
+  casework::soft::eq(o.show_output, false);
+  casework::soft::eq(o.test_threads, std::nullopt);
+  casework::soft::eq(o.allow_experimental, false);
+  casework::soft::eq(o.force_run_in_process, false);
+  casework::soft::eq(o.exclude_expected_failures, false);
+  casework::soft::eq(o.fail_fast, false);
+  casework::soft::eq(o.time_options, std::nullopt);
+  casework::soft::eq(o.shuffle, false);
+  casework::soft::eq(o.shuffle_seed, std::nullopt);
 }
 
-TEST(Resolution, EmptyCommandLineStillResolves) {
+TC(empty_command_line_still_resolves) {
   const std::vector<std::string> none;
   const Invocation result = parse_invocation(none, FakeEnvironment{});
-  EXPECT_TRUE(std::holds_alternative<Resolved>(result)) << describe(result);
+  casework::soft::check(std::holds_alternative<Resolved>(result), describe(result));
 }
 
-TEST(Grammar, FreeArgumentsAndTheEndOfOptions) {
-  EXPECT_EQ(resolve({"b", "--exact", "a"}).filters, (std::vector<std::string>{"b", "a"}));
-  EXPECT_EQ(resolve({"-"}).filters, (std::vector<std::string>{"-"}));
-  EXPECT_EQ(resolve({""}).filters, (std::vector<std::string>{""}));
+namespace grammar {
+namespace {
+
+TC(free_arguments_and_the_end_of_options) {
+  casework::soft::eq(resolve({"b", "--exact", "a"}).filters, std::vector<std::string>{"b", "a"});
+  casework::soft::eq(resolve({"-"}).filters, std::vector<std::string>{"-"});
+  casework::soft::eq(resolve({""}).filters, std::vector<std::string>{""});
   const RunOptions ended = resolve({"--", "--list", "-h", "--"});
-  EXPECT_FALSE(ended.list);
-  EXPECT_EQ(ended.filters, (std::vector<std::string>{"--list", "-h", "--"}));
+  casework::soft::eq(ended.list, false);
+  casework::soft::eq(ended.filters, std::vector<std::string>{"--list", "-h", "--"});
 }
 
-TEST(Grammar, TheEnginesFilterStandsInForAMissingCommandLineFilter) {
+TC(the_engines_filter_stands_in_for_a_missing_command_line_filter) {
   struct FilterCase {
     std::vector<std::string> words;
     std::optional<std::string> engine_filter;
@@ -97,46 +108,51 @@ TEST(Grammar, TheEnginesFilterStandsInForAMissingCommandLineFilter) {
       {{}, std::nullopt, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(join(c.words) + " / " + c.engine_filter.value_or("(absent)"));
+    casework::context note(join(c.words) + " / " + c.engine_filter.value_or("(absent)"));
     Values values;
     if (c.engine_filter) values["TESTBRIDGE_TEST_ONLY"] = *c.engine_filter;
-    EXPECT_EQ(resolve(c.words, FakeEnvironment(values)).filters, c.filters);
+    casework::soft::eq(resolve(c.words, FakeEnvironment(values)).filters, c.filters);
   }
 }
 
-TEST(Grammar, ValuesAreTakenWhateverTheyLookLike) {
+TC(values_are_taken_whatever_they_look_like) {
   const RunOptions o = resolve({"--skip", "--list", "--skip=--exact", "--logfile", "-h"});
-  EXPECT_EQ(o.skip, (std::vector<std::string>{"--list", "--exact"}));
-  EXPECT_FALSE(o.list);
-  EXPECT_FALSE(o.exact);
-  EXPECT_EQ(o.logfile, "-h");
-  EXPECT_EQ(resolve({"--logfile="}).logfile, "");
-  EXPECT_EQ(resolve({"--logfile=a=b"}).logfile, "a=b");
-  EXPECT_EQ(resolve({"--test-threads", "7"}).test_threads, 7u);
-  EXPECT_EQ(resolve({"--test-threads=+7"}).test_threads, 7u);
+  casework::soft::eq(o.skip, std::vector<std::string>{"--list", "--exact"});
+  casework::soft::eq(o.list, false);
+  casework::soft::eq(o.exact, false);
+  casework::soft::eq(o.logfile, "-h");
+  casework::soft::eq(resolve({"--logfile="}).logfile, "");
+  casework::soft::eq(resolve({"--logfile=a=b"}).logfile, "a=b");
+  casework::soft::eq(resolve({"--test-threads", "7"}).test_threads, 7u);
+  casework::soft::eq(resolve({"--test-threads=+7"}).test_threads, 7u);
 }
 
-TEST(Grammar, ClustersAndOneLetterLongNames) {
+TC(clusters_and_one_letter_long_names) {
   // -qh is -q and -h: the help.
-  EXPECT_TRUE(std::holds_alternative<ShowHelp>(invoke({"-qh"})));
-  EXPECT_TRUE(std::holds_alternative<ShowHelp>(invoke({"--h"})));
-  EXPECT_EQ(resolve({"--q"}).format, Format::terse);
-  EXPECT_EQ(resolve({"-q"}).format, Format::terse);
-  EXPECT_EQ(resolve({"--quiet"}).format, Format::terse);
+  casework::soft::eq(describe(invoke({"-qh"})), "help");
+  casework::soft::eq(describe(invoke({"--h"})), "help");
+  casework::soft::eq(resolve({"--q"}).format, Format::terse);
+  casework::soft::eq(resolve({"-q"}).format, Format::terse);
+  casework::soft::eq(resolve({"--quiet"}).format, Format::terse);
   // A letter with an argument takes the rest of the word, or the next word.
   const RunOptions rest = resolve({"-qXexperimental", "--shuffle"}, experimental_build());
-  EXPECT_EQ(rest.format, Format::terse);
-  EXPECT_TRUE(rest.shuffle);
-  EXPECT_TRUE(resolve({"-qX", "experimental", "--fail-fast"}, experimental_build()).fail_fast);
-  EXPECT_TRUE(resolve({"--X=experimental", "--fail-fast"}, experimental_build()).fail_fast);
+  casework::soft::eq(rest.format, Format::terse);
+  casework::soft::eq(rest.shuffle, true);
+  casework::soft::eq(
+      resolve({"-qX", "experimental", "--fail-fast"}, experimental_build()).fail_fast, true);
+  casework::soft::eq(resolve({"--X=experimental", "--fail-fast"}, experimental_build()).fail_fast,
+                     true);
 }
 
-TEST(Grammar, SkipMayRepeat) {
-  EXPECT_EQ(resolve({"--skip", "a", "--skip", "b", "--skip=a"}).skip,
-            (std::vector<std::string>{"a", "b", "a"}));
+TC(skip_may_repeat) {
+  casework::soft::eq(resolve({"--skip", "a", "--skip", "b", "--skip=a"}).skip,
+                     std::vector<std::string>{"a", "b", "a"});
 }
 
-TEST(Resolution, HelpComesFirst) {
+}  // namespace
+}  // namespace grammar
+
+TC(help_comes_first) {
   // Values that would fail later are never examined.
   for (const auto& words : std::vector<std::vector<std::string>>{
            {"--help", "--color", "purple"},
@@ -146,108 +162,126 @@ TEST(Resolution, HelpComesFirst) {
     RecordingEnvironment env(Values{{"CASEWORK_TIME_UNIT", "bad"}});
     const Invocation result = invoke(words, env);
     const auto* help = std::get_if<ShowHelp>(&result);
-    ASSERT_NE(help, nullptr) << join(words) << ": " << describe(result);
-    EXPECT_EQ(help->text, help_text("prog"));
-    EXPECT_TRUE(env.reads().empty());
+    casework::check(help != nullptr, join(words) + ": " + describe(result));
+    casework::soft::eq(help->text, help_text("prog"));
+    casework::soft::size_is(env.reads(), 0);
   }
 }
 
-TEST(Resolution, HelpNamesTheProgram) {
+TC(help_names_the_program) {
   const std::vector<std::string> words = {"./bin/suite", "--help"};
   const Invocation result = parse_invocation(words, FakeEnvironment{});
-  ASSERT_TRUE(std::holds_alternative<ShowHelp>(result));
-  EXPECT_EQ(std::get<ShowHelp>(result).text, help_text("./bin/suite"));
-  EXPECT_TRUE(std::get<ShowHelp>(result).text.starts_with(
-      "Usage: ./bin/suite [OPTIONS] [FILTERS...]\n\nOptions:\n"));
+  casework::check(std::holds_alternative<ShowHelp>(result), describe(result));
+  casework::soft::eq(std::get<ShowHelp>(result).text, help_text("./bin/suite"));
+  casework::soft::starts_with(std::get<ShowHelp>(result).text,
+                              "Usage: ./bin/suite [OPTIONS] [FILTERS...]\n\nOptions:\n");
 }
 
-TEST(Resolution, PlainFlags) {
+TC(plain_flags) {
   const RunOptions o = resolve({"--list", "--exact", "--show-output", "--logfile", "out.log",
                                 "--color", "never", "--include-ignored"});
-  EXPECT_TRUE(o.list);
-  EXPECT_TRUE(o.exact);
-  EXPECT_TRUE(o.show_output);
-  EXPECT_EQ(o.logfile, "out.log");
-  EXPECT_EQ(o.color, ColorSetting::never);
-  EXPECT_EQ(o.ignored, IgnoredMode::include_ignored);
-  EXPECT_EQ(resolve({"--ignored"}).ignored, IgnoredMode::only_ignored);
-  EXPECT_EQ(resolve({"--color=always"}).color, ColorSetting::always);
-  EXPECT_EQ(resolve({"--color=auto"}).color, ColorSetting::automatic);
+  casework::soft::eq(o.list, true);
+  casework::soft::eq(o.exact, true);
+  casework::soft::eq(o.show_output, true);
+  casework::soft::eq(o.logfile, "out.log");
+  casework::soft::eq(o.color, ColorSetting::never);
+  casework::soft::eq(o.ignored, IgnoredMode::include_ignored);
+  casework::soft::eq(resolve({"--ignored"}).ignored, IgnoredMode::only_ignored);
+  casework::soft::eq(resolve({"--color=always"}).color, ColorSetting::always);
+  casework::soft::eq(resolve({"--color=auto"}).color, ColorSetting::automatic);
 }
 
-TEST(Resolution, BenchAndTest) {
+TC(bench_and_test) {
   const RunOptions bench = resolve({"--bench"});
-  EXPECT_FALSE(bench.run_tests);
-  EXPECT_TRUE(bench.run_benchmarks);
+  casework::soft::eq(bench.run_tests, false);
+  casework::soft::eq(bench.run_benchmarks, true);
   const RunOptions both = resolve({"--test", "--bench"});
-  EXPECT_TRUE(both.run_tests);
-  EXPECT_TRUE(both.run_benchmarks);
+  casework::soft::eq(both.run_tests, true);
+  casework::soft::eq(both.run_benchmarks, true);
   const RunOptions test = resolve({"--test"});
-  EXPECT_TRUE(test.run_tests);
-  EXPECT_FALSE(test.run_benchmarks);
+  casework::soft::eq(test.run_tests, true);
+  casework::soft::eq(test.run_benchmarks, false);
 }
 
-TEST(Resolution, Formats) {
-  EXPECT_EQ(resolve({"-q", "--format", "pretty"}).format, Format::pretty);
-  EXPECT_EQ(resolve({"--format=terse"}).format, Format::terse);
-  EXPECT_EQ(resolve(allowed({"--format", "json"}), experimental_build()).format, Format::json);
-  EXPECT_EQ(resolve(allowed({"-q", "--format", "junit"}), experimental_build()).format,
-            Format::junit);
+TC(formats) {
+  casework::soft::eq(resolve({"-q", "--format", "pretty"}).format, Format::pretty);
+  casework::soft::eq(resolve({"--format=terse"}).format, Format::terse);
+  casework::soft::eq(resolve(allowed({"--format", "json"}), experimental_build()).format,
+                     Format::json);
+  casework::soft::eq(resolve(allowed({"-q", "--format", "junit"}), experimental_build()).format,
+                     Format::junit);
 }
 
-TEST(ExperimentalGate, EveryExperimentalOptionIsAcceptedWhenAllowed) {
+namespace experimental_gate {
+namespace {
+
+TC(every_experimental_option_is_accepted_when_allowed) {
   const FakeEnvironment env = experimental_build();
-  EXPECT_TRUE(resolve(kAllow, env).allow_experimental);
-  EXPECT_TRUE(resolve(allowed({"--force-run-in-process"}), env).force_run_in_process);
-  EXPECT_TRUE(resolve(allowed({"--exclude-expected-failures"}), env).exclude_expected_failures);
-  EXPECT_TRUE(resolve(allowed({"--fail-fast"}), env).fail_fast);
-  EXPECT_TRUE(resolve(allowed({"--shuffle"}), env).shuffle);
+  casework::soft::eq(resolve(kAllow, env).allow_experimental, true);
+  casework::soft::eq(resolve(allowed({"--force-run-in-process"}), env).force_run_in_process, true);
+  casework::soft::eq(
+      resolve(allowed({"--exclude-expected-failures"}), env).exclude_expected_failures, true);
+  casework::soft::eq(resolve(allowed({"--fail-fast"}), env).fail_fast, true);
+  casework::soft::eq(resolve(allowed({"--shuffle"}), env).shuffle, true);
 
   const RunOptions report = resolve(allowed({"--report-time"}), env);
-  ASSERT_TRUE(report.time_options.has_value());
-  EXPECT_FALSE(report.time_options->error_on_excess);
+  casework::check(report.time_options.has_value(), "no time options");
+  casework::soft::eq(report.time_options->error_on_excess, false);
   const RunOptions ensure = resolve(allowed({"--ensure-time"}), env);
-  ASSERT_TRUE(ensure.time_options.has_value());
-  EXPECT_TRUE(ensure.time_options->error_on_excess);
+  casework::check(ensure.time_options.has_value(), "no time options");
+  casework::soft::eq(ensure.time_options->error_on_excess, true);
   const RunOptions both = resolve(allowed({"--report-time", "--ensure-time"}), env);
-  ASSERT_TRUE(both.time_options.has_value());
-  EXPECT_TRUE(both.time_options->error_on_excess);
+  casework::check(both.time_options.has_value(), "no time options");
+  casework::soft::eq(both.time_options->error_on_excess, true);
 
   const RunOptions seeded = resolve(allowed({"--shuffle-seed", "18446744073709551615"}), env);
-  EXPECT_TRUE(seeded.shuffle);
-  EXPECT_EQ(seeded.shuffle_seed, 18446744073709551615ULL);
+  casework::soft::eq(seeded.shuffle, true);
+  casework::soft::eq(seeded.shuffle_seed, 18446744073709551615ULL);
 }
 
-TEST(ExperimentalGate, TheBuildSettingMayHoldAnyValue) {
+TC(the_build_setting_may_hold_any_value) {
   for (const char* value : {"", "0", "no"}) {
-    EXPECT_TRUE(resolve(kAllow, FakeEnvironment(Values{{"CASEWORK_EXPERIMENTAL", value}}))
-                    .allow_experimental)
-        << value;
+    casework::context note(value);
+    casework::soft::eq(resolve(kAllow, FakeEnvironment(Values{{"CASEWORK_EXPERIMENTAL", value}}))
+                           .allow_experimental,
+                       true);
   }
 }
 
-TEST(TimeSettings, DefaultsAndValues) {
+}  // namespace
+}  // namespace experimental_gate
+
+namespace time_settings {
+namespace {
+
+TC(defaults_and_values) {
   const RunOptions defaults = resolve(allowed({"--report-time"}), experimental_build());
-  ASSERT_TRUE(defaults.time_options.has_value());
-  EXPECT_EQ(defaults.time_options->unit.warn, milliseconds(50));
-  EXPECT_EQ(defaults.time_options->unit.critical, milliseconds(100));
-  EXPECT_EQ(defaults.time_options->integration.warn, milliseconds(500));
-  EXPECT_EQ(defaults.time_options->integration.critical, milliseconds(1000));
-  EXPECT_EQ(defaults.time_options->example.warn, milliseconds(500));
-  EXPECT_EQ(defaults.time_options->example.critical, milliseconds(1000));
+  casework::check(defaults.time_options.has_value(), "no time options");
+  casework::soft::eq(defaults.time_options->unit.warn, milliseconds(50));
+  casework::soft::eq(defaults.time_options->unit.critical, milliseconds(100));
+  casework::soft::eq(defaults.time_options->integration.warn, milliseconds(500));
+  casework::soft::eq(defaults.time_options->integration.critical, milliseconds(1000));
+  casework::soft::eq(defaults.time_options->example.warn, milliseconds(500));
+  casework::soft::eq(defaults.time_options->example.critical, milliseconds(1000));
 
   const RunOptions set = resolve(allowed({"--ensure-time"}),
                                  experimental_build({{"CASEWORK_TIME_UNIT", "1,2"},
                                                      {"CASEWORK_TIME_INTEGRATION", "500,2000"},
                                                      {"CASEWORK_TIME_EXAMPLE", "7,7"}}));
-  ASSERT_TRUE(set.time_options.has_value());
-  EXPECT_EQ(set.time_options->unit.warn, milliseconds(1));
-  EXPECT_EQ(set.time_options->unit.critical, milliseconds(2));
-  EXPECT_EQ(set.time_options->integration.warn, milliseconds(500));
-  EXPECT_EQ(set.time_options->integration.critical, milliseconds(2000));
-  EXPECT_EQ(set.time_options->example.warn, milliseconds(7));
-  EXPECT_EQ(set.time_options->example.critical, milliseconds(7));
+  casework::check(set.time_options.has_value(), "no time options");
+  casework::soft::eq(set.time_options->unit.warn, milliseconds(1));
+  casework::soft::eq(set.time_options->unit.critical, milliseconds(2));
+  casework::soft::eq(set.time_options->integration.warn, milliseconds(500));
+  casework::soft::eq(set.time_options->integration.critical, milliseconds(2000));
+  casework::soft::eq(set.time_options->example.warn, milliseconds(7));
+  casework::soft::eq(set.time_options->example.critical, milliseconds(7));
 }
+
+}  // namespace
+}  // namespace time_settings
+
+namespace setting_errors {
+namespace {
 
 struct SettingCase {
   std::vector<std::string> words;
@@ -255,7 +289,7 @@ struct SettingCase {
   std::string message;
 };
 
-TEST(SettingErrors, Messages) {
+TC(messages) {
   const std::string no_comma =
       "Duration variable CASEWORK_TIME_UNIT expected to have 2 numbers "
       "separated by comma, but got ";
@@ -301,22 +335,28 @@ TEST(SettingErrors, Messages) {
        "CASEWORK_SHUFFLE_SEED is `x`, should be a number."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(join(c.words));
+    casework::context note(join(c.words));
     Values values = c.values;
     values["CASEWORK_EXPERIMENTAL"] = "1";
     const Invocation result = invoke(allowed(c.words), FakeEnvironment(values));
     const auto* error = std::get_if<SettingError>(&result);
-    ASSERT_NE(error, nullptr) << describe(result);
-    EXPECT_EQ(error->message, c.message);
+    casework::check(error != nullptr, "not a setting error but " + describe(result));
+    casework::soft::eq(error->message, c.message);
   }
 }
+
+}  // namespace
+}  // namespace setting_errors
+
+namespace setting_reads {
+namespace {
 
 struct ReadCase {
   std::vector<std::string> words;
   std::vector<std::string> reads;
 };
 
-TEST(SettingReads, OnlyWhenNeededAndInOrder) {
+TC(only_when_needed_and_in_order) {
   const std::vector<std::string> shuffle_reads = {"CASEWORK_SHUFFLE", "CASEWORK_SHUFFLE_SEED"};
   const ReadCase cases[] = {
       {{}, {"TESTBRIDGE_TEST_ONLY", "CASEWORK_NOCAPTURE"}},
@@ -343,49 +383,59 @@ TEST(SettingReads, OnlyWhenNeededAndInOrder) {
       {{"-X", "nope"}, {"CASEWORK_EXPERIMENTAL"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(join(c.words));
+    casework::context note(join(c.words));
     RecordingEnvironment env(Values{{"CASEWORK_EXPERIMENTAL", "1"}});
     (void)invoke(c.words, env);
-    EXPECT_EQ(env.reads(), c.reads);
+    casework::soft::eq(env.reads(), c.reads);
   }
 }
 
-TEST(SettingReads, ShuffleSettingsNeedExperimentalOptions) {
+TC(shuffle_settings_need_experimental_options) {
   const Values values = {{"CASEWORK_EXPERIMENTAL", "1"},
                          {"CASEWORK_SHUFFLE", "1"},
                          {"CASEWORK_SHUFFLE_SEED", "not a number"}};
   const RunOptions o = resolve({}, FakeEnvironment(values));
-  EXPECT_FALSE(o.shuffle);
-  EXPECT_FALSE(o.shuffle_seed.has_value());
+  casework::soft::eq(o.shuffle, false);
+  casework::soft::eq(o.shuffle_seed, std::nullopt);
 }
 
-TEST(SettingValues, SwitchesAreOnUnlessZero) {
+}  // namespace
+}  // namespace setting_reads
+
+namespace setting_values {
+namespace {
+
+TC(switches_are_on_unless_zero) {
   struct SwitchCase {
     const char* value;
     bool on;
   };
   for (const SwitchCase c : {SwitchCase{"0", false}, SwitchCase{"1", true}, SwitchCase{"", true},
                              SwitchCase{"00", true}, SwitchCase{"false", true}}) {
-    SCOPED_TRACE(c.value);
-    EXPECT_EQ(resolve({}, FakeEnvironment(Values{{"CASEWORK_NOCAPTURE", c.value}})).nocapture,
-              c.on);
-    EXPECT_EQ(resolve(kAllow, experimental_build({{"CASEWORK_SHUFFLE", c.value}})).shuffle, c.on);
+    casework::context note(c.value);
+    casework::soft::eq(
+        resolve({}, FakeEnvironment(Values{{"CASEWORK_NOCAPTURE", c.value}})).nocapture, c.on);
+    casework::soft::eq(resolve(kAllow, experimental_build({{"CASEWORK_SHUFFLE", c.value}})).shuffle,
+                       c.on);
   }
-  EXPECT_TRUE(resolve({"--no-capture"}).nocapture);
-  EXPECT_TRUE(resolve({"--nocapture"}).nocapture);
-  EXPECT_TRUE(resolve({"--nocapture", "--no-capture"}).nocapture);
+  casework::soft::eq(resolve({"--no-capture"}).nocapture, true);
+  casework::soft::eq(resolve({"--nocapture"}).nocapture, true);
+  casework::soft::eq(resolve({"--nocapture", "--no-capture"}).nocapture, true);
 }
 
-TEST(SettingValues, ShuffleSeedFromTheSettingOrTheOption) {
+TC(shuffle_seed_from_the_setting_or_the_option) {
   const RunOptions from_setting =
       resolve(kAllow, experimental_build({{"CASEWORK_SHUFFLE_SEED", "+12"}}));
-  EXPECT_TRUE(from_setting.shuffle);
-  EXPECT_EQ(from_setting.shuffle_seed, 12u);
+  casework::soft::eq(from_setting.shuffle, true);
+  casework::soft::eq(from_setting.shuffle_seed, 12u);
   // The option wins and the setting is not examined.
   const RunOptions from_option = resolve(allowed({"--shuffle-seed", "5"}),
                                          experimental_build({{"CASEWORK_SHUFFLE_SEED", "x"}}));
-  EXPECT_EQ(from_option.shuffle_seed, 5u);
+  casework::soft::eq(from_option.shuffle_seed, 5u);
 }
 
 }  // namespace
-}  // namespace casework::cli
+}  // namespace setting_values
+
+}  // namespace
+}  // namespace resolution

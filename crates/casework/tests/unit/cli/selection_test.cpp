@@ -1,15 +1,23 @@
-#include <gtest/gtest.h>
-
+// Selection: filters, skips, the ignored modes and exclusions, and the name order of the cases.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "cli/invocation.hpp"
 
-namespace casework::cli {
+namespace selection {
 namespace {
+
+using namespace casework::cli;
+using casework::Case;
+using casework::CaseKind;
+using casework::ExpectedFailure;
+using casework::IgnoredMode;
+using casework::RunOptions;
+using casework::SelectedCase;
 
 constexpr std::string_view kMapping = "github_ingest_mapping_skips_invalid_rows_and_emits_warnings";
 constexpr std::string_view kDiff =
@@ -64,7 +72,7 @@ RunOptions with_filters(std::vector<std::string> filters, bool exact = false) {
   return o;
 }
 
-TEST(Selection, FiltersOnTheSuite) {
+TC(filters_on_the_suite) {
   struct FilterCase {
     RunOptions options;
     std::vector<std::string> names;
@@ -94,60 +102,62 @@ TEST(Selection, FiltersOnTheSuite) {
       {skipped_full, {mapping}},
   };
   for (const auto& c : cases) {
+    casework::context note("case ", &c - cases);
     const Picked picked = pick(kSuite, c.options);
-    EXPECT_EQ(picked.names, c.names);
-    EXPECT_EQ(picked.filtered_out, 2 - c.names.size());
+    casework::soft::eq(picked.names, c.names);
+    casework::soft::eq(picked.filtered_out, 2 - c.names.size());
   }
 }
 
-TEST(Selection, IgnoredModes) {
+TC(ignored_modes) {
   const std::vector<Case> table = marked_table();
   RunOptions o;
   const Picked stay = pick(table, o);
   // In name order, not the table's: delta_bench comes before gamma_should_fail.
-  EXPECT_EQ(stay.names, (std::vector<std::string>{"alpha", "beta_ignored", "delta_bench",
-                                                  "epsilon_ignored_should_fail",
-                                                  "gamma_should_fail"}));
-  EXPECT_EQ(stay.ignore, (std::vector<bool>{false, true, false, true, false}));
-  EXPECT_EQ(stay.filtered_out, 0u);
+  casework::soft::eq(stay.names,
+                     std::vector<std::string>{"alpha", "beta_ignored", "delta_bench",
+                                              "epsilon_ignored_should_fail", "gamma_should_fail"});
+  casework::soft::eq(stay.ignore, std::vector<bool>{false, true, false, true, false});
+  casework::soft::eq(stay.filtered_out, 0u);
 
   o.ignored = IgnoredMode::include_ignored;
   const Picked include = pick(table, o);
-  EXPECT_EQ(include.names.size(), 5u);
-  EXPECT_EQ(include.ignore, (std::vector<bool>{false, false, false, false, false}));
+  casework::soft::size_is(include.names, 5);
+  casework::soft::eq(include.ignore, std::vector<bool>{false, false, false, false, false});
 
   o.ignored = IgnoredMode::only_ignored;
   const Picked only = pick(table, o);
-  EXPECT_EQ(only.names, (std::vector<std::string>{"beta_ignored", "epsilon_ignored_should_fail"}));
-  EXPECT_EQ(only.ignore, (std::vector<bool>{false, false}));
-  EXPECT_EQ(only.filtered_out, 3u);
+  casework::soft::eq(only.names,
+                     std::vector<std::string>{"beta_ignored", "epsilon_ignored_should_fail"});
+  casework::soft::eq(only.ignore, std::vector<bool>{false, false});
+  casework::soft::eq(only.filtered_out, 3u);
 
   // The suite has no ignored case: --ignored selects nothing, --include-ignored changes nothing.
-  EXPECT_TRUE(pick(kSuite, o).names.empty());
-  EXPECT_EQ(pick(kSuite, o).filtered_out, 2u);
+  casework::soft::size_is(pick(kSuite, o).names, 0);
+  casework::soft::eq(pick(kSuite, o).filtered_out, 2u);
 }
 
-TEST(Selection, ExcludedExpectedFailuresAndBenchmarks) {
+TC(excluded_expected_failures_and_benchmarks) {
   const std::vector<Case> table = marked_table();
   RunOptions o;
   o.exclude_expected_failures = true;
-  EXPECT_EQ(pick(table, o).names,
-            (std::vector<std::string>{"alpha", "beta_ignored", "delta_bench"}));
-  EXPECT_EQ(pick(table, o).filtered_out, 2u);
+  casework::soft::eq(pick(table, o).names,
+                     std::vector<std::string>{"alpha", "beta_ignored", "delta_bench"});
+  casework::soft::eq(pick(table, o).filtered_out, 2u);
   // Exclusion comes before the ignored mode: the ignored expected failure stays out.
   o.ignored = IgnoredMode::only_ignored;
-  EXPECT_EQ(pick(table, o).names, (std::vector<std::string>{"beta_ignored"}));
+  casework::soft::eq(pick(table, o).names, std::vector<std::string>{"beta_ignored"});
   // A benchmark is selected by name like any case.
   const Picked bench = pick(table, with_filters({"bench"}));
-  EXPECT_EQ(bench.names, (std::vector<std::string>{"delta_bench"}));
-  EXPECT_EQ(bench.filtered_out, 4u);
+  casework::soft::eq(bench.names, std::vector<std::string>{"delta_bench"});
+  casework::soft::eq(bench.filtered_out, 4u);
 }
 
-TEST(Selection, NameOrderWhateverTheTableOrder) {
+TC(name_order_whatever_the_table_order) {
   // Byte-wise: capitals before small letters, '_' (0x5f) before 'a', a prefix first, and
   // bytes from 0x80 up (UTF-8 beyond ASCII) after every ASCII letter.
-  const std::vector<std::string> sorted = {"Zeta", "a", "a_b", "ab", "abc", "digits_10",
-                                           "digits_2", "z", "\xc3\xa9t\xc3\xa9"};
+  const std::vector<std::string> sorted = {
+      "Zeta", "a", "a_b", "ab", "abc", "digits_10", "digits_2", "z", "\xc3\xa9t\xc3\xa9"};
   const std::vector<std::vector<std::size_t>> orders = {
       {0, 1, 2, 3, 4, 5, 6, 7, 8},
       {8, 7, 6, 5, 4, 3, 2, 1, 0},
@@ -157,31 +167,31 @@ TEST(Selection, NameOrderWhateverTheTableOrder) {
     std::vector<Case> table;
     for (std::size_t i : order) table.push_back(named(sorted[i]));
     const Picked all = pick(table, RunOptions{});
-    EXPECT_EQ(all.names, sorted);
-    EXPECT_EQ(all.filtered_out, 0u);
+    casework::soft::eq(all.names, sorted);
+    casework::soft::eq(all.filtered_out, 0u);
     const Picked some = pick(table, with_filters({"b", "z"}));
-    EXPECT_EQ(some.names, (std::vector<std::string>{"a_b", "ab", "abc", "z"}));
-    EXPECT_EQ(some.filtered_out, 5u);
+    casework::soft::eq(some.names, std::vector<std::string>{"a_b", "ab", "abc", "z"});
+    casework::soft::eq(some.filtered_out, 5u);
   }
 }
 
-TEST(Selection, CasesOfOneNameKeepTheirTableOrder) {
+TC(cases_of_one_name_keep_their_table_order) {
   Case first = named("same");
   first.start_line = 1;
   Case second = named("same");
   second.start_line = 2;
   const std::vector<Case> table = {named("zz"), first, second, named("aa")};
   const Selection selection = select_cases(table, RunOptions{});
-  ASSERT_EQ(selection.cases.size(), 4u);
-  EXPECT_EQ(selection.cases[0].desc, &table[3]);
-  EXPECT_EQ(selection.cases[1].desc, &table[1]);
-  EXPECT_EQ(selection.cases[2].desc, &table[2]);
-  EXPECT_EQ(selection.cases[3].desc, &table[0]);
+  casework::size_is(selection.cases, 4);
+  casework::soft::eq(selection.cases[0].desc, &table[3]);
+  casework::soft::eq(selection.cases[1].desc, &table[1]);
+  casework::soft::eq(selection.cases[2].desc, &table[2]);
+  casework::soft::eq(selection.cases[3].desc, &table[0]);
 }
 
-TEST(Selection, ShuffleStartsFromNameOrder) {
-  const std::vector<Case> sorted = {named("alpha"), named("beta"), named("delta"),
-                                    named("epsilon"), named("gamma")};
+TC(shuffle_starts_from_name_order) {
+  const std::vector<Case> sorted = {named("alpha"), named("beta"), named("delta"), named("epsilon"),
+                                    named("gamma")};
   const std::vector<Case> unsorted = {sorted[4], sorted[2], sorted[0], sorted[3], sorted[1]};
   for (const std::uint64_t seed : {0ull, 1ull, 42ull, 1'700'000'000'123'456'789ull}) {
     Selection a = select_cases(sorted, RunOptions{});
@@ -192,16 +202,17 @@ TEST(Selection, ShuffleStartsFromNameOrder) {
     std::vector<std::string_view> names_b;
     for (const SelectedCase& c : a.cases) names_a.push_back(c.desc->name);
     for (const SelectedCase& c : b.cases) names_b.push_back(c.desc->name);
-    EXPECT_EQ(names_a, names_b) << "seed " << seed;
+    casework::context note("seed ", seed);
+    casework::soft::eq(names_a, names_b);
   }
 }
 
-TEST(Selection, EmptyTable) {
+TC(empty_table) {
   const std::vector<Case> none;
   const Selection selection = select_cases(none, with_filters({"a"}));
-  EXPECT_TRUE(selection.cases.empty());
-  EXPECT_EQ(selection.filtered_out, 0u);
+  casework::soft::size_is(selection.cases, 0);
+  casework::soft::eq(selection.filtered_out, 0u);
 }
 
 }  // namespace
-}  // namespace casework::cli
+}  // namespace selection

@@ -1,6 +1,5 @@
+// The shuffled order: pinned for given seeds and names, and always a permutation.
 #include "cli/shuffle.hpp"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -8,10 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "cli/invocation.hpp"
 
-namespace casework::cli {
+namespace shuffle {
 namespace {
+
+using namespace casework::cli;
+using casework::Case;
+using casework::SelectedCase;
 
 const std::vector<std::string_view> kSix = {"alpha", "bravo", "charlie",
                                             "delta", "echo",  "foxtrot"};
@@ -35,16 +39,16 @@ using Order = std::vector<std::size_t>;
 
 // These orders are part of what users see: a seed printed by one run
 // reproduces the order in any later run, on any platform.
-TEST(Shuffle, PinnedOrders) {
-  EXPECT_EQ(order(kSix, 6, 0), (Order{4, 2, 1, 3, 5, 0}));
-  EXPECT_EQ(order(kSix, 6, 1), (Order{2, 5, 3, 1, 0, 4}));
-  EXPECT_EQ(order(kSix, 6, 42), (Order{5, 3, 1, 4, 0, 2}));
-  EXPECT_EQ(order(kSix, 6, UINT64_MAX), (Order{0, 1, 4, 3, 5, 2}));
+TC(pinned_orders) {
+  casework::soft::eq(order(kSix, 6, 0), Order{4, 2, 1, 3, 5, 0});
+  casework::soft::eq(order(kSix, 6, 1), Order{2, 5, 3, 1, 0, 4});
+  casework::soft::eq(order(kSix, 6, 42), Order{5, 3, 1, 4, 0, 2});
+  casework::soft::eq(order(kSix, 6, UINT64_MAX), Order{0, 1, 4, 3, 5, 2});
   // Another selection gives another names hash, so another order.
-  EXPECT_EQ(order(kSix, 5, 0), (Order{4, 2, 3, 0, 1}));
-  EXPECT_EQ(order(kSix, 5, 1), (Order{3, 0, 2, 1, 4}));
-  EXPECT_EQ(order(kSix, 5, 42), (Order{2, 4, 1, 0, 3}));
-  EXPECT_EQ(order(kSix, 5, UINT64_MAX), (Order{0, 2, 4, 1, 3}));
+  casework::soft::eq(order(kSix, 5, 0), Order{4, 2, 3, 0, 1});
+  casework::soft::eq(order(kSix, 5, 1), Order{3, 0, 2, 1, 4});
+  casework::soft::eq(order(kSix, 5, 42), Order{2, 4, 1, 0, 3});
+  casework::soft::eq(order(kSix, 5, UINT64_MAX), Order{0, 2, 4, 1, 3});
 
   const std::vector<std::string_view> suite = {
       "github_ingest_mapping_skips_invalid_rows_and_emits_warnings",
@@ -53,35 +57,36 @@ TEST(Shuffle, PinnedOrders) {
   const Order kept{0, 1};
   const Order expected[] = {swapped, kept, swapped, kept, swapped, swapped, swapped, swapped};
   for (std::uint64_t seed = 0; seed < 8; ++seed) {
-    EXPECT_EQ(order(suite, 2, seed), expected[seed]) << "seed " << seed;
+    casework::context note("seed ", seed);
+    casework::soft::eq(order(suite, 2, seed), expected[seed]);
   }
 }
 
-TEST(Shuffle, NamesHashIsUnambiguousAndPinned) {
+TC(names_hash_is_unambiguous_and_pinned) {
   const std::vector<std::string_view> none;
   const std::vector<std::string_view> one = {"ab"};
   const std::vector<std::string_view> two = {"a", "b"};
-  EXPECT_EQ(hash_names(none), 0x813f0174a2367c13ULL);
-  EXPECT_EQ(hash_names(one), 0x017bb518d893255bULL);
-  EXPECT_EQ(hash_names(two), 0xcaa27877f68703d4ULL);
+  casework::soft::eq(hash_names(none), 0x813f0174a2367c13ULL);
+  casework::soft::eq(hash_names(one), 0x017bb518d893255bULL);
+  casework::soft::eq(hash_names(two), 0xcaa27877f68703d4ULL);
 }
 
-TEST(Shuffle, SameSeedSameOrderAndAlwaysAPermutation) {
+TC(same_seed_same_order_and_always_a_permutation) {
   std::vector<std::string_view> names;
   std::vector<std::string> storage;
   for (int i = 0; i < 40; ++i) storage.push_back("case_" + std::to_string(i));
   for (const auto& s : storage) names.push_back(s);
   for (std::uint64_t seed : {0ULL, 7ULL, 123456789ULL}) {
     const Order first = order(names, names.size(), seed);
-    EXPECT_EQ(first, order(names, names.size(), seed));
+    casework::soft::eq(first, order(names, names.size(), seed));
     Order sorted = first;
     std::sort(sorted.begin(), sorted.end());
-    for (std::size_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(sorted[i], i);
+    for (std::size_t i = 0; i < sorted.size(); ++i) casework::eq(sorted[i], i);
   }
-  EXPECT_NE(order(names, names.size(), 0), order(names, names.size(), 1));
-  EXPECT_TRUE(order(names, 0, 5).empty());
-  EXPECT_EQ(order(names, 1, 5), (Order{0}));
+  casework::soft::ne(order(names, names.size(), 0), order(names, names.size(), 1));
+  casework::soft::size_is(order(names, 0, 5), 0);
+  casework::soft::eq(order(names, 1, 5), Order{0});
 }
 
 }  // namespace
-}  // namespace casework::cli
+}  // namespace shuffle

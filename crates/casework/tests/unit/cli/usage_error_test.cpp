@@ -1,18 +1,20 @@
-#include <gtest/gtest.h>
-
+// Usage errors: the message of each kind of refusal, and which refusal wins.
 #include <map>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "invoke.hpp"
 
-namespace casework::cli {
+namespace usage_errors {
 namespace {
 
-using testing::describe;
-using testing::invoke;
-using testing::join;
+using namespace casework::cli;
+using casework::FakeEnvironment;
+using casework::cli::testing::describe;
+using casework::cli::testing::invoke;
+using casework::cli::testing::join;
 
 struct UsageCase {
   std::vector<std::string> words;
@@ -22,13 +24,13 @@ struct UsageCase {
 
 void expect_usage_errors(const std::vector<UsageCase>& cases) {
   for (const auto& c : cases) {
-    SCOPED_TRACE(join(c.words));
+    casework::context note(join(c.words));
     FakeEnvironment env;
     if (c.experimental_build) env.set("CASEWORK_EXPERIMENTAL", "1");
     const Invocation result = invoke(c.words, env);
     const auto* error = std::get_if<UsageError>(&result);
-    ASSERT_NE(error, nullptr) << describe(result);
-    EXPECT_EQ(error->message, c.message);
+    casework::check(error != nullptr, "not a usage error but " + describe(result));
+    casework::soft::eq(error->message, c.message);
   }
 }
 
@@ -38,7 +40,7 @@ const std::string kEmpty = "cannot parse integer from empty string)";
 const std::string kInvalid = "invalid digit found in string)";
 const std::string kTooLarge = "number too large to fit in target type)";
 
-TEST(UsageErrors, UnknownOptions) {
+TC(unknown_options) {
   expect_usage_errors({
       {{"--bogus"}, "Unrecognized option: 'bogus'"},
       {{"--bogus=1"}, "Unrecognized option: 'bogus'"},
@@ -57,7 +59,7 @@ TEST(UsageErrors, UnknownOptions) {
   });
 }
 
-TEST(UsageErrors, MissingArguments) {
+TC(missing_arguments) {
   expect_usage_errors({
       {{"--skip"}, "Argument to option 'skip' missing"},
       {{"--test-threads"}, "Argument to option 'test-threads' missing"},
@@ -72,7 +74,7 @@ TEST(UsageErrors, MissingArguments) {
   });
 }
 
-TEST(UsageErrors, FlagsWithValues) {
+TC(flags_with_values) {
   expect_usage_errors({
       {{"--list=1"}, "Option 'list' does not take an argument"},
       {{"--list="}, "Option 'list' does not take an argument"},
@@ -85,7 +87,7 @@ TEST(UsageErrors, FlagsWithValues) {
   });
 }
 
-TEST(UsageErrors, RepeatedOptionsAreNamedByLongNameInTableOrder) {
+TC(repeated_options_are_named_by_long_name_in_table_order) {
   expect_usage_errors({
       {{"--exact", "--exact"}, "Option 'exact' given more than once"},
       {{"-h", "--help"}, "Option 'help' given more than once"},
@@ -105,7 +107,7 @@ TEST(UsageErrors, RepeatedOptionsAreNamedByLongNameInTableOrder) {
   });
 }
 
-TEST(UsageErrors, Values) {
+TC(values) {
   expect_usage_errors({
       {{"--test-threads", "--exact"}, kNotNumber + kInvalid},
       {{"--test-threads="}, kNotNumber + kEmpty},
@@ -133,7 +135,7 @@ TEST(UsageErrors, Values) {
 
 const std::string kGateTail = " is only accepted on an experimental build, with -X experimental";
 
-TEST(UsageErrors, ExperimentalGate) {
+TC(experimental_gate) {
   expect_usage_errors({
       {{"-X", "experimental"},
        "the option `X` is only accepted on an experimental build (set CASEWORK_EXPERIMENTAL)"},
@@ -161,7 +163,7 @@ TEST(UsageErrors, ExperimentalGate) {
   });
 }
 
-TEST(UsageErrors, FirstFailingStepWins) {
+TC(first_failing_step_wins) {
   expect_usage_errors({
       {{"--fail-fast", "--force-run-in-process"}, "The \"force-run-in-process\" flag" + kGateTail},
       {{"--ensure-time", "--report-time"}, "The \"report-time\" flag" + kGateTail},
@@ -179,4 +181,4 @@ TEST(UsageErrors, FirstFailingStepWins) {
 }
 
 }  // namespace
-}  // namespace casework::cli
+}  // namespace usage_errors

@@ -1,78 +1,120 @@
 // EngineRun: the marker, status and report files on a real file system, and the shard it keeps.
 #include "engine/engine_run.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-namespace casework::engine {
+#include "casework/casework.hpp"
+
+namespace engine_run {
 namespace {
 
+using namespace casework::engine;
+using casework::Case;
+using casework::CompletedCase;
+using casework::FakeClock;
+using casework::FakeEnvironment;
+using casework::Tally;
+namespace cli = casework::cli;
+namespace report = casework::report;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Values = std::map<std::string, std::string, std::less<>>;
 
-class EngineRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("casework_engine_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(dir_);
+// A fresh folder of the case's own under the system's temporary folder,
+// removed with everything in it at the end. Its name is random and the folder
+// is taken only when this call created it, so cases running at once, in one
+// process or in several, never share one.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::random_device seed;
+    std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed());
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const fs::path candidate = base / ("casework_engine_" + std::to_string(random()));
+      std::error_code error;
+      if (fs::create_directory(candidate, error)) {
+        dir_ = candidate;
+        return;
+      }
+      casework::check(!error, "cannot create " + candidate.string() + ": " + error.message());
+    }
+    casework::fail("no free name for a scratch folder under " + base.string());
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-  static std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
   }
 
+  [[nodiscard]] const fs::path& dir() const { return dir_; }
+  [[nodiscard]] std::string path(const char* name) const { return (dir_ / name).string(); }
+
+ private:
   fs::path dir_;
 };
 
-TEST_F(EngineRunTest, WithoutSettingsNothingIsTouchedAndNothingFails) {
+// Stops the case unless the run started.
+void expect_started(const std::expected<void, std::string>& started) {
+  casework::check(started.has_value(), "start_run: " + (started ? std::string() : started.error()));
+}
+
+std::string read(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TC(without_settings_nothing_is_touched_and_nothing_fails) {
+  const ScratchDir scratch;
   FakeEnvironment env;
   EngineRun run(env, "prog");
   cli::Selection selection;
-  ASSERT_TRUE(run.start_run(selection));
+  expect_started(run.start_run(selection));
   FakeClock clock(0);
-  EXPECT_EQ(run.report_reporter(selection.cases, clock), nullptr);
+  casework::soft::eq(run.report_reporter(selection.cases, clock).get(), nullptr);
   run.write_report();
-  EXPECT_EQ(run.finish(), std::nullopt);
-  EXPECT_TRUE(fs::is_empty(dir_));
+  casework::soft::eq(run.finish(), std::nullopt);
+  casework::soft::check(fs::is_empty(scratch.dir()), "a file was written");
 }
 
-TEST_F(EngineRunTest, PrematureExitFileExistsFromStartToANormalEnd) {
-  const std::string marker = path("premature");
+TC(premature_exit_file_exists_from_start_to_a_normal_end) {
+  const ScratchDir scratch;
+  const std::string marker = scratch.path("premature");
   FakeEnvironment env(Values{{"TEST_PREMATURE_EXIT_FILE", marker}});
   {
     EngineRun run(env, "prog");
-    EXPECT_TRUE(fs::exists(marker));
-    EXPECT_EQ(run.finish(), std::nullopt);
-    EXPECT_FALSE(fs::exists(marker));
+    casework::soft::check(fs::exists(marker), "no marker while the run is on");
+    casework::soft::eq(run.finish(), std::nullopt);
+    casework::soft::check(!fs::exists(marker), "the marker is left after a normal end");
   }
   {
     // An invocation that never ends normally leaves it behind.
     EngineRun run(env, "prog");
   }
-  EXPECT_TRUE(fs::exists(marker));
+  casework::soft::check(fs::exists(marker), "no marker after an invocation that did not end");
 }
 
-TEST_F(EngineRunTest, ShardStatusFileIsCreatedOrTouchedWhenARunStarts) {
-  const std::string status = path("status");
+TC(shard_status_file_is_created_or_touched_when_a_run_starts) {
+  const ScratchDir scratch;
+  const std::string status = scratch.path("status");
   FakeEnvironment env(Values{{"TEST_SHARD_STATUS_FILE", status}});
   EngineRun first(env, "prog");
-  EXPECT_FALSE(fs::exists(status));  // only a run touches it
+  casework::soft::check(!fs::exists(status), "touched before a run");  // only a run touches it
   cli::Selection selection;
-  ASSERT_TRUE(first.start_run(selection));
-  ASSERT_TRUE(fs::exists(status));
+  expect_started(first.start_run(selection));
+  casework::check(fs::exists(status), "not touched when the run started");
   {
     std::ofstream keep(status, std::ios::binary);
     keep << "kept";
@@ -80,13 +122,14 @@ TEST_F(EngineRunTest, ShardStatusFileIsCreatedOrTouchedWhenARunStarts) {
   const auto old_time = fs::file_time_type::clock::now() - 1h;
   fs::last_write_time(status, old_time);
   EngineRun second(env, "prog");
-  ASSERT_TRUE(second.start_run(selection));
-  EXPECT_EQ(read(status), "kept");
-  EXPECT_GT(fs::last_write_time(status), old_time + 30min);
-  EXPECT_EQ(second.finish(), std::nullopt);
+  expect_started(second.start_run(selection));
+  casework::soft::eq(read(status), "kept");
+  casework::soft::gt(fs::last_write_time(status), old_time + 30min);
+  casework::soft::eq(second.finish(), std::nullopt);
 }
 
-TEST_F(EngineRunTest, ShardKeepsItsCasesAndCountsTheOthersFilteredOut) {
+TC(shard_keeps_its_cases_and_counts_the_others_filtered_out) {
+  const ScratchDir scratch;
   Case a;
   a.name = "a";
   Case b;
@@ -96,49 +139,50 @@ TEST_F(EngineRunTest, ShardKeepsItsCasesAndCountsTheOthersFilteredOut) {
   FakeEnvironment env(Values{{"TEST_SHARD_INDEX", "1"}, {"TEST_TOTAL_SHARDS", "2"}});
   EngineRun run(env, "prog");
   cli::Selection selection{{{&c, false}, {&a, false}, {&b, false}}, 4};
-  ASSERT_TRUE(run.start_run(selection));
-  ASSERT_EQ(selection.cases.size(), 1U);
-  EXPECT_EQ(selection.cases[0].desc, &b);
-  EXPECT_EQ(selection.filtered_out, 6U);
+  expect_started(run.start_run(selection));
+  casework::size_is(selection.cases, 1);
+  casework::soft::eq(selection.cases[0].desc, &b);
+  casework::soft::eq(selection.filtered_out, 6U);
 
   FakeEnvironment bad(Values{{"TEST_SHARD_INDEX", "2"}, {"TEST_TOTAL_SHARDS", "2"}});
   EngineRun refused(bad, "prog");
   const auto started = refused.start_run(selection);
-  ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(),
-            "TEST_SHARD_INDEX is `2`, should be a number below TEST_TOTAL_SHARDS (2).");
+  casework::check(!started, "the shard was accepted");
+  casework::soft::eq(started.error(),
+                     "TEST_SHARD_INDEX is `2`, should be a number below TEST_TOTAL_SHARDS (2).");
 }
 
-TEST_F(EngineRunTest, ReportFileHoldsTheDocumentOfTheRun) {
-  const std::string report = path("report.xml");
+TC(report_file_holds_the_document_of_the_run) {
+  const ScratchDir scratch;
+  const std::string report = scratch.path("report.xml");
   Case a;
   a.name = "a";
   FakeEnvironment env(Values{{"XML_OUTPUT_FILE", report}});
   EngineRun run(env, "dir/prog.exe");
   cli::Selection selection{{{&a, false}}, 0};
-  ASSERT_TRUE(run.start_run(selection));
+  expect_started(run.start_run(selection));
   FakeClock clock(0);
   auto reporter = run.report_reporter(selection.cases, clock);
-  ASSERT_NE(reporter, nullptr);
+  casework::check(reporter != nullptr, "no report reporter");
   reporter->run_start({});
   CompletedCase done;
   done.desc = &a;
   reporter->case_result(done);
   reporter->run_finish(Tally{});
-  EXPECT_FALSE(fs::exists(report));  // written when the run has finished
+  casework::soft::check(!fs::exists(report),
+                        "written before the end");  // written when the run has finished
   run.write_report();
-  EXPECT_EQ(run.finish(), std::nullopt);
+  casework::soft::eq(run.finish(), std::nullopt);
   const std::string document = read(report);
-  EXPECT_EQ(document.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"prog\""),
-            0U)
-      << document;
-  EXPECT_NE(document.find("    <testcase name=\"a\" classname=\"prog\" time=\"0.000000\"/>\n"),
-            std::string::npos)
-      << document;
+  casework::soft::starts_with(
+      document, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"prog\"");
+  casework::soft::contains(document,
+                           "    <testcase name=\"a\" classname=\"prog\" time=\"0.000000\"/>\n");
 }
 
-TEST_F(EngineRunTest, HtmlReportIsWrittenAlsoForARunThatStopped) {
-  const std::string page = path("report.html");
+TC(html_report_is_written_also_for_a_run_that_stopped) {
+  const ScratchDir scratch;
+  const std::string page = scratch.path("report.html");
   Case a;
   a.name = "a";
   Case b;
@@ -147,11 +191,11 @@ TEST_F(EngineRunTest, HtmlReportIsWrittenAlsoForARunThatStopped) {
   const std::vector<std::string> arguments{"--test-threads=2", "two words"};
   EngineRun run(env, "dir/prog.exe", arguments);
   cli::Selection selection{{{&a, false}, {&b, false}}, 0};
-  ASSERT_TRUE(run.start_run(selection));
+  expect_started(run.start_run(selection));
   FakeClock clock(1'700'000'000'000'000'000ULL);
-  EXPECT_EQ(run.report_reporter(selection.cases, clock), nullptr);
+  casework::soft::eq(run.report_reporter(selection.cases, clock).get(), nullptr);
   report::HtmlReporter* html = run.html_reporter(selection.cases, clock, 2);
-  ASSERT_NE(html, nullptr);
+  casework::check(html != nullptr, "no HTML reporter");
   html->run_start({});
   CompletedCase done;
   done.desc = &a;
@@ -161,9 +205,10 @@ TEST_F(EngineRunTest, HtmlReportIsWrittenAlsoForARunThatStopped) {
   tally.total = 2;
   tally.passed = 1;
   html->run_stopped(tally, "failed to spawn thread to run test: no threads");
-  EXPECT_FALSE(fs::exists(page));  // written with the report file, at the end
+  casework::soft::check(!fs::exists(page),
+                        "written before the end");  // written with the report file, at the end
   run.write_report();
-  EXPECT_EQ(run.finish(), std::nullopt);
+  casework::soft::eq(run.finish(), std::nullopt);
   const std::string text = read(page);
   for (const char* part :
        {"<p class=\"summary ok\">test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 "
@@ -174,14 +219,15 @@ TEST_F(EngineRunTest, HtmlReportIsWrittenAlsoForARunThatStopped) {
         "<dt>Workers</dt><dd>2</dd>", "<dt>Started</dt><dd>2023-11-14T22:13:20Z</dd>",
         "<td class=\"name\">a</td><td class=\"o p\" data-k=\"5\">passed</td>",
         "<td class=\"name\">b &lt;unstarted&gt;</td><td class=\"o n\" data-k=\"3\">not run</td>"}) {
-    EXPECT_NE(text.find(part), std::string::npos) << part;
+    casework::soft::contains(text, part);
   }
 }
 
 // Each file in a folder that does not exist: the failure is kept, the run goes
 // on, and finish() returns the first failure.
-TEST_F(EngineRunTest, FilesThatCannotBeWrittenAreOutputErrors) {
-  const std::string missing = path("no_such_dir");
+TC(files_that_cannot_be_written_are_output_errors) {
+  const ScratchDir scratch;
+  const std::string missing = scratch.path("no_such_dir");
   struct FileCase {
     const char* setting;
     const char* what;
@@ -190,12 +236,12 @@ TEST_F(EngineRunTest, FilesThatCannotBeWrittenAreOutputErrors) {
                             FileCase{"TEST_SHARD_STATUS_FILE", "cannot touch"},
                             FileCase{"XML_OUTPUT_FILE", "cannot write"},
                             FileCase{"CASEWORK_REPORT_HTML", "cannot write"}}) {
-    SCOPED_TRACE(c.setting);
+    casework::context note(c.setting);
     const std::string file = (fs::path(missing) / "f").string();
     FakeEnvironment env(Values{{c.setting, file}});
     EngineRun run(env, "prog");
     cli::Selection selection;
-    ASSERT_TRUE(run.start_run(selection));
+    expect_started(run.start_run(selection));
     FakeClock clock(0);
     auto reporter = run.report_reporter(selection.cases, clock);
     if (reporter) {
@@ -208,26 +254,26 @@ TEST_F(EngineRunTest, FilesThatCannotBeWrittenAreOutputErrors) {
     }
     run.write_report();
     const auto error = run.finish();
-    ASSERT_TRUE(error.has_value());
+    casework::check(error.has_value(), "finish() reports no failure");
     const std::string head = std::string(c.what) + " " + c.setting + " " + file + ": ";
-    EXPECT_EQ(error->substr(0, head.size()), head);
-    EXPECT_GT(error->size(), head.size());  // the system's reason follows
+    casework::soft::starts_with(*error, head);
+    casework::soft::gt(error->size(), head.size());  // the system's reason follows
   }
   // The first failure is the one reported.
-  FakeEnvironment both(Values{{"TEST_PREMATURE_EXIT_FILE", missing + "/a"},
-                              {"XML_OUTPUT_FILE", missing + "/b"}});
+  FakeEnvironment both(
+      Values{{"TEST_PREMATURE_EXIT_FILE", missing + "/a"}, {"XML_OUTPUT_FILE", missing + "/b"}});
   EngineRun run(both, "prog");
   cli::Selection selection;
-  ASSERT_TRUE(run.start_run(selection));
+  expect_started(run.start_run(selection));
   FakeClock clock(0);
   auto reporter = run.report_reporter(selection.cases, clock);
   reporter->run_start({});
   reporter->run_finish(Tally{});
   run.write_report();
   const auto error = run.finish();
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->rfind("cannot create TEST_PREMATURE_EXIT_FILE", 0), 0U) << *error;
+  casework::check(error.has_value(), "finish() reports no failure");
+  casework::soft::starts_with(*error, "cannot create TEST_PREMATURE_EXIT_FILE");
 }
 
 }  // namespace
-}  // namespace casework::engine
+}  // namespace engine_run
