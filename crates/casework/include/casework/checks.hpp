@@ -466,6 +466,17 @@ void get(T& out, Expected&& result, std::string_view label,
   out = std::move(*result);
 }
 
+// The same, giving the value back: `const Config c = casework::get(load(path), "load");`.
+// For a std::expected<void, E> it only stops on the error.
+template <class Expected>
+  requires detail::expected_like<Expected> && (!std::is_reference_v<Expected>) &&
+           (!std::is_const_v<Expected>)
+typename Expected::value_type get(Expected&& result, std::string_view label,
+                                  std::source_location at = std::source_location::current()) {
+  if (!result) detail::fail_get(label, casework::render(result.error()), at);
+  if constexpr (!std::is_void_v<typename Expected::value_type>) return std::move(*result);
+}
+
 // The same checks in soft form: a failure writes its report and the body goes
 // on; the case fails when the body ends. Every check but get() (which has no
 // value to give when it fails) has one: soft::eq(a, b), soft::contains(t, "x").
