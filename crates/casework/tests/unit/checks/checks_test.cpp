@@ -1,8 +1,6 @@
 // Every check: when it passes, and the exact message and report when it fails.
 #include "casework/checks.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <expected>
 #include <forward_list>
@@ -10,7 +8,6 @@
 #include <list>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <set>
 #include <source_location>
 #include <stdexcept>
@@ -18,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/check_failure.hpp"
-#include "checks/failure_report.hpp"
-#include "checks/thread_context.hpp"
+#include "body_run.hpp"
 #include "support/host_path.hpp"
+
+#include "casework/casework.hpp"
 
 namespace check_fixtures {
 
@@ -34,40 +31,31 @@ enum class Fault { none, broken };
 
 }  // namespace check_fixtures
 
-namespace casework {
+namespace every_check {
 namespace {
+
+using namespace casework;
+using testing::BodyRun;
 
 using Body = void (*)();
 
 constexpr const char* hint =
     "note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n";
 
-struct BodyRun {
-  std::optional<std::string> message;  // the failure's message; none when the body passed
-  std::string report;                  // what the thread wrote to its standard error
+// Set by a body that got to its end; each case runs its bodies on its own thread.
+thread_local bool t_ran_to_end = false;
+
+struct Run {
+  BodyRun body;
   bool ran_to_end = false;
 };
 
-bool g_ran_to_end = false;
-
-// Runs `body` as a case body on this thread: its own failure reports, its
-// standard error captured, a failed check caught the way the harness does.
-BodyRun run_body(Body body) {
-  FakeEnvironment env;
-  checks::FailureReports reports(env);
-  checks::CaseContext context{"checks_case", 2, &reports, 0};
-  checks::ScopedContext in_case(&context);
-  BodyRun run;
-  g_ran_to_end = false;
-  ::testing::internal::CaptureStderr();
-  try {
-    body();
-  } catch (const checks::CheckFailure& failure) {
-    run.message = failure.message;
-  }
-  run.report = ::testing::internal::GetCapturedStderr();
-  run.ran_to_end = g_ran_to_end;
-  return run;
+// Runs `body` as a case body of its own on this thread (testing::run_body()).
+Run run(Body body) {
+  t_ran_to_end = false;
+  Run out{testing::run_body(body), false};
+  out.ran_to_end = t_ran_to_end;
+  return out;
 }
 
 struct CheckCase {
@@ -76,23 +64,22 @@ struct CheckCase {
   std::optional<std::string> message;  // none: the check passes
 };
 
-void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.label; }
-
-class Checks : public ::testing::TestWithParam<CheckCase> {};
-
-TEST_P(Checks, PassOrFailWithTheirMessage) {
-  const BodyRun run = run_body(GetParam().body);
-  EXPECT_EQ(run.message, GetParam().message);
-  if (GetParam().message) {
+// A fatal check: it passes, or its failure writes one report and ends the body.
+void pass_or_fail_with_the_message(const CheckCase& c) {
+  const Run run = every_check::run(c.body);
+  soft::eq(run.body.message, c.message);
+  if (c.message) {
     // The report carries the message once, after the location line, then the hint.
-    const std::string tail = "\n" + *GetParam().message + "\n" + hint;
-    ASSERT_GE(run.report.size(), tail.size()) << run.report;
-    EXPECT_EQ(run.report.substr(run.report.size() - tail.size()), tail);
-    EXPECT_EQ(run.report.find(*GetParam().message), run.report.rfind(*GetParam().message));
-    EXPECT_FALSE(run.ran_to_end);
+    const std::string& report = run.body.report;
+    const std::string tail = "\n" + *c.message + "\n" + hint;
+    const casework::context shown("report: ", report);
+    ge(report.size(), tail.size());
+    soft::eq(report.substr(report.size() - tail.size()), tail);
+    soft::eq(report.find(*c.message), report.rfind(*c.message));
+    soft::eq(run.ran_to_end, false);
   } else {
-    EXPECT_EQ(run.report, "");
-    EXPECT_TRUE(run.ran_to_end);
+    soft::eq(run.body.report, "");
+    soft::eq(run.ran_to_end, true);
   }
 }
 
@@ -107,21 +94,30 @@ std::string near_message(std::string_view left, std::string_view right,
          "\n     right: " + std::string(right) + "\n tolerance: " + std::string(tolerance);
 }
 
+// What the harness keeps of a failed check's reports is what the case's
+// thread wrote to its standard error (with the run's output capture on).
+TC(a_failed_checks_report_is_what_its_thread_writes_to_standard_error) {
+  const BodyRun run = testing::run_body([] {
+    soft::eq(1, 2);
+    fail("stopped here");
+  });
+  soft::eq(run.messages, std::vector<std::string>{relation("==", "1", "2"), "stopped here"});
+  soft::eq(run.output, run.report);
+}
+
 const std::vector<int> one_element{7};
 const char xy_buffer[] = "xy";
 const std::string xy_text = "xy";
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-#define BODY(...)        \
-  +[] {                  \
-    __VA_ARGS__;         \
-    g_ran_to_end = true; \
+#define BODY(...)         \
+  +[] {                   \
+    __VA_ARGS__;          \
+    t_ran_to_end = true;  \
   }
 
-INSTANTIATE_TEST_SUITE_P(
-    Comparisons, Checks,
-    ::testing::Values(
+const CheckCase kComparisons[] = {
         CheckCase{"eq_size_against_int", BODY(eq(one_element.size(), 1)), std::nullopt},
         CheckCase{"eq_minus_one_against_unsigned_max", BODY(eq(-1, 4294967295u)),
                   relation("==", "-1", "4294967295")},
@@ -171,12 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"gt_zero_size_above_minus_one", BODY(gt(std::size_t{0}, -1)), std::nullopt},
         CheckCase{"gt_fails", BODY(gt(1.5, 2)), relation(">", "1.5", "2")},
         CheckCase{"ge_equal", BODY(ge(std::int8_t{-1}, -1L)), std::nullopt},
-        CheckCase{"ge_minus_one_below_zero_unsigned", BODY(ge(-1, 0u)), relation(">=", "-1", "0")}),
-    [](const auto& p) { return std::string(p.param.label); });
+        CheckCase{"ge_minus_one_below_zero_unsigned", BODY(ge(-1, 0u)), relation(">=", "-1", "0")}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Near, Checks,
-    ::testing::Values(
+TC(comparisons_pass_or_fail_with_their_message, rows(kComparisons)) {
+  pass_or_fail_with_the_message(row(kComparisons));
+}
+
+const CheckCase kNear[] = {
         CheckCase{"within", BODY(near(0.1 + 0.2, 0.3, 1e-9)), std::nullopt},
         CheckCase{"at_the_tolerance", BODY(near(1.0f, 1.25, 0.25)), std::nullopt},
         CheckCase{"outside", BODY(near(0.1 + 0.2, 0.3, 1e-17)),
@@ -186,14 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"nan_never_passes", BODY(near(nan, nan, 1.0)), near_message("nan", "nan", "1")},
         CheckCase{"equal_infinities", BODY(near(inf, inf, 0.0)), std::nullopt},
         CheckCase{"infinity_and_a_number", BODY(near(inf, 1.0, 1e300)),
-                  near_message("inf", "1", "1e+300")}),
-    [](const auto& p) { return std::string(p.param.label); });
+                  near_message("inf", "1", "1e+300")}};
+
+TC(near_tolerance_pass_or_fail_with_their_message, rows(kNear)) {
+  pass_or_fail_with_the_message(row(kNear));
+}
 
 const std::string throws_head = "assertion `throws<std::invalid_argument>(callable)` failed\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Throws, Checks,
-    ::testing::Values(
+const CheckCase kThrows[] = {
         CheckCase{"the_type",
                   BODY(throws<std::invalid_argument>([] { throw std::invalid_argument("x"); })),
                   std::nullopt},
@@ -220,12 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
                   relation("==", "1", "2")},
         // A fatal check inside a soft throws<> still ends the body.
         CheckCase{"a_failed_check_inside_soft_throws",
-                  BODY(soft::throws<std::exception>([] { eq(1, 2); })), relation("==", "1", "2")}),
-    [](const auto& p) { return std::string(p.param.label); });
+                  BODY(soft::throws<std::exception>([] { eq(1, 2); })), relation("==", "1", "2")}};
 
-INSTANTIATE_TEST_SUITE_P(
-    CheckFailGet, Checks,
-    ::testing::Values(
+TC(throws_type_pass_or_fail_with_their_message, rows(kThrows)) {
+  pass_or_fail_with_the_message(row(kThrows));
+}
+
+const CheckCase kCheckFailGet[] = {
         CheckCase{"check_holds", BODY(check(true, "never shown")), std::nullopt},
         CheckCase{"check_fails", BODY(check(false, "rows must \"map\"")),
                   std::string("rows must \"map\"")},
@@ -248,8 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                                         std::unexpected(check_fixtures::Fault::broken)),
                                     "ingest")),
               std::string("ingest: Fault::broken")
-        }),
-    [](const auto& p) { return std::string(p.param.label); });
+        }};
+
+TC(check_fail_get_pass_or_fail_with_their_message, rows(kCheckFailGet)) {
+  pass_or_fail_with_the_message(row(kCheckFailGet));
+}
 
 // The messages of the text and container checks, shared by the fatal and the soft tables.
 const std::string contains_text_message =
@@ -280,9 +282,7 @@ const std::string throws_text_message = throws_text_head +
 const std::vector<int> one_two{1, 2};
 const std::map<std::string, int> a_one{{"a", 1}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Contains, Checks,
-    ::testing::Values(
+const CheckCase kContains[] = {
         CheckCase{"text_in_text", BODY(contains(std::string("abc"), "bc")), std::nullopt},
         CheckCase{"text_missing", BODY(contains(std::string("abc"), "x")), contains_text_message},
         CheckCase{"char_in_text", BODY(contains("abc", 'b')), std::nullopt},
@@ -295,12 +295,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"element_of_a_set", BODY(contains(std::set<int>{4}, 4)), std::nullopt},
         CheckCase{"key_in_map", BODY(contains(a_one, "a")), std::nullopt},
         // A map is searched by key, not by its (key, value) elements.
-        CheckCase{"key_missing", BODY(contains(a_one, "b")), contains_map_message}),
-    [](const auto& p) { return std::string(p.param.label); });
+        CheckCase{"key_missing", BODY(contains(a_one, "b")), contains_map_message}};
 
-INSTANTIATE_TEST_SUITE_P(
-    TextChecks, Checks,
-    ::testing::Values(
+TC(contains_pass_or_fail_with_their_message, rows(kContains)) {
+  pass_or_fail_with_the_message(row(kContains));
+}
+
+const CheckCase kTextChecks[] = {
         CheckCase{"starts_with", BODY(starts_with(std::string_view("abc"), "ab")), std::nullopt},
         CheckCase{"starts_with_fails", BODY(starts_with("abc", "b")), starts_with_message},
         CheckCase{"ends_with", BODY(ends_with(std::string("abc"), "bc")), std::nullopt},
@@ -313,12 +314,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"matches_invalid_pattern", BODY(matches("a", "a(")),
                   std::string("assertion `matches(text, pattern)` failed\n    text: \"a\"\n "
                               "pattern: \"a(\"\n   error: Mismatched '(' and ')' in regular "
-                              "expression")}),
-    [](const auto& p) { return std::string(p.param.label); });
+                              "expression")}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, Checks,
-    ::testing::Values(
+TC(text_checks_pass_or_fail_with_their_message, rows(kTextChecks)) {
+  pass_or_fail_with_the_message(row(kTextChecks));
+}
+
+const CheckCase kSizes[] = {
         CheckCase{"size_of_a_vector", BODY(size_is(one_two, 2)), std::nullopt},
         CheckCase {
           "size_of_an_array", BODY(const int three[] = {1, 2, 3}; size_is(three, 3)), std::nullopt
@@ -340,12 +342,13 @@ INSTANTIATE_TEST_SUITE_P(
             BODY(same_elements(std::vector<std::string>{"a"}, std::vector<std::string>{"a", "a"})),
             std::string("assertion `same_elements(actual, expected)` failed\n   actual: "
                         "[\"a\"]\n expected: [\"a\", \"a\"]\n  missing: [\"a\"]\n    "
-                        "extra: []")}),
-    [](const auto& p) { return std::string(p.param.label); });
+                        "extra: []")}};
 
-INSTANTIATE_TEST_SUITE_P(
-    ThrowsWithText, Checks,
-    ::testing::Values(
+TC(sizes_pass_or_fail_with_their_message, rows(kSizes)) {
+  pass_or_fail_with_the_message(row(kSizes));
+}
+
+const CheckCase kThrowsWithText[] = {
         CheckCase{
             "text_in_what",
             BODY(throws<std::invalid_argument>([] { throw std::invalid_argument("bad digit x"); },
@@ -368,29 +371,15 @@ INSTANTIATE_TEST_SUITE_P(
             BODY(throws<std::invalid_argument>([] { throw std::runtime_error("boom"); }, "x")),
             throws_text_head + "  thrown: std::runtime_error\n    what: \"boom\"\n    text: \"x\""},
         CheckCase{"an_int", BODY(throws<std::invalid_argument>([] { throw 42; }, "x")),
-                  throws_text_head + "  thrown: int\n    text: \"x\""}),
-    [](const auto& p) { return std::string(p.param.label); });
+                  throws_text_head + "  thrown: int\n    text: \"x\""}};
+
+TC(throws_with_text_pass_or_fail_with_their_message, rows(kThrowsWithText)) {
+  pass_or_fail_with_the_message(row(kThrowsWithText));
+}
 
 // Soft checks: each failure writes the same report as the fatal check's, and
 // the body runs on to its end.
-class SoftChecks : public ::testing::TestWithParam<CheckCase> {};
-
-TEST_P(SoftChecks, ReportAndLetTheBodyGoOn) {
-  const BodyRun run = run_body(GetParam().body);
-  EXPECT_EQ(run.message, std::nullopt);
-  EXPECT_TRUE(run.ran_to_end);
-  if (GetParam().message) {
-    const std::string tail = "\n" + *GetParam().message + "\n" + hint;
-    ASSERT_GE(run.report.size(), tail.size()) << run.report;
-    EXPECT_EQ(run.report.substr(run.report.size() - tail.size()), tail);
-  } else {
-    EXPECT_EQ(run.report, "");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EveryCheck, SoftChecks,
-    ::testing::Values(
+const CheckCase kSoftChecks[] = {
         CheckCase{"eq", BODY(soft::eq(1, 2)), relation("==", "1", "2")},
         CheckCase{"eq_holds", BODY(soft::eq(2, 2u)), std::nullopt},
         CheckCase{"ne", BODY(soft::ne(1, 1)), relation("!=", "1", "1")},
@@ -414,35 +403,50 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"size_is", BODY(soft::size_is(one_two, 3)), size_message},
         CheckCase{"same_elements",
                   BODY(soft::same_elements(std::vector<int>{3, 1, 1}, std::vector<int>{1, 2, 3})),
-                  same_elements_message}),
-    [](const auto& p) { return std::string(p.param.label); });
+                  same_elements_message}};
+
+TC(soft_checks_report_and_let_the_body_go_on, rows(kSoftChecks)) {
+  const CheckCase& c = row(kSoftChecks);
+  const Run run = every_check::run(c.body);
+  soft::eq(run.body.message, std::nullopt);
+  soft::eq(run.ran_to_end, true);
+  if (c.message) {
+    const std::string& report = run.body.report;
+    const std::string tail = "\n" + *c.message + "\n" + hint;
+    const casework::context shown("report: ", report);
+    ge(report.size(), tail.size());
+    soft::eq(report.substr(report.size() - tail.size()), tail);
+  } else {
+    soft::eq(run.body.report, "");
+  }
+}
 
 #undef BODY
 
 // The location line of each check: the file and line of its call. The bodies
 // stand outside any macro, whose expansion would be the location instead.
-std::uint_least32_t g_line = 0;
+thread_local std::uint_least32_t t_line = 0;
 
 // clang-format off
-void eq_at_line() { g_line = __LINE__; eq(1, 2); }
-void ne_at_line() { g_line = __LINE__; ne(1, 1); }
-void lt_at_line() { g_line = __LINE__; lt(2, 1); }
-void le_at_line() { g_line = __LINE__; le(2, 1); }
-void gt_at_line() { g_line = __LINE__; gt(1, 2); }
-void ge_at_line() { g_line = __LINE__; ge(1, 2); }
-void near_at_line() { g_line = __LINE__; near(1.0, 2.0, 0.5); }
-void throws_at_line() { g_line = __LINE__; throws<std::exception>([] {}); }
-void check_at_line() { g_line = __LINE__; check(false, "m"); }
-void fail_at_line() { g_line = __LINE__; fail("m"); }
-void soft_eq_at_line() { g_line = __LINE__; soft::eq(1, 2); }
-void contains_at_line() { g_line = __LINE__; contains("a", "b"); }
-void matches_at_line() { g_line = __LINE__; soft::matches("a", "b"); }
-void size_is_at_line() { g_line = __LINE__; size_is("a", 1); }
-void same_elements_at_line() { g_line = __LINE__; soft::same_elements("a", "b"); }
+void eq_at_line() { t_line = __LINE__; eq(1, 2); }
+void ne_at_line() { t_line = __LINE__; ne(1, 1); }
+void lt_at_line() { t_line = __LINE__; lt(2, 1); }
+void le_at_line() { t_line = __LINE__; le(2, 1); }
+void gt_at_line() { t_line = __LINE__; gt(1, 2); }
+void ge_at_line() { t_line = __LINE__; ge(1, 2); }
+void near_at_line() { t_line = __LINE__; near(1.0, 2.0, 0.5); }
+void throws_at_line() { t_line = __LINE__; throws<std::exception>([] {}); }
+void check_at_line() { t_line = __LINE__; check(false, "m"); }
+void fail_at_line() { t_line = __LINE__; fail("m"); }
+void soft_eq_at_line() { t_line = __LINE__; soft::eq(1, 2); }
+void contains_at_line() { t_line = __LINE__; contains("a", "b"); }
+void matches_at_line() { t_line = __LINE__; soft::matches("a", "b"); }
+void size_is_at_line() { t_line = __LINE__; size_is("a", 1); }
+void same_elements_at_line() { t_line = __LINE__; soft::same_elements("a", "b"); }
 void get_at_line() {
   int out = 0;
   std::expected<int, int> broken(std::unexpect, 1);
-  g_line = __LINE__; get(out, std::move(broken), "l");
+  t_line = __LINE__; get(out, std::move(broken), "l");
 }
 // clang-format on
 
@@ -451,22 +455,7 @@ struct LocatedCase {
   Body body;
 };
 
-void PrintTo(const LocatedCase& c, std::ostream* out) { *out << c.label; }
-
-class Located : public ::testing::TestWithParam<LocatedCase> {};
-
-TEST_P(Located, ReportNamesTheLineOfTheCall) {
-  const BodyRun run = run_body(GetParam().body);
-  ASSERT_NE(run.report, "");
-  const std::string head = "\nthread 'checks_case' (2) failed at " +
-                           testing::host(std::source_location::current().file_name()) + ":" +
-                           std::to_string(g_line) + ":";
-  EXPECT_EQ(run.report.substr(0, head.size()), head) << run.report;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EveryCheck, Located,
-    ::testing::Values(LocatedCase{"eq", eq_at_line}, LocatedCase{"ne", ne_at_line},
+const LocatedCase kLocated[] = {LocatedCase{"eq", eq_at_line}, LocatedCase{"ne", ne_at_line},
                       LocatedCase{"lt", lt_at_line}, LocatedCase{"le", le_at_line},
                       LocatedCase{"gt", gt_at_line}, LocatedCase{"ge", ge_at_line},
                       LocatedCase{"near", near_at_line}, LocatedCase{"throws", throws_at_line},
@@ -475,8 +464,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LocatedCase{"contains", contains_at_line},
                       LocatedCase{"soft_matches", matches_at_line},
                       LocatedCase{"size_is", size_is_at_line},
-                      LocatedCase{"soft_same_elements", same_elements_at_line}),
-    [](const auto& p) { return std::string(p.param.label); });
+                      LocatedCase{"soft_same_elements", same_elements_at_line}};
+
+TC(report_names_the_line_of_the_call, rows(kLocated)) {
+  const Run run = every_check::run(row(kLocated).body);
+  const std::string& report = run.body.report;
+  ne(report, "");
+  const std::string head = "\nthread 'checks_case' (2) failed at " +
+                           testing::host(std::source_location::current().file_name()) + ":" +
+                           std::to_string(t_line) + ":";
+  const casework::context shown("report: ", report);
+  soft::eq(report.substr(0, head.size()), head);
+}
 
 }  // namespace
-}  // namespace casework
+}  // namespace every_check

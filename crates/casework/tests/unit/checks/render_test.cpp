@@ -1,8 +1,6 @@
 // Renderings of values in check failure messages: texts, and a table over every kind of value.
 #include "casework/render.hpp"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -23,6 +21,8 @@
 #include <vector>
 
 #include "checks/render_texts.hpp"
+
+#include "casework/casework.hpp"
 
 // Types of the project's own, in a namespace of their own so that their names are known.
 namespace render_fixtures {
@@ -96,9 +96,10 @@ struct Empty {};
 
 }  // namespace render_fixtures
 
-namespace casework {
+namespace render_values {
 namespace {
 
+using namespace casework;
 namespace fx = render_fixtures;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -108,35 +109,32 @@ struct TextCase {
   std::string rendered;
 };
 
-class RenderText : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(RenderText, EscapesQuotesBackslashesAndControls) {
-  EXPECT_EQ(render_text(GetParam().text), GetParam().rendered);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, RenderText,
-    ::testing::Values(TextCase{"", R"("")"}, TextCase{"octocat", R"("octocat")"},
+const TextCase kTexts[] = {TextCase{"", R"("")"}, TextCase{"octocat", R"("octocat")"},
                       TextCase{"say \"hi\"", R"("say \"hi\"")"},
                       TextCase{"C:\\dir", R"("C:\\dir")"},
                       TextCase{"a\tb\rc\nd", R"("a\tb\rc\nd")"},
                       TextCase{std::string("x\0y", 3), R"("x\0y")"},
                       TextCase{"\x01\x1b\x1f\x7f", R"("\u{1}\u{1b}\u{1f}\u{7f}")"},
                       TextCase{"\xc2\x85|\xc2\x9f", R"("\u{85}|\u{9f}")"},
-                      TextCase{"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""}));
+                      TextCase{"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""}};
 
-TEST(RenderTexts, ListsElementsInQuotesSeparatedByCommaAndBlank) {
-  EXPECT_EQ(render_texts({}), "[]");
-  EXPECT_EQ(render_texts({"octocat"}), R"(["octocat"])");
-  EXPECT_EQ(render_texts({"a", "b\"c", "d\\e\n"}), R"(["a", "b\"c", "d\\e\n"])");
+TC(render_text_escapes_quotes_backslashes_and_controls, rows(kTexts)) {
+  const TextCase& c = row(kTexts);
+  soft::eq(render_text(c.text), c.rendered);
 }
 
-TEST(Render, CountsAreDecimalAndTextListsUseTheListForm) {
-  EXPECT_EQ(render(std::size_t{42}), "42");
-  EXPECT_EQ(render(-7), "-7");
-  EXPECT_EQ(render(true), "true");
-  EXPECT_EQ(render(std::string("a\"b")), R"("a\"b")");
-  EXPECT_EQ(render(std::vector<std::string>{"x", "y"}), R"(["x", "y"])");
+TC(render_texts_lists_elements_in_quotes_separated_by_comma_and_blank) {
+  soft::eq(render_texts({}), "[]");
+  soft::eq(render_texts({"octocat"}), R"(["octocat"])");
+  soft::eq(render_texts({"a", "b\"c", "d\\e\n"}), R"(["a", "b\"c", "d\\e\n"])");
+}
+
+TC(counts_are_decimal_and_text_lists_use_the_list_form) {
+  soft::eq(render(std::size_t{42}), "42");
+  soft::eq(render(-7), "-7");
+  soft::eq(render(true), "true");
+  soft::eq(render(std::string("a\"b")), R"("a\"b")");
+  soft::eq(render(std::vector<std::string>{"x", "y"}), R"(["x", "y"])");
 }
 
 struct Rendered {
@@ -145,11 +143,8 @@ struct Rendered {
   std::string want;
 };
 
-void PrintTo(const Rendered& r, std::ostream* out) { *out << r.label; }
-
-class RenderValue : public ::testing::TestWithParam<Rendered> {};
-
-TEST_P(RenderValue, ReadsAsWritten) { EXPECT_EQ(GetParam().got, GetParam().want); }
+// A value reads as written in its message.
+void reads_as_written(const Rendered& r) { soft::eq(r.got, r.want); }
 
 const char bounded[8] = "ab";  // the rest is NUL
 const char unterminated[2] = {'o', 'k'};
@@ -157,9 +152,7 @@ const int numbers[3] = {1, 2, 3};
 const char* const no_text = nullptr;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Scalars, RenderValue,
-    ::testing::Values(
+const Rendered kScalars[] = {
         Rendered{"true", render(true), "true"}, Rendered{"false", render(false), "false"},
         Rendered{"int8_min", render(std::int8_t{-128}), "-128"},
         Rendered{"uint8_max", render(std::uint8_t{255}), "255"},
@@ -199,12 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
         Rendered{"float_tenth", render(0.1f), "0.1"},
         Rendered{"float_small", render(1e-7f), "1e-07"},
         Rendered{"long_double", render(0.1L), "0.1"},
-        Rendered{"nullptr", render(nullptr), "nullptr"}),
-    [](const auto& p) { return std::string(p.param.label); });
+        Rendered{"nullptr", render(nullptr), "nullptr"}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, RenderValue,
-    ::testing::Values(Rendered{"string", render("a\"b"s), R"("a\"b")"},
+TC(scalars_read_as_written, rows(kScalars)) { reads_as_written(row(kScalars)); }
+
+const Rendered kTextValues[] = {Rendered{"string", render("a\"b"s), R"("a\"b")"},
                       Rendered{"string_view", render(std::string_view("tab\there")),
                                R"("tab\there")"},
                       Rendered{"c_string", render(static_cast<const char*>("c\\d")), R"("c\\d")"},
@@ -219,12 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
                                render(std::u16string(1, char16_t(0xDC00))), R"("\u{dc00}")"},
                       Rendered{"u32string", render(std::u32string(U"q\"\u0085")), R"("q\"\u{85}")"},
                       Rendered{"u16_pointer", render(u"ptr"), R"("ptr")"},
-                      Rendered{"wstring", render(std::wstring(L"w\\")), R"("w\\")"}),
-    [](const auto& p) { return std::string(p.param.label); });
+                      Rendered{"wstring", render(std::wstring(L"w\\")), R"("w\\")"}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Compounds, RenderValue,
-    ::testing::Values(
+TC(texts_read_as_written, rows(kTextValues)) { reads_as_written(row(kTextValues)); }
+
+const Rendered kCompounds[] = {
         Rendered{"vector", render(std::vector<int>{1, -2, 3}), "[1, -2, 3]"},
         Rendered{"empty_vector", render(std::vector<int>{}), "[]"},
         Rendered{"vector_of_texts", render(std::vector<std::string>{"x", "y\"z"}),
@@ -265,12 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
         Rendered{"weeks", render(std::chrono::weeks(2)), "2w"},
         Rendered{"floating_seconds", render(std::chrono::duration<double>(0.25)), "0.25s"},
         Rendered{"frames", render(std::chrono::duration<int, std::ratio<1, 30>>(5)), "5[1/30]s"},
-        Rendered{"two_seconds", render(std::chrono::duration<int, std::ratio<2>>(3)), "3[2]s"}),
-    [](const auto& p) { return std::string(p.param.label); });
+        Rendered{"two_seconds", render(std::chrono::duration<int, std::ratio<2>>(3)), "3[2]s"}};
 
-INSTANTIATE_TEST_SUITE_P(
-    UserTypes, RenderValue,
-    ::testing::Values(
+TC(compounds_read_as_written, rows(kCompounds)) { reads_as_written(row(kCompounds)); }
+
+const Rendered kUserTypes[] = {
         Rendered{"enum_with_name", render(fx::Status::gone), "Status::gone"},
         Rendered{"enum_value", render(fx::Plain::below), "-3"},
         Rendered{"enum_on_char", render(fx::letter_a), "65"},
@@ -301,29 +291,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "[<value of type render_fixtures::Empty (1 byte) cannot be shown; define "
                  "debug_text(const render_fixtures::Empty&)>]"},
         Rendered{"null_pointer", render(static_cast<const int*>(nullptr)), "nullptr"},
-        Rendered{"null_function_pointer", render(static_cast<void (*)()>(nullptr)), "nullptr"}),
-    [](const auto& p) { return std::string(p.param.label); });
+        Rendered{"null_function_pointer", render(static_cast<void (*)()>(nullptr)), "nullptr"}};
+
+TC(user_types_read_as_written, rows(kUserTypes)) { reads_as_written(row(kUserTypes)); }
 
 void some_function() {}
 
 // The address in hex after "0x", read back to the same number.
 std::uintptr_t address_in(const std::string& text) {
-  EXPECT_EQ(text.substr(0, 2), "0x") << text;
-  EXPECT_EQ(text.find_first_not_of("0123456789abcdef", 2), std::string::npos) << text;
+  const casework::context shown("address: ", text);
+  soft::eq(text.substr(0, 2), "0x");
+  soft::eq(text.find_first_not_of("0123456789abcdef", 2), std::string::npos);
   return static_cast<std::uintptr_t>(std::stoull(text.substr(2), nullptr, 16));
 }
 
-TEST(RenderPointer, ShowsTheAddressInHex) {
+TC(pointer_shows_the_address_in_hex) {
   const int x = 5;
   const int* p = &x;
-  EXPECT_EQ(address_in(render(p)), reinterpret_cast<std::uintptr_t>(p));
+  soft::eq(address_in(render(p)), reinterpret_cast<std::uintptr_t>(p));
   int* mutable_p = nullptr;
-  EXPECT_EQ(render(mutable_p), "nullptr");
+  soft::eq(render(mutable_p), "nullptr");
   void (*f)() = &some_function;
-  EXPECT_EQ(address_in(render(f)), reinterpret_cast<std::uintptr_t>(f));
+  soft::eq(address_in(render(f)), reinterpret_cast<std::uintptr_t>(f));
   // An unsigned char pointer is an address too, not a text.
   const unsigned char bytes[2] = {1, 2};
-  EXPECT_EQ(address_in(render(&bytes[0])), reinterpret_cast<std::uintptr_t>(&bytes[0]));
+  soft::eq(address_in(render(&bytes[0])), reinterpret_cast<std::uintptr_t>(&bytes[0]));
 }
 
 struct Signature {
@@ -331,30 +323,25 @@ struct Signature {
   const char* type;
 };
 
-void PrintTo(const Signature& s, std::ostream* out) { *out << s.signature; }
-
-class TypeNameIn : public ::testing::TestWithParam<Signature> {};
-
-TEST_P(TypeNameIn, TakesTheTypeOutOfTheSignature) {
-  EXPECT_EQ(detail::type_name_in(GetParam().signature), GetParam().type);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Signatures, TypeNameIn,
-    ::testing::Values(Signature{"std::string_view f() [with T = ns::Foo]", "ns::Foo"},
+const Signature kSignatures[] = {Signature{"std::string_view f() [with T = ns::Foo]", "ns::Foo"},
                       Signature{"std::string_view f() [with T = int [3]; std::string_view = "
                                 "std::basic_string_view<char>]",
                                 "int [3]"},
                       Signature{"std::string_view f() [with T = int [3]]", "int [3]"},
                       Signature{"std::string_view f() [T = std::vector<int>]", "std::vector<int>"},
                       Signature{"f", "an unnamed type"},
-                      Signature{"f() [with T = ]", "an unnamed type"}));
+                      Signature{"f() [with T = ]", "an unnamed type"}};
 
-TEST(TypeName, NamesTheTypeAsTheCompilerWritesIt) {
-  EXPECT_EQ(detail::type_name<fx::Opaque>(), "render_fixtures::Opaque");
-  EXPECT_EQ(detail::type_name<int>(), "int");
-  EXPECT_EQ(detail::type_name<std::vector<int>>(), "std::vector<int>");
+TC(type_name_in_takes_the_type_out_of_the_signature, rows(kSignatures)) {
+  const Signature& s = row(kSignatures);
+  soft::eq(detail::type_name_in(s.signature), s.type);
+}
+
+TC(type_name_names_the_type_as_the_compiler_writes_it) {
+  soft::eq(detail::type_name<fx::Opaque>(), "render_fixtures::Opaque");
+  soft::eq(detail::type_name<int>(), "int");
+  soft::eq(detail::type_name<std::vector<int>>(), "std::vector<int>");
 }
 
 }  // namespace
-}  // namespace casework
+}  // namespace render_values

@@ -1,22 +1,21 @@
 // Contexts and sections: what a failure report names of them, and when.
 #include "casework/scope.hpp"
 
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "casework/checks.hpp"
-#include "checks/check_failure.hpp"
+#include "body_run.hpp"
 #include "checks/failure_report.hpp"
 #include "checks/scope_chain.hpp"
-#include "checks/thread_context.hpp"
 
-namespace casework {
+#include "casework/casework.hpp"
+
+namespace scope_reports {
 namespace {
+
+using namespace casework;
 
 using Body = void (*)();
 
@@ -26,23 +25,22 @@ constexpr const char* hint =
 // Runs `body` as the harness does, and gives the text after each report's
 // location line (message, scope lines, hint), one per report.
 std::vector<std::string> reports_of(Body body) {
-  FakeEnvironment env;
-  checks::FailureReports reports(env);
   std::vector<detail::ScopeNote> unwound;
-  checks::ScopeChain scopes;
-  scopes.unwound = &unwound;
-  checks::CaseContext context{"scoped", 2, &reports, 0, nullptr, &scopes};
-  checks::ScopedContext in_case(&context);
-  ::testing::internal::CaptureStderr();
-  try {
-    body();
-  } catch (const checks::CheckFailure&) {
-    checks::forget_unwound(checks::thread_scopes());
-  } catch (const std::exception& error) {
-    checks::report_failure(std::string("threw: ") + error.what(), {"f", 1, 1}, true);
-    checks::forget_unwound(checks::thread_scopes());
-  }
-  const std::string written = ::testing::internal::GetCapturedStderr();
+  checks::ScopeChain chain;
+  chain.unwound = &unwound;
+  const testing::BodyRun run = testing::run_body(
+      [body] {
+        try {
+          body();
+        } catch (const std::exception& error) {
+          checks::report_failure(std::string("threw: ") + error.what(), {"f", 1, 1}, true);
+          checks::forget_unwound(checks::thread_scopes());
+        }
+      },
+      {"scoped", 2, &chain});
+  // Nothing stays open in the body's chain once the body has ended.
+  soft::eq(checks::scope_lines(chain, true), "");
+  const std::string& written = run.report;
   std::vector<std::string> out;
   std::size_t at = 0;
   while ((at = written.find("\nthread 'scoped' (2) failed at ", at)) != std::string::npos) {
@@ -63,24 +61,12 @@ struct ScopeCase {
   std::vector<std::string> reports;
 };
 
-void PrintTo(const ScopeCase& c, std::ostream* out) { *out << c.label; }
-
-class Scopes : public ::testing::TestWithParam<ScopeCase> {};
-
-TEST_P(Scopes, NameTheOpenScopesInEveryReport) {
-  EXPECT_EQ(reports_of(GetParam().body), GetParam().reports);
-  // Nothing stays open on the thread once the body has ended.
-  EXPECT_EQ(checks::scope_lines(checks::thread_scopes(), true), "");
-}
-
 void thrower() {
   const context inner("parsing ", std::string("x\ty"));
   throw std::runtime_error("bad");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bodies, Scopes,
-    ::testing::Values(
+const ScopeCase kBodies[] = {
         ScopeCase{"context_with_rendered_values",
                   +[] {
                     const context note("row ", 3, " of ", std::string("a\"b"), ", ", 'c');
@@ -150,8 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                     const context note("later");
                     soft::fail("m");
                   },
-                  {"m\ncontext: later\n"}}),
-    [](const auto& p) { return std::string(p.param.label); });
+                  {"m\ncontext: later\n"}}};
+
+TC(name_the_open_scopes_in_every_report, rows(kBodies)) {
+  const ScopeCase& c = row(kBodies);
+  soft::eq(reports_of(c.body), c.reports);
+  // Nor on the thread: the body's scopes never reach the running case's.
+  soft::eq(checks::scope_lines(checks::thread_scopes(), true), "");
+}
 
 }  // namespace
-}  // namespace casework
+}  // namespace scope_reports
