@@ -21,9 +21,10 @@ struct BodyRun {
   std::optional<std::string> message;  // the failed fatal check's message; none when it returned
   std::vector<std::string> messages;   // the message of each failure report, in order
   std::string report;                  // every failure report written on the thread, in order
-  // What the thread wrote to its standard streams meanwhile, as the running
-  // case's capture would have kept it (empty when the run does not capture).
-  std::string output;
+  // What the thread wrote to its standard streams meanwhile; none when the
+  // running case's output is not captured (--no-capture), so that it went
+  // to the console.
+  std::optional<std::string> output;
 };
 
 // Where the body runs: the thread name and number its reports give, and the
@@ -50,6 +51,7 @@ BodyRun run_body(Body&& body, const BodySetting& setting = {}) {
     checks::CaseContext context{setting.thread_name, setting.thread_number, &reports, 0, &record,
                                 setting.scopes};
     checks::ScopedContext in_case(&context);
+    const bool captured = exec::capturing();
     exec::CaptureSink sink;
     const exec::ScopedCapture capture(&sink);
     try {
@@ -58,7 +60,7 @@ BodyRun run_body(Body&& body, const BodySetting& setting = {}) {
       checks::forget_unwound(checks::thread_scopes());
       run.message = failure.message;
     }
-    run.output = std::move(sink.text);
+    if (captured) run.output = std::move(sink.text);
   }
   run.messages = std::move(record.messages);
   run.report = std::move(record.reports);

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/host_path.hpp"
-
 #include "casework/casework.hpp"
+#include "support/host_path.hpp"
 
 namespace failure_report {
 namespace {
@@ -31,8 +30,8 @@ TC(first_report_of_the_process_carries_the_hint_later_ones_do_not) {
   FailureReports reports(env);
   const std::string first = reports.compose(thread, at, "left and right differ", {}, false);
   soft::eq(first, "\nthread 'github_ingest_mapping' (2) failed at " +
-                       testing::host("crates/service/tests/github_ingest_tests.cpp") +
-                       ":44:5:\nleft and right differ\n" + std::string(hint));
+                      testing::host("crates/service/tests/github_ingest_tests.cpp") +
+                      ":44:5:\nleft and right differ\n" + std::string(hint));
   const std::string second =
       reports.compose({"main", 1}, {"a.cpp", 1, 2}, "line one\nline two", {}, false);
   soft::eq(second, "\nthread 'main' (1) failed at a.cpp:1:2:\nline one\nline two\n");
@@ -42,9 +41,9 @@ TC(zero_means_no_trace_but_keeps_the_hint) {
   const FakeEnvironment env = with_setting("CASEWORK_BACKTRACE", "0");
   FailureReports reports(env);
   soft::eq(reports.compose(thread, at, "m", {}, false),
-            "\nthread 'github_ingest_mapping' (2) failed at " +
-                testing::host("crates/service/tests/github_ingest_tests.cpp") + ":44:5:\nm\n" +
-                std::string(hint));
+           "\nthread 'github_ingest_mapping' (2) failed at " +
+               testing::host("crates/service/tests/github_ingest_tests.cpp") + ":44:5:\nm\n" +
+               std::string(hint));
 }
 
 int marker_function() { return 7; }

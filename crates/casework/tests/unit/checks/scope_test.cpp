@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "body_run.hpp"
+#include "casework/casework.hpp"
 #include "checks/failure_report.hpp"
 #include "checks/scope_chain.hpp"
-
-#include "casework/casework.hpp"
 
 namespace scope_reports {
 namespace {
@@ -67,76 +66,76 @@ void thrower() {
 }
 
 const ScopeCase kBodies[] = {
-        ScopeCase{"context_with_rendered_values",
-                  +[] {
-                    const context note("row ", 3, " of ", std::string("a\"b"), ", ", 'c');
+    ScopeCase{"context_with_rendered_values",
+              +[] {
+                const context note("row ", 3, " of ", std::string("a\"b"), ", ", 'c');
+                soft::fail("m");
+              },
+              {"m\ncontext: row 3 of \"a\\\"b\", 'c'\n"}},
+    ScopeCase{"innermost_last_and_gone_when_closed",
+              +[] {
+                const context outer("outer");
+                {
+                  const context inner("inner");
+                  soft::fail("both");
+                }
+                soft::fail("outer only");
+              },
+              {"both\ncontext: outer\ncontext: inner\n", "outer only\ncontext: outer\n"}},
+    ScopeCase{"loop_names_each_row",
+              +[] {
+                for (int row = 0; row < 2; ++row) {
+                  const context note("row ", row);
+                  soft::eq(row, 5);
+                }
+              },
+              {"assertion `left == right` failed\n  left: 0\n right: 5\ncontext: row 0\n",
+               "assertion `left == right` failed\n  left: 1\n right: 5\ncontext: row 1\n"}},
+    ScopeCase{"section_path_then_contexts",
+              +[] {
+                const context note("table");
+                section("parse", [] {
+                  section("empty input", [] {
+                    const context inner("row 1");
                     soft::fail("m");
-                  },
-                  {"m\ncontext: row 3 of \"a\\\"b\", 'c'\n"}},
-        ScopeCase{"innermost_last_and_gone_when_closed",
-                  +[] {
-                    const context outer("outer");
-                    {
-                      const context inner("inner");
-                      soft::fail("both");
-                    }
-                    soft::fail("outer only");
-                  },
-                  {"both\ncontext: outer\ncontext: inner\n", "outer only\ncontext: outer\n"}},
-        ScopeCase{"loop_names_each_row",
-                  +[] {
-                    for (int row = 0; row < 2; ++row) {
-                      const context note("row ", row);
-                      soft::eq(row, 5);
-                    }
-                  },
-                  {"assertion `left == right` failed\n  left: 0\n right: 5\ncontext: row 0\n",
-                   "assertion `left == right` failed\n  left: 1\n right: 5\ncontext: row 1\n"}},
-        ScopeCase{"section_path_then_contexts",
-                  +[] {
-                    const context note("table");
-                    section("parse", [] {
-                      section("empty input", [] {
-                        const context inner("row 1");
-                        soft::fail("m");
-                      });
-                    });
-                    soft::fail("after");
-                  },
-                  {"m\nsection: parse > empty input\ncontext: table\ncontext: row 1\n",
-                   "after\ncontext: table\n"}},
-        ScopeCase{"fatal_failure_in_a_plain_section_ends_the_body",
-                  +[] {
-                    section("first", [] { fail("stop"); });
-                    soft::fail("not reached");
-                  },
-                  {"stop\nsection: first\n"}},
-        ScopeCase{"independent_section_ends_alone",
-                  +[] {
-                    section("first", independent, [] {
-                      const context note("n");
-                      fail("stop");
-                    });
-                    soft::fail("goes on");
-                  },
-                  {"stop\nsection: first\ncontext: n\n", "goes on\n"}},
-        // An exception's report names what it closed on its way out.
-        ScopeCase{"exception_names_the_scopes_it_left",
-                  +[] {
-                    const context note("outer");
-                    section("load", [] { thrower(); });
-                  },
-                  {"threw: bad\nsection: load\ncontext: outer\ncontext: parsing \"x\\ty\"\n"}},
-        ScopeCase{"exception_caught_by_the_body_leaves_nothing_behind",
-                  +[] {
-                    try {
-                      thrower();
-                    } catch (const std::runtime_error&) {
-                    }
-                    const context note("later");
-                    soft::fail("m");
-                  },
-                  {"m\ncontext: later\n"}}};
+                  });
+                });
+                soft::fail("after");
+              },
+              {"m\nsection: parse > empty input\ncontext: table\ncontext: row 1\n",
+               "after\ncontext: table\n"}},
+    ScopeCase{"fatal_failure_in_a_plain_section_ends_the_body",
+              +[] {
+                section("first", [] { fail("stop"); });
+                soft::fail("not reached");
+              },
+              {"stop\nsection: first\n"}},
+    ScopeCase{"independent_section_ends_alone",
+              +[] {
+                section("first", independent, [] {
+                  const context note("n");
+                  fail("stop");
+                });
+                soft::fail("goes on");
+              },
+              {"stop\nsection: first\ncontext: n\n", "goes on\n"}},
+    // An exception's report names what it closed on its way out.
+    ScopeCase{"exception_names_the_scopes_it_left",
+              +[] {
+                const context note("outer");
+                section("load", [] { thrower(); });
+              },
+              {"threw: bad\nsection: load\ncontext: outer\ncontext: parsing \"x\\ty\"\n"}},
+    ScopeCase{"exception_caught_by_the_body_leaves_nothing_behind",
+              +[] {
+                try {
+                  thrower();
+                } catch (const std::runtime_error&) {
+                }
+                const context note("later");
+                soft::fail("m");
+              },
+              {"m\ncontext: later\n"}}};
 
 TC(name_the_open_scopes_in_every_report, rows(kBodies)) {
   const ScopeCase& c = row(kBodies);

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "body_run.hpp"
-#include "checks/shared_fixture.hpp"
-
 #include "casework/casework.hpp"
+#include "checks/shared_fixture.hpp"
 
 namespace shared_fixture {
 namespace {
@@ -78,8 +77,9 @@ TC(a_failure_to_build_fails_every_case_that_asks) {
     const casework::context note("ask ", ask);
     const testing::BodyRun run =
         testing::run_body([] { (void)unbuildable.get(); }, {"shared_case", 2, nullptr});
-    soft::eq(run.message, "the shared fixture shared_fixture::{anonymous}::Unbuildable could not "
-                          "be built: the disk is full");
+    soft::eq(run.message,
+             "the shared fixture shared_fixture::{anonymous}::Unbuildable could not "
+             "be built: the disk is full");
     const casework::context shown("report: ", run.report);
     soft::contains(run.report, run.message.value_or("<no message>"));
   }
