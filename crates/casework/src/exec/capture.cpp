@@ -31,6 +31,7 @@ thread_local bool t_lost = false;
 thread_local bool t_reports = false;
 
 std::atomic<bool> g_keep_stray{false};
+std::atomic<bool> g_installed{false};
 
 // Stray output since it was last taken. Never destroyed: threads left
 // running may write while the process ends.
@@ -197,6 +198,7 @@ void install_capture() {
       streams[i]->setstate(state);
     }
     t_reports = true;
+    g_installed.store(true, std::memory_order_release);
     return true;
   }();
   (void)installed;
@@ -209,6 +211,8 @@ std::string take_stray_output() {
   const std::lock_guard guard(kept.lock);
   return std::exchange(kept.text, {});
 }
+
+bool capturing() { return g_installed.load(std::memory_order_acquire) && route() == Route::sink; }
 
 ScopedCapture::ScopedCapture(CaptureSink* sink) : previous_(t_capture), lost_before_(t_lost) {
   t_capture = sink;

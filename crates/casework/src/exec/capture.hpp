@@ -42,6 +42,10 @@ void keep_stray_output(bool keep);
 // in the order written), taken out. Empty unless install_capture() ran.
 [[nodiscard]] std::string take_stray_output();
 
+// Whether the calling thread's standard stream output goes into a capture
+// buffer now (a case of a run with capture on, inside its ScopedCapture).
+[[nodiscard]] bool capturing();
+
 // While alive, the calling thread's standard stream output goes into
 // `sink` (null: to the console). Needs install_capture() to take effect.
 class ScopedCapture {

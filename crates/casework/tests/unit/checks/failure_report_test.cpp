@@ -1,15 +1,17 @@
 // The failure report: its exact text, the first-report hint and the stack-trace modes.
 #include "checks/failure_report.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "support/host_path.hpp"
 
-namespace casework::checks {
+namespace failure_report {
 namespace {
+
+using namespace casework;
+using namespace casework::checks;
 
 FakeEnvironment with_setting(std::string name, std::string value) {
   FakeEnvironment env;
@@ -23,30 +25,30 @@ constexpr const char* hint =
 const FailureLocation at{"crates/service/tests/github_ingest_tests.cpp", 44, 5};
 const FailingThread thread{"github_ingest_mapping", 2};
 
-TEST(FailureReport, FirstReportOfTheProcessCarriesTheHintLaterOnesDoNot) {
+TC(first_report_of_the_process_carries_the_hint_later_ones_do_not) {
   const FakeEnvironment env;
   FailureReports reports(env);
   const std::string first = reports.compose(thread, at, "left and right differ", {}, false);
-  EXPECT_EQ(first, "\nthread 'github_ingest_mapping' (2) failed at " +
-                       testing::host("crates/service/tests/github_ingest_tests.cpp") +
-                       ":44:5:\nleft and right differ\n" + std::string(hint));
+  soft::eq(first, "\nthread 'github_ingest_mapping' (2) failed at " +
+                      testing::host("crates/service/tests/github_ingest_tests.cpp") +
+                      ":44:5:\nleft and right differ\n" + std::string(hint));
   const std::string second =
       reports.compose({"main", 1}, {"a.cpp", 1, 2}, "line one\nline two", {}, false);
-  EXPECT_EQ(second, "\nthread 'main' (1) failed at a.cpp:1:2:\nline one\nline two\n");
+  soft::eq(second, "\nthread 'main' (1) failed at a.cpp:1:2:\nline one\nline two\n");
 }
 
-TEST(FailureReport, ZeroMeansNoTraceButKeepsTheHint) {
+TC(zero_means_no_trace_but_keeps_the_hint) {
   const FakeEnvironment env = with_setting("CASEWORK_BACKTRACE", "0");
   FailureReports reports(env);
-  EXPECT_EQ(reports.compose(thread, at, "m", {}, false),
-            "\nthread 'github_ingest_mapping' (2) failed at " +
-                testing::host("crates/service/tests/github_ingest_tests.cpp") + ":44:5:\nm\n" +
-                std::string(hint));
+  soft::eq(reports.compose(thread, at, "m", {}, false),
+           "\nthread 'github_ingest_mapping' (2) failed at " +
+               testing::host("crates/service/tests/github_ingest_tests.cpp") + ":44:5:\nm\n" +
+               std::string(hint));
 }
 
 int marker_function() { return 7; }
 
-TEST(FailureReport, WithTheSettingATraceFollowsTheMessageInsteadOfTheHint) {
+TC(with_the_setting_a_trace_follows_the_message_instead_of_the_hint) {
   const FakeEnvironment env = with_setting("CASEWORK_BACKTRACE", "1");
   FailureReports reports(env);
   std::vector<void*> frames{reinterpret_cast<void*>(&marker_function),
@@ -55,30 +57,30 @@ TEST(FailureReport, WithTheSettingATraceFollowsTheMessageInsteadOfTheHint) {
   const std::string head = "\nthread 'github_ingest_mapping' (2) failed at " +
                            testing::host("crates/service/tests/github_ingest_tests.cpp") +
                            ":44:5:\nm\nstack backtrace:\n   0: ";
-  ASSERT_EQ(text.substr(0, head.size()), head);
-  EXPECT_NE(text.find("\n   1: "), std::string::npos);
-  EXPECT_EQ(text.find("note: run with"), std::string::npos);
-  EXPECT_NE(text.find("CASEWORK_BACKTRACE=full"), std::string::npos) << text;
+  eq(text.substr(0, head.size()), head);
+  soft::contains(text, "\n   1: ");
+  soft::eq(text.find("note: run with"), std::string::npos);
+  soft::contains(text, "CASEWORK_BACKTRACE=full");
 }
 
-TEST(FailureReport, SettingIsReadOnceAtTheFirstReport) {
+TC(setting_is_read_once_at_the_first_report) {
   FakeEnvironment env;
   FailureReports reports(env);
   env.set("CASEWORK_BACKTRACE", "full");  // before the first report: seen
-  EXPECT_EQ(reports.mode(), BacktraceMode::full);
+  soft::eq(reports.mode(), BacktraceMode::full);
   env.set("CASEWORK_BACKTRACE", "0");  // after it: not seen
-  EXPECT_EQ(reports.mode(), BacktraceMode::full);
+  soft::eq(reports.mode(), BacktraceMode::full);
 }
 
-TEST(BacktraceMode, FromTheSetting) {
-  EXPECT_EQ(backtrace_mode(std::nullopt), BacktraceMode::off);
-  EXPECT_EQ(backtrace_mode("0"), BacktraceMode::off);
-  EXPECT_EQ(backtrace_mode("1"), BacktraceMode::short_trace);
-  EXPECT_EQ(backtrace_mode(""), BacktraceMode::short_trace);
-  EXPECT_EQ(backtrace_mode("00"), BacktraceMode::short_trace);
-  EXPECT_EQ(backtrace_mode("full"), BacktraceMode::full);
-  EXPECT_EQ(backtrace_mode("FULL"), BacktraceMode::short_trace);
+TC(backtrace_mode_from_the_setting) {
+  soft::eq(backtrace_mode(std::nullopt), BacktraceMode::off);
+  soft::eq(backtrace_mode("0"), BacktraceMode::off);
+  soft::eq(backtrace_mode("1"), BacktraceMode::short_trace);
+  soft::eq(backtrace_mode(""), BacktraceMode::short_trace);
+  soft::eq(backtrace_mode("00"), BacktraceMode::short_trace);
+  soft::eq(backtrace_mode("full"), BacktraceMode::full);
+  soft::eq(backtrace_mode("FULL"), BacktraceMode::short_trace);
 }
 
 }  // namespace
-}  // namespace casework::checks
+}  // namespace failure_report

@@ -2,23 +2,29 @@
 // the end of a run, and a failure to build it failing every case that asks.
 #include "casework/shared.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "casework/detail/environment.hpp"
-#include "checks/check_failure.hpp"
-#include "checks/failure_report.hpp"
+#include "body_run.hpp"
+#include "casework/casework.hpp"
 #include "checks/shared_fixture.hpp"
-#include "checks/thread_context.hpp"
 
-namespace casework {
+namespace shared_fixture {
 namespace {
+
+using namespace casework;
+
+// The shared fixtures built in this process are the run's: a case that ends
+// them all (checks::destroy_shared_fixtures()) or counts how often one was
+// built holds this while it does, so that it never meets another such case
+// running beside it.
+std::mutex g_run_fixtures;
 
 std::atomic<int> g_built{0};
 std::atomic<int> g_destroyed{0};
@@ -39,7 +45,8 @@ constinit const Shared<Counted> counted;
 constinit const Shared<Unbuildable> unbuildable{[] { return Unbuildable(1); }};
 constinit const Shared<std::string> made{[] { return std::string("made by the recipe"); }};
 
-TEST(SharedFixture, ThreadsAskingAtOnceShareOneValueBuiltOnce) {
+TC(threads_asking_at_once_share_one_value_built_once) {
+  const std::lock_guard hold(g_run_fixtures);
   checks::destroy_shared_fixtures();
   const int before = g_built.load();
   std::vector<const Counted*> seen(8, nullptr);
@@ -48,41 +55,35 @@ TEST(SharedFixture, ThreadsAskingAtOnceShareOneValueBuiltOnce) {
     threads.emplace_back([&seen, i] { seen[i] = &counted.get(); });
   }
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(g_built.load(), before + 1);
-  for (const Counted* value : seen) EXPECT_EQ(value, seen.front());
-  EXPECT_EQ(made.get(), "made by the recipe");
+  soft::eq(g_built.load(), before + 1);
+  for (const Counted* value : seen) soft::eq(value, seen.front());
+  soft::eq(made.get(), "made by the recipe");
 }
 
-TEST(SharedFixture, TheEndOfARunDestroysItAndALaterRunBuildsItAgain) {
+TC(the_end_of_a_run_destroys_it_and_a_later_run_builds_it_again) {
+  const std::lock_guard hold(g_run_fixtures);
   const Counted& first = counted.get();
   const int number = first.number;
   const int destroyed = g_destroyed.load();
   checks::destroy_shared_fixtures();
-  EXPECT_EQ(g_destroyed.load(), destroyed + 1);
+  soft::eq(g_destroyed.load(), destroyed + 1);
   checks::destroy_shared_fixtures();  // nothing is built: nothing more to destroy
-  EXPECT_EQ(g_destroyed.load(), destroyed + 1);
-  EXPECT_EQ(counted.get().number, number + 1);
+  soft::eq(g_destroyed.load(), destroyed + 1);
+  soft::eq(counted.get().number, number + 1);
 }
 
-TEST(SharedFixture, AFailureToBuildFailsEveryCaseThatAsks) {
-  FakeEnvironment env;
-  checks::FailureReports reports(env);
-  checks::CaseContext context{"shared_case", 2, &reports, 0};
-  checks::ScopedContext in_case(&context);
+TC(a_failure_to_build_fails_every_case_that_asks) {
   for (int ask = 0; ask < 2; ++ask) {
-    std::optional<std::string> message;
-    ::testing::internal::CaptureStderr();
-    try {
-      (void)unbuildable.get();
-    } catch (const checks::CheckFailure& failure) {
-      message = failure.message;
-    }
-    const std::string report = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(message, "the shared fixture casework::{anonymous}::Unbuildable could not be "
-                       "built: the disk is full");
-    EXPECT_NE(report.find(*message), std::string::npos) << report;
+    const casework::context note("ask ", ask);
+    const testing::BodyRun run =
+        testing::run_body([] { (void)unbuildable.get(); }, {"shared_case", 2, nullptr});
+    soft::eq(run.message,
+             "the shared fixture shared_fixture::{anonymous}::Unbuildable could not "
+             "be built: the disk is full");
+    const casework::context shown("report: ", run.report);
+    soft::contains(run.report, run.message.value_or("<no message>"));
   }
 }
 
 }  // namespace
-}  // namespace casework
+}  // namespace shared_fixture

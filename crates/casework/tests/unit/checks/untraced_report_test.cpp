@@ -1,13 +1,15 @@
 // Failure reports composed on another thread than the failing one (a crashed case): no stack trace.
-#include <gtest/gtest.h>
-
 #include <string>
 
+#include "casework/casework.hpp"
 #include "checks/failure_report.hpp"
 #include "support/host_path.hpp"
 
-namespace casework::checks {
+namespace untraced_report {
 namespace {
+
+using namespace casework;
+using namespace casework::checks;
 
 constexpr const char* hint =
     "note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n";
@@ -19,36 +21,36 @@ const FailingThread thread{"aborts", 3};
 
 std::string head(const std::string& message) {
   return "\nthread 'aborts' (3) failed at " +
-         testing::host("crates/casework/tests/e2e/fixture_crash.cpp") + ":52:4:\n" + message +
-         "\n";
+         testing::host("crates/casework/tests/e2e/fixture_crash.cpp") + ":52:4:\n" + message + "\n";
 }
 
-TEST(UntracedReport, ReadsAsAnyOtherReportWithTheHintOnlyTheFirstTime) {
+TC(reads_as_any_other_report_with_the_hint_only_the_first_time) {
   const FakeEnvironment env;
   FailureReports reports(env);
-  EXPECT_EQ(reports.compose_untraced(thread, at, "the case aborted (SIGABRT)"),
-            head("the case aborted (SIGABRT)") + hint);
-  EXPECT_EQ(reports.compose_untraced(thread, at, "the case overflowed its stack"),
-            head("the case overflowed its stack"));
+  soft::eq(reports.compose_untraced(thread, at, "the case aborted (SIGABRT)"),
+           head("the case aborted (SIGABRT)") + hint);
+  soft::eq(reports.compose_untraced(thread, at, "the case overflowed its stack"),
+           head("the case overflowed its stack"));
 }
 
-TEST(UntracedReport, CountsAsTheFirstReportForTheOrdinaryOnesThatFollow) {
+TC(counts_as_the_first_report_for_the_ordinary_ones_that_follow) {
   const FakeEnvironment env;
   FailureReports reports(env);
   (void)reports.compose_untraced(thread, at, "m");
-  EXPECT_EQ(reports.compose({"main", 1}, {"a.cpp", 1, 2}, "x", {}, false),
-            "\nthread 'main' (1) failed at a.cpp:1:2:\nx\n");
+  soft::eq(reports.compose({"main", 1}, {"a.cpp", 1, 2}, "x", {}, false),
+           "\nthread 'main' (1) failed at a.cpp:1:2:\nx\n");
 }
 
-TEST(UntracedReport, WithTheBacktraceSettingANoteSaysThatThereIsNoTrace) {
+TC(with_the_backtrace_setting_a_note_says_that_there_is_no_trace) {
   for (const char* setting : {"1", "full"}) {
+    const casework::context note("CASEWORK_BACKTRACE=", setting);
     FakeEnvironment env;
     env.set("CASEWORK_BACKTRACE", setting);
     FailureReports reports(env);
-    EXPECT_EQ(reports.compose_untraced(thread, at, "m"), head("m") + no_trace) << setting;
-    EXPECT_EQ(reports.compose_untraced(thread, at, "n"), head("n") + no_trace) << setting;
+    soft::eq(reports.compose_untraced(thread, at, "m"), head("m") + no_trace);
+    soft::eq(reports.compose_untraced(thread, at, "n"), head("n") + no_trace);
   }
 }
 
 }  // namespace
-}  // namespace casework::checks
+}  // namespace untraced_report
