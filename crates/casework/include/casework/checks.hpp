@@ -26,6 +26,9 @@ enum class Severity : unsigned char { fatal, soft };
 // Each writes the failure report to the calling thread's standard error; with
 // Severity::fatal it then unwinds the case body, and only the harness catches
 // what it throws.
+// The message of a check() given no message of its own.
+inline constexpr std::string_view kConditionFailed = "assertion `check(condition)` failed";
+
 [[noreturn]] void fail_check(std::string message, std::source_location at);
 void fail_check(Severity severity, std::string message, std::source_location at);
 // "assertion `left OP right` failed" and the two values.
@@ -336,6 +339,11 @@ inline void check(bool condition, std::string_view message,
   if (!condition) detail::fail_check(std::string(message), at);
 }
 
+// Stops the body unless `condition` holds: "assertion `check(condition)` failed".
+inline void check(bool condition, std::source_location at = std::source_location::current()) {
+  if (!condition) detail::fail_check(std::string(detail::kConditionFailed), at);
+}
+
 // Stops the body with `message`.
 [[noreturn]] inline void fail(std::string_view message,
                               std::source_location at = std::source_location::current()) {
@@ -486,6 +494,13 @@ namespace soft {
 inline void check(bool condition, std::string_view message,
                   std::source_location at = std::source_location::current()) {
   if (!condition) detail::fail_check(detail::Severity::soft, std::string(message), at);
+}
+
+// Fails the case unless `condition` holds: "assertion `check(condition)` failed".
+inline void check(bool condition, std::source_location at = std::source_location::current()) {
+  if (!condition) {
+    detail::fail_check(detail::Severity::soft, std::string(detail::kConditionFailed), at);
+  }
 }
 
 // Fails the case with `message`.
