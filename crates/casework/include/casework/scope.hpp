@@ -30,8 +30,9 @@ struct ScopeNote {
 void open_scope(ScopeNote& note);
 void close_scope(ScopeNote& note) noexcept;
 
-// A context's text: character arrays (string literals) as written, every
-// other value as a check's message shows it.
+// A context's text: texts (string literals and other character arrays,
+// `const char*`, std::string, std::string_view) as written, every other value
+// as a check's message shows it.
 template <class T>
 void append_part(std::string& text, const T& part) {
   if constexpr (std::is_array_v<T> &&
@@ -39,6 +40,10 @@ void append_part(std::string& text, const T& part) {
     std::size_t length = 0;
     while (length < std::extent_v<T> && part[length] != '\0') ++length;
     text.append(part, length);
+  } else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
+    if (part != nullptr) text += part;
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+    text += part;
   } else {
     text += casework::render(part);
   }
@@ -62,7 +67,7 @@ void call_body(void* body) {
 //     ...
 //   }
 //
-// writes "context: row 3 of "a b"" under a failure's message.
+// writes "context: row 3 of a b" under a failure's message.
 class [[nodiscard]] context {
  public:
   template <class... Parts>

@@ -66,12 +66,15 @@ void thrower() {
 }
 
 const ScopeCase kBodies[] = {
-    ScopeCase{"context_with_rendered_values",
+    ScopeCase{"context_with_texts_as_written_and_rendered_values",
               +[] {
-                const context note("row ", 3, " of ", std::string("a\"b"), ", ", 'c');
+                const char* const pointer = "p";
+                const context note("row ", 3, " of ", std::string("a\"b"), ", ", 'c', ", ",
+                                   std::string_view("v\nw"), ", ", pointer, ", ", 2.5,
+                                   ", ", std::vector<std::string>{"x"});
                 soft::fail("m");
               },
-              {"m\ncontext: row 3 of \"a\\\"b\", 'c'\n"}},
+              {"m\ncontext: row 3 of a\"b, 'c', v\nw, p, 2.5, [\"x\"]\n"}},
     ScopeCase{"innermost_last_and_gone_when_closed",
               +[] {
                 const context outer("outer");
@@ -125,7 +128,7 @@ const ScopeCase kBodies[] = {
                 const context note("outer");
                 section("load", [] { thrower(); });
               },
-              {"threw: bad\nsection: load\ncontext: outer\ncontext: parsing \"x\\ty\"\n"}},
+              {"threw: bad\nsection: load\ncontext: outer\ncontext: parsing x\ty\n"}},
     ScopeCase{"exception_caught_by_the_body_leaves_nothing_behind",
               +[] {
                 try {
