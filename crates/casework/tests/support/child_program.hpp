@@ -20,12 +20,14 @@ struct ProgramRun {
 // How a program is started: standard input on the null device, standard
 // output and error into files of its own (read back when it has ended).
 struct ProgramStart {
-  // POSIX: standard output on /dev/full, where every write fails; `out` stays empty.
+  // POSIX: standard output on /dev/full, where every write fails; `out` stays
+  // empty. Windows has no such device: there it is not heeded.
   bool output_on_full_device = false;
 };
 
 // The program `name` in the directory of the running program (with the
-// platform's executable suffix).
+// platform's executable suffix), found through /proc/self/exe on Linux and
+// the module's file name on Windows.
 [[nodiscard]] std::filesystem::path beside_this_program(std::string_view name);
 
 // Runs `program` with `args` (the words after its name) in the environment
