@@ -1,18 +1,20 @@
 // Cases per row and per type as start-up expands them: names, spans, bodies, rows, labels.
 #include "exec/families.hpp"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "casework/define.hpp"
+#include "casework/casework.hpp"
 
-namespace casework::exec {
+namespace families {
 namespace {
+
+using namespace casework;
+using namespace casework::exec;
 
 struct Named {
   std::string_view name;
@@ -66,52 +68,52 @@ std::vector<std::string> names_of(const std::vector<Case>& cases) {
   return names;
 }
 
-TEST(Families, RowsAreLabelledByNameLabelFunctionOrIndex) {
+TC(rows_are_labelled_by_name_label_function_or_index) {
   const auto by_function = rows(kMap, [](const std::pair<const int, std::string>& row) {
     return row.second + "!";
   });
   const Case table[] = {family_case("named", rows(kNamed)), family_case("plain", rows(kPlain)),
                         family_case("single"), family_case("keyed", by_function)};
-  const auto expanded = expand_families(table);
-  ASSERT_TRUE(expanded) << expanded.error();
-  EXPECT_EQ(names_of(*expanded),
+  std::vector<Case> expanded;
+  casework::get(expanded, expand_families(table), "expand_families");
+  casework::soft::eq(names_of(expanded),
             (std::vector<std::string>{"named::one", "named::two", "plain::0", "plain::1",
                                       "plain::2", "single", "keyed::a!", "keyed::b!"}));
-  for (const Case& c : *expanded) {
-    EXPECT_EQ(c.start_line, 3u);
-    EXPECT_EQ(c.end_col - c.start_col, c.name.find("::") == std::string_view::npos
+  for (const Case& c : expanded) {
+    casework::soft::eq(c.start_line, 3u);
+    casework::soft::eq(c.end_col - c.start_col, c.name.find("::") == std::string_view::npos
                                            ? c.name.size()
                                            : c.name.find("::"));
-    EXPECT_EQ(c.body, &plain_body);
+    casework::soft::eq(c.body, &plain_body);
   }
-  EXPECT_EQ((*expanded)[3].member, 1u);
-  EXPECT_EQ((*expanded)[3].rows, &kPlain);
+  casework::soft::eq(expanded[3].member, 1u);
+  casework::soft::eq(expanded[3].rows, &kPlain);
 }
 
-TEST(Families, EachTypeHasItsOwnBodyAndReadableName) {
+TC(each_type_has_its_own_body_and_readable_name) {
   const Case table[] = {family_case("sized", types<char, std::string, std::vector<int>>)};
-  const auto expanded = expand_families(table);
-  ASSERT_TRUE(expanded) << expanded.error();
-  EXPECT_EQ(names_of(*expanded), (std::vector<std::string>{"sized::char", "sized::std::string",
+  std::vector<Case> expanded;
+  casework::get(expanded, expand_families(table), "expand_families");
+  casework::soft::eq(names_of(expanded), (std::vector<std::string>{"sized::char", "sized::std::string",
                                                            "sized::std::vector<int>"}));
-  (*expanded)[0].body();
-  EXPECT_EQ(g_seen, 1);
-  (*expanded)[1].body();
-  EXPECT_EQ(g_seen, static_cast<int>(sizeof(std::string)));
+  expanded[0].body();
+  casework::soft::eq(g_seen, 1);
+  expanded[1].body();
+  casework::soft::eq(g_seen, static_cast<int>(sizeof(std::string)));
 }
 
-TEST(Families, EmptyAndRepeatedLabelsAreRefusedWithTheCasesLocation) {
+TC(empty_and_repeated_labels_are_refused_with_the_cases_location) {
   const Case table[] = {family_case("labelled", rows(kLabelled)),
                         family_case("twice", types<int, long, int, long>)};
   const auto expanded = expand_families(table);
-  ASSERT_FALSE(expanded);
-  EXPECT_EQ(expanded.error(),
+  casework::eq(expanded.has_value(), false);
+  casework::soft::eq(expanded.error(),
             "error: row 1 of case `labelled` at t.cpp:3 has an empty label\n"
             "error: types 0, 2 of case `twice` at t.cpp:3 have the same label `int`\n"
             "error: types 1, 3 of case `twice` at t.cpp:3 have the same label `long`\n");
 }
 
-TEST(Families, ACaseInsideANamespaceIsNamedWithItsPath) {
+TC(a_case_inside_a_namespace_is_named_with_its_path) {
   const auto named = [](const char* scope) {
     Case c;
     c.name = "trim";
@@ -119,26 +121,26 @@ TEST(Families, ACaseInsideANamespaceIsNamedWithItsPath) {
     const Case table[] = {c};
     return std::string(qualify_names(table).front().name);
   };
-  EXPECT_EQ(named("constexpr const char* text::trim_case_scope()"), "text::trim");
-  EXPECT_EQ(named("constexpr const char* a::b::trim_case_scope()"), "a::b::trim");
-  EXPECT_EQ(named("constexpr const char* trim_case_scope()"), "trim");
-  EXPECT_EQ(named("constexpr const char* {anonymous}::trim_case_scope()"), "trim");
-  EXPECT_EQ(named("constexpr const char* text::{anonymous}::inner::trim_case_scope()"),
+  casework::soft::eq(named("constexpr const char* text::trim_case_scope()"), "text::trim");
+  casework::soft::eq(named("constexpr const char* a::b::trim_case_scope()"), "a::b::trim");
+  casework::soft::eq(named("constexpr const char* trim_case_scope()"), "trim");
+  casework::soft::eq(named("constexpr const char* {anonymous}::trim_case_scope()"), "trim");
+  casework::soft::eq(named("constexpr const char* text::{anonymous}::inner::trim_case_scope()"),
             "text::inner::trim");
-  EXPECT_EQ(named("constexpr const char* (anonymous namespace)::text::trim_case_scope()"),
+  casework::soft::eq(named("constexpr const char* (anonymous namespace)::text::trim_case_scope()"),
             "text::trim");
-  EXPECT_EQ(named(nullptr), "trim");
+  casework::soft::eq(named(nullptr), "trim");
 }
 
-TEST(Families, ReadableTypeNames) {
-  EXPECT_EQ(detail::readable_type_name("const char* f() [with T = std::__cxx11::basic_string<char>]"),
+TC(readable_type_names) {
+  casework::soft::eq(detail::readable_type_name("const char* f() [with T = std::__cxx11::basic_string<char>]"),
             "std::string");
-  EXPECT_EQ(detail::readable_type_name(
+  casework::soft::eq(detail::readable_type_name(
                 "const char* f() [with T = std::map<int, std::__cxx11::basic_string<char> >]"),
             "std::map<int, std::string>");
-  EXPECT_EQ(detail::readable_type_name("const char* f() [T = std::basic_string_view<char>]"),
+  casework::soft::eq(detail::readable_type_name("const char* f() [T = std::basic_string_view<char>]"),
             "std::string_view");
 }
 
 }  // namespace
-}  // namespace casework::exec
+}  // namespace families

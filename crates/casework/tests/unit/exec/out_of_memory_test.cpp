@@ -1,7 +1,5 @@
 // Out of memory: in a case body the case fails; in the harness's part of a
 // case that case fails with a note; on the main thread the run ends with 101.
-#include <gtest/gtest.h>
-
 #include <array>
 #include <new>
 #include <optional>
@@ -9,16 +7,18 @@
 #include <string_view>
 #include <vector>
 
-#include "casework/checks.hpp"
+#include "casework/casework.hpp"
 #include "cli/settings.hpp"
 #include "exec/executor.hpp"
 #include "recording_reporter.hpp"
 #include "support/host_path.hpp"
 #include "run_harness.hpp"
 
-namespace casework::exec {
+namespace out_of_memory {
 namespace {
 
+using namespace casework;
+using namespace casework::exec;
 using testing::Event;
 using testing::RecordingReporter;
 
@@ -68,7 +68,8 @@ std::vector<Event> run_cases(std::span<const Case> table, const Environment& rep
   for (const Case& c : table) selected.push_back({&c, false});
   ExecConfig config;
   config.workers = 2;
-  EXPECT_TRUE(execute(selected, config, services, recorder).has_value());
+  const auto tally = execute(selected, config, services, recorder);
+  casework::soft::check(tally.has_value(), tally ? std::string() : tally.error().message);
   std::vector<Event> results;
   for (const Event& e : recorder.events()) {
     if (e.kind == Event::Kind::case_result) results.push_back(e);
@@ -83,47 +84,49 @@ const Event* result_of(const std::vector<Event>& results, std::string_view name)
   return nullptr;
 }
 
-TEST(OutOfMemory, InACaseBodyFailsThatCaseWithItsReport) {
+TC(in_a_case_body_fails_that_case_with_its_report) {
   static constexpr std::array table{make("exhausted", bad_alloc_body), make("fine", pass_body)};
   const FakeEnvironment env;
   const std::vector<Event> results = run_cases(table, env);
-  ASSERT_EQ(results.size(), 2u);
+  casework::eq(results.size(), 2u);
   const Event* exhausted = result_of(results, "exhausted");
-  ASSERT_NE(exhausted, nullptr);
-  EXPECT_EQ(exhausted->outcome, Outcome::failed);
-  EXPECT_EQ(exhausted->output, "\nthread 'exhausted' (2) failed at " +
+  casework::ne(exhausted, nullptr);
+  casework::soft::eq(exhausted->outcome, Outcome::failed);
+  casework::soft::eq(exhausted->output, "\nthread 'exhausted' (2) failed at " +
                                    casework::testing::host(here_file) +
                                    ":7:4:\nthe case threw std::bad_alloc: std::bad_alloc\n" + std::string(hint));
   const Event* fine = result_of(results, "fine");
-  ASSERT_NE(fine, nullptr);
-  EXPECT_EQ(fine->outcome, Outcome::ok);
+  casework::ne(fine, nullptr);
+  casework::soft::eq(fine->outcome, Outcome::ok);
 }
 
-TEST(OutOfMemory, InTheFailureReportFailsTheCaseWithANote) {
+TC(in_the_failure_report_fails_the_case_with_a_note) {
   static constexpr std::array table{make("failing", failing_body), make("fine", pass_body)};
   const ExhaustedEnvironment env(checks::backtrace_setting);
   const std::vector<Event> results = run_cases(table, env);
-  ASSERT_EQ(results.size(), 2u);
+  casework::eq(results.size(), 2u);
   const Event* failing = result_of(results, "failing");
-  ASSERT_NE(failing, nullptr);
-  EXPECT_EQ(failing->outcome, Outcome::failed);
-  EXPECT_EQ(failing->output, "\nnote: the case failed: out of memory\n");
+  casework::ne(failing, nullptr);
+  casework::soft::eq(failing->outcome, Outcome::failed);
+  casework::soft::eq(failing->output, "\nnote: the case failed: out of memory\n");
   const Event* fine = result_of(results, "fine");
-  ASSERT_NE(fine, nullptr);
-  EXPECT_EQ(fine->outcome, Outcome::ok);
+  casework::ne(fine, nullptr);
+  casework::soft::eq(fine->outcome, Outcome::ok);
 }
 
-TEST(OutOfMemory, OnTheMainThreadEndsTheRunWithItsMessage) {
-  static constexpr std::array table{make("alpha", pass_body)};
+// Out of memory on the main thread ends the whole run: in a program of its own (run_child.cpp),
+// whose table holds one case that passes.
+TC(on_the_main_thread_ends_the_run_with_its_message) {
   // Read while the command line is resolved, and when the run starts.
   for (const std::string_view setting : {cli::kNoCaptureSetting, cli::kThreadsSetting}) {
-    const ExhaustedEnvironment env(setting);
-    FakeClock clock;
-    const auto result = casework::testing::run_captured({"prog"}, table, env, clock);
-    EXPECT_EQ(result.status, 101) << setting;
-    EXPECT_EQ(result.err, "error: the test harness ran out of memory\n") << setting;
+    const casework::context note(setting);
+    const testing::ChildRun exhausted{
+        .table = "alpha", .clock = "default", .settings = {"!" + std::string(setting)}};
+    const auto result = testing::run_in_child(exhausted, {"prog"});
+    casework::soft::eq(result.status, 101);
+    casework::soft::eq(result.err, "error: the test harness ran out of memory\n");
   }
 }
 
 }  // namespace
-}  // namespace casework::exec
+}  // namespace out_of_memory

@@ -1,5 +1,5 @@
-// TC()s of a second translation unit, for registry_test.cpp: their names fall between those
-// of the first, so that only sorting gives the name order.
+// TC()s of a second translation unit, for registry_test.cpp and the program it runs: their names
+// fall between those of registry_first_file_test.cpp, so that only sorting gives the name order.
 #include "casework/checks.hpp"
 #include "casework/define.hpp"
 

@@ -2,8 +2,6 @@
 // run_static() refuses a table that lacks one or has a name twice.
 #include "casework/registry.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <span>
@@ -11,32 +9,29 @@
 #include <string_view>
 #include <vector>
 
-#include "casework/define.hpp"
-#include "casework/testing.hpp"
+#include "casework/casework.hpp"
+#include "registry_fixture.hpp"
 #include "run_harness.hpp"
 #include "support/host_path.hpp"
 
-constexpr std::size_t kLineA = __LINE__ + 1;
-TC(registry_a_first_file) {}
-
-constexpr std::size_t kLineC = __LINE__ + 1;
-TC(registry_c_first_file, casework::integration) {}
-
-constexpr std::size_t kLineE = __LINE__ + 1;
-TC(registry_e_first_file, casework::ignore("later")) {}
-
-namespace casework {
+namespace registry {
 namespace {
 
-using testing::run_captured;
-using testing::run_entry_captured;
+using casework::Case;
+using casework::CaseKind;
+using casework::registered_cases;
+using casework::testing::ChildRun;
+using casework::testing::run_in_child;
+using registry_fixture::kFirstFileCases;
+using registry_fixture::kFirstFileLines;
 
-const std::string kFirstFile = testing::host("crates/casework/tests/unit/exec/registry_test.cpp");
+const std::string kFirstFile =
+    casework::testing::host("crates/casework/tests/unit/exec/registry_first_file_test.cpp");
 const std::string kSecondFile =
-    testing::host("crates/casework/tests/unit/exec/registry_second_file_test.cpp");
+    casework::testing::host("crates/casework/tests/unit/exec/registry_second_file_test.cpp");
 
-// The registered cases of this file and registry_second_file_test.cpp (other files of this
-// program may define cases of their own).
+// The registered cases of registry_first_file_test.cpp and registry_second_file_test.cpp
+// (the other files of this program define cases of their own).
 std::vector<Case> registry_cases() {
   std::vector<Case> mine;
   for (const Case& c : registered_cases()) {
@@ -52,120 +47,109 @@ std::vector<std::string_view> names(std::span<const Case> cases) {
 }
 
 void same_descriptor(const Case& got, const Case& want) {
-  SCOPED_TRACE(want.name);
-  EXPECT_EQ(got.name, want.name);
-  EXPECT_EQ(got.source_path, want.source_path);
-  EXPECT_EQ(got.start_line, want.start_line);
-  EXPECT_EQ(got.start_col, want.start_col);
-  EXPECT_EQ(got.end_line, want.end_line);
-  EXPECT_EQ(got.end_col, want.end_col);
-  EXPECT_EQ(got.ignore, want.ignore);
-  EXPECT_EQ(got.ignore_message, want.ignore_message);
-  EXPECT_EQ(got.expected_failure.expected, want.expected_failure.expected);
-  EXPECT_EQ(got.expected_failure.required_message, want.expected_failure.required_message);
-  EXPECT_EQ(got.kind, want.kind);
-  EXPECT_EQ(got.body, want.body);
+  const casework::context note(want.name);
+  casework::soft::eq(got.name, want.name);
+  casework::soft::eq(got.source_path, want.source_path);
+  casework::soft::eq(got.start_line, want.start_line);
+  casework::soft::eq(got.start_col, want.start_col);
+  casework::soft::eq(got.end_line, want.end_line);
+  casework::soft::eq(got.end_col, want.end_col);
+  casework::soft::eq(got.ignore, want.ignore);
+  casework::soft::eq(got.ignore_message, want.ignore_message);
+  casework::soft::eq(got.expected_failure.expected, want.expected_failure.expected);
+  casework::soft::eq(got.expected_failure.required_message,
+                     want.expected_failure.required_message);
+  casework::soft::eq(got.kind, want.kind);
+  casework::soft::eq(got.body, want.body);
 }
 
-TEST(Registry, HoldsEveryTCOfBothFilesInNameOrder) {
+TC(holds_every_tc_of_both_files_in_name_order) {
   const std::vector<Case> cases = registry_cases();
-  EXPECT_EQ(names(cases), (std::vector<std::string_view>{
-                              "registry_a_first_file", "registry_b_second_file",
-                              "registry_c_first_file", "registry_d_second_file",
-                              "registry_e_first_file"}));
-  ASSERT_EQ(cases.size(), 5u);
-  same_descriptor(cases[0], registry_a_first_file);
-  same_descriptor(cases[2], registry_c_first_file);
-  same_descriptor(cases[4], registry_e_first_file);
-  EXPECT_EQ(cases[0].start_line, kLineA);
-  EXPECT_EQ(cases[2].start_line, kLineC);
-  EXPECT_EQ(cases[4].start_line, kLineE);
-  EXPECT_EQ(cases[2].kind, CaseKind::integration);
-  EXPECT_EQ(cases[4].ignore_message, "later");
-  EXPECT_EQ(cases[1].source_path, kSecondFile);
-  EXPECT_EQ(cases[3].source_path, kSecondFile);
-  EXPECT_EQ(cases[3].expected_failure.required_message, "left: 1");
-  for (const Case& c : cases) EXPECT_NE(c.body, nullptr) << c.name;
+  casework::soft::eq(names(cases), (std::vector<std::string_view>{
+                                       "registry_a_first_file", "registry_b_second_file",
+                                       "registry_c_first_file", "registry_d_second_file",
+                                       "registry_e_first_file"}));
+  casework::eq(cases.size(), 5u);
+  same_descriptor(cases[0], kFirstFileCases[0]);
+  same_descriptor(cases[2], kFirstFileCases[1]);
+  same_descriptor(cases[4], kFirstFileCases[2]);
+  casework::soft::eq(cases[0].start_line, kFirstFileLines[0]);
+  casework::soft::eq(cases[2].start_line, kFirstFileLines[1]);
+  casework::soft::eq(cases[4].start_line, kFirstFileLines[2]);
+  casework::soft::eq(cases[0].source_path, kFirstFile);
+  casework::soft::eq(cases[2].kind, CaseKind::integration);
+  casework::soft::eq(cases[4].ignore_message, "later");
+  casework::soft::eq(cases[1].source_path, kSecondFile);
+  casework::soft::eq(cases[3].source_path, kSecondFile);
+  casework::soft::eq(cases[3].expected_failure.required_message, "left: 1");
+  for (const Case& c : cases) {
+    const casework::context note(c.name);
+    casework::soft::ne(c.body, nullptr);
+  }
 }
 
-TEST(Registry, EveryCaseOfTheProgramIsSortedByName) {
+TC(every_case_of_the_program_is_sorted_by_name) {
   const std::vector<Case> all = registered_cases();
-  EXPECT_GE(all.size(), 5u);
-  EXPECT_TRUE(std::ranges::is_sorted(all, {}, [](const Case& c) { return c.name; }));
+  casework::soft::ge(all.size(), 5u);
+  casework::soft::check(std::ranges::is_sorted(all, {}, [](const Case& c) { return c.name; }),
+                        "registered_cases() is sorted by name");
   // Each call gives the same list.
-  EXPECT_EQ(names(registered_cases()), names(all));
+  casework::soft::eq(names(registered_cases()), names(all));
 }
 
-class RegisteredRun : public ::testing::Test {
- protected:
-  FakeEnvironment env;
-  FakeClock clock{1'700'000'000'000'000'000u};
-};
+// run_registered() and run_static() in a program of its own (run_child.cpp) whose TC()s are
+// those of the two files and one more, `unrelated_case`.
+namespace registered_run {
 
-TEST_F(RegisteredRun, RunRegisteredRunsEveryTCInNameOrder) {
-  RunHooks hooks;
-  hooks.environment = &env;
-  hooks.clock = &clock;
-  const auto r = run_entry_captured(
-      {"prog", "--test-threads=1", "registry_"},
-      [&](int argc, char** argv) { return run_registered(argc, argv, hooks); });
-  EXPECT_EQ(r.out,
-            "\nrunning 5 tests\n"
-            "test registry_a_first_file ... ok\n"
-            "test registry_b_second_file ... ok\n"
-            "test registry_c_first_file ... ok\n"
-            "test registry_d_second_file ... ok\n"
-            "test registry_e_first_file ... ignored\n"
-            "\ntest result: ok. 4 passed; 0 failed; 1 ignored; 0 measured; " +
-                std::to_string(registered_cases().size() - 5) +
-                " filtered out; finished in 0.00s\n\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+TC(run_registered_runs_every_tc_in_name_order) {
+  const auto r =
+      run_in_child(ChildRun{.table = "registered"}, {"prog", "--test-threads=1", "registry_"});
+  casework::soft::eq(r.out,
+                     "\nrunning 5 tests\n"
+                     "test registry_a_first_file ... ok\n"
+                     "test registry_b_second_file ... ok\n"
+                     "test registry_c_first_file ... ok\n"
+                     "test registry_d_second_file ... ok\n"
+                     "test registry_e_first_file ... ignored\n"
+                     "\ntest result: ok. 4 passed; 0 failed; 1 ignored; 0 measured; "
+                     "1 filtered out; finished in 0.00s\n\n");
+  casework::soft::eq(r.err, "");
+  casework::soft::eq(r.status, 0);
 }
 
-TEST_F(RegisteredRun, RunStaticRefusesATableWithoutEveryTCOfTheProgram) {
+TC(run_static_refuses_a_table_without_every_tc_of_the_program) {
   // The program's own registrations count: no `registered` in the hooks.
-  std::vector<Case> table = registered_cases();
-  std::erase_if(table, [](const Case& c) {
-    return c.name == "registry_b_second_file" || c.name == "registry_e_first_file";
-  });
   for (const auto& words : {std::vector<std::string>{"prog"},
                             std::vector<std::string>{"prog", "--help"},
                             std::vector<std::string>{"prog", "--list"}}) {
-    const auto r = run_captured(words, table, env, clock, std::nullopt);
-    EXPECT_EQ(r.err, "error: case `registry_b_second_file` at " + kSecondFile +
-                         ":6 is defined with TC() but missing from the case table\n"
-                         "error: case `registry_e_first_file` at " + kFirstFile + ":" +
-                         std::to_string(kLineE) +
-                         " is defined with TC() but missing from the case table\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 101);
+    const casework::context note(words);
+    const auto r = run_in_child(ChildRun{.table = "registry_without_b_and_e"}, words);
+    casework::soft::eq(r.err, "error: case `registry_b_second_file` at " + kSecondFile +
+                                  ":6 is defined with TC() but missing from the case table\n"
+                                  "error: case `registry_e_first_file` at " + kFirstFile + ":" +
+                                  std::to_string(kFirstFileLines[2]) +
+                                  " is defined with TC() but missing from the case table\n");
+    casework::soft::eq(r.out, "");
+    casework::soft::eq(r.status, 101);
   }
   // With every registered case it starts.
-  const auto whole = run_captured({"prog", "--list", "--exact", "registry_a_first_file"},
-                                  registered_cases(), env, clock, std::nullopt);
-  EXPECT_EQ(whole.out, "registry_a_first_file: test\n\n1 test, 0 benchmarks\n");
-  EXPECT_EQ(whole.err, "");
-  EXPECT_EQ(whole.status, 0);
+  const auto whole = run_in_child(ChildRun{.table = "registry_whole"},
+                                  {"prog", "--list", "--exact", "registry_a_first_file"});
+  casework::soft::eq(whole.out, "registry_a_first_file: test\n\n1 test, 0 benchmarks\n");
+  casework::soft::eq(whole.err, "");
+  casework::soft::eq(whole.status, 0);
 }
 
-TEST_F(RegisteredRun, RunRegisteredRefusesTwoCasesOfOneName) {
-  Case first = registry_a_first_file;
-  Case second = registry_c_first_file;
-  second.name = first.name;
-  const std::vector<Case> registered{first, second};
-  RunHooks hooks;
-  hooks.environment = &env;
-  hooks.clock = &clock;
-  hooks.registered = registered;
-  const auto r = run_entry_captured(
-      {"prog"}, [&](int argc, char** argv) { return run_registered(argc, argv, hooks); });
-  EXPECT_EQ(r.err, "error: more than one case is named `registry_a_first_file`: " + kFirstFile +
-                       ":" + std::to_string(kLineA) + ", " + kFirstFile + ":" +
-                       std::to_string(kLineC) + "\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.status, 101);
+TC(run_registered_refuses_two_cases_of_one_name) {
+  const auto r = run_in_child(ChildRun{.table = "registry_a_twice"}, {"prog"});
+  casework::soft::eq(r.err, "error: more than one case is named `registry_a_first_file`: " +
+                                kFirstFile + ":" + std::to_string(kFirstFileLines[0]) + ", " +
+                                kFirstFile + ":" + std::to_string(kFirstFileLines[1]) + "\n");
+  casework::soft::eq(r.out, "");
+  casework::soft::eq(r.status, 101);
 }
+
+}  // namespace registered_run
 
 }  // namespace
-}  // namespace casework
+}  // namespace registry

@@ -1,15 +1,17 @@
-// RunResult and run_captured(): calls run_static with words and settings, keeping stdout and
-// stderr.
+// RunResult and run_in_child(): runs casework's process entry in casework_exec_run_child with a
+// table, clock and settings of the test's choosing, keeping its stdout, stderr and exit status.
+//
+// A run writes its report straight to the standard output descriptor and its errors through
+// std::cerr, which the running harness holds for its own report and each case's capture: a
+// case watches a whole run only in a program of its own.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "casework/testing.hpp"
+#include "casework/casework.hpp"
+#include "support/child_program.hpp"
 
 namespace casework::testing {
 
@@ -19,32 +21,29 @@ struct RunResult {
   std::string err;
 };
 
-// Calls `entry(argc, argv)` with `words` as the command line.
-template <class Entry>
-RunResult run_entry_captured(std::vector<std::string> words, Entry entry) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  RunResult result;
-  result.status = entry(static_cast<int>(words.size()), argv.data());
-  result.err = ::testing::internal::GetCapturedStderr();
-  result.out = ::testing::internal::GetCapturedStdout();
-  return result;
-}
+// What the child runs (see run_child.cpp).
+struct ChildRun {
+  std::string table;
+  std::string clock = "fixed";
+  std::vector<std::string> settings = {};  // NAME=VALUE, or !NAME: reading it runs out of memory
+  bool output_on_full_device = false;      // POSIX: standard output on /dev/full
+};
 
-// By default the table is the test's own: the TC()s of this program are not its cases.
-inline RunResult run_captured(
-    std::vector<std::string> words, std::span<const Case> table, const Environment& env,
-    Clock& clock, std::optional<std::span<const Case>> registered = std::span<const Case>()) {
-  RunHooks hooks;
-  hooks.environment = &env;
-  hooks.clock = &clock;
-  hooks.registered = registered;
-  return run_entry_captured(std::move(words), [&](int argc, char** argv) {
-    return run_static(argc, argv, table, hooks);
-  });
+// Runs the entry with `words` as its command line, their first the program's name.
+inline RunResult run_in_child(const ChildRun& how, const std::vector<std::string>& words) {
+  std::vector<std::string> args{how.table, how.clock};
+  args.insert(args.end(), how.settings.begin(), how.settings.end());
+  args.emplace_back("--");
+  args.insert(args.end(), words.begin(), words.end());
+  ProgramStart start;
+  start.output_on_full_device = how.output_on_full_device;
+  ProgramRun run = run_program(beside_this_program("casework_exec_run_child"), args, start);
+  casework::check(run.problem.empty(), run.problem);
+  if (run.signal != 0) {
+    casework::fail("the run ended by signal " + std::to_string(run.signal) + ", having written " +
+                   casework::render_text(run.out) + " and " + casework::render_text(run.err));
+  }
+  return {run.status, std::move(run.out), std::move(run.err)};
 }
 
 }  // namespace casework::testing

@@ -1,74 +1,34 @@
 // run_static() on POSIX systems: a report or listing that cannot be written ends with 101.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
-#include <iostream>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "casework/testing.hpp"
+#include "casework/casework.hpp"
+#include "run_harness.hpp"
 
-namespace casework {
+namespace run_static_output {
 namespace {
 
-void ok_body() {}
+using casework::testing::ChildRun;
+using casework::testing::run_in_child;
 
-constexpr Case make(std::string_view name) {
-  Case c;
-  c.name = name;
-  c.source_path = "t.cpp";
-  c.body = ok_body;
-  return c;
+// Runs with standard output on /dev/full, where every write fails; the table (run_child.cpp)
+// holds two cases that pass.
+casework::testing::RunResult run_on_full_device(const std::vector<std::string>& words) {
+  return run_in_child(ChildRun{.table = "plain", .clock = "default", .output_on_full_device = true},
+                      words);
 }
 
-constexpr std::array table{make("alpha"), make("beta")};
-
-struct FullDeviceRun {
-  int status;
-  std::string err;
-};
-
-// Runs with standard output on /dev/full, where every write fails.
-FullDeviceRun run_on_full_device(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  FakeEnvironment env;
-  FakeClock clock;
-  // The table is this test's own: the TC()s of this program are not its cases.
-  RunHooks hooks{&env, &clock, std::span<const Case>(), {}, {}};
-  std::fflush(stdout);
-  const int saved = dup(1);
-  const int full = open("/dev/full", O_WRONLY);
-  EXPECT_GE(full, 0);
-  dup2(full, 1);
-  close(full);
-  ::testing::internal::CaptureStderr();
-  const int status = run_static(static_cast<int>(words.size()), argv.data(), table, hooks);
-  std::string err = ::testing::internal::GetCapturedStderr();
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  std::clearerr(stdout);
-  std::cout.clear();
-  return {status, err};
+TC(listing_that_cannot_be_written_is_an_io_error) {
+  const auto o = run_on_full_device({"prog", "--list"});
+  casework::soft::eq(o.status, 101);
+  casework::soft::eq(o.err, "error: io error when listing tests: No space left on device\n");
 }
 
-TEST(RunStaticOutput, ListingThatCannotBeWrittenIsAnIoError) {
-  const FullDeviceRun o = run_on_full_device({"prog", "--list"});
-  EXPECT_EQ(o.status, 101);
-  EXPECT_EQ(o.err, "error: io error when listing tests: No space left on device\n");
-}
-
-TEST(RunStaticOutput, ReportThatCannotBeWrittenIsAnIoErrorNotSuccess) {
-  const FullDeviceRun o = run_on_full_device({"prog", "--test-threads=1"});
-  EXPECT_EQ(o.status, 101);
-  EXPECT_EQ(o.err, "error: io error when listing tests: No space left on device\n");
+TC(report_that_cannot_be_written_is_an_io_error_not_success) {
+  const auto o = run_on_full_device({"prog", "--test-threads=1"});
+  casework::soft::eq(o.status, 101);
+  casework::soft::eq(o.err, "error: io error when listing tests: No space left on device\n");
 }
 
 }  // namespace
-}  // namespace casework
+}  // namespace run_static_output

@@ -1,26 +1,31 @@
+// The run's records: frames of kind, length and body, read back whole or found damaged.
 #include "exec/run_record.hpp"
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
+#include <span>
 #include <string>
+#include <utility>
 
-namespace casework::exec {
+#include "casework/casework.hpp"
+
+namespace run_record {
 namespace {
 
+using namespace casework;
+using namespace casework::exec;
 using namespace std::string_literals;
 
-TEST(RunRecord, FramesAreKindLengthAndBody) {
-  EXPECT_EQ(encode_run_start(), "\x05\0\0\0\0"s);
-  EXPECT_EQ(encode_shown(), "\x06\0\0\0\0"s);
-  EXPECT_EQ(encode_case_start("ab"), "\x01\x06\0\0\0\x02\0\0\0ab"s);
-  EXPECT_EQ(encode_long_running("x"), "\x02\x05\0\0\0\x01\0\0\0x"s);
-  EXPECT_EQ(encode_final(101), "\x04\x04\0\0\0\x65\0\0\0"s);
+TC(frames_are_kind_length_and_body) {
+  casework::soft::eq(encode_run_start(), "\x05\0\0\0\0"s);
+  casework::soft::eq(encode_shown(), "\x06\0\0\0\0"s);
+  casework::soft::eq(encode_case_start("ab"), "\x01\x06\0\0\0\x02\0\0\0ab"s);
+  casework::soft::eq(encode_long_running("x"), "\x02\x05\0\0\0\x01\0\0\0x"s);
+  casework::soft::eq(encode_final(101), "\x04\x04\0\0\0\x65\0\0\0"s);
   std::array<char, 64> out{};
   const std::size_t size = encode_crashed(out, "c", "bad");
-  EXPECT_EQ(std::string(out.data(), size), "\x07\x0c\0\0\0\x01\0\0\0c\x03\0\0\0bad"s);
-  EXPECT_EQ(encode_crashed(std::span<char>(out.data(), 10), "c", "bad"), 0u);
+  casework::soft::eq(std::string(out.data(), size), "\x07\x0c\0\0\0\x01\0\0\0c\x03\0\0\0bad"s);
+  casework::soft::eq(encode_crashed(std::span<char>(out.data(), 10), "c", "bad"), 0u);
 
   Case c;
   c.name = "n";
@@ -35,7 +40,7 @@ TEST(RunRecord, FramesAreKindLengthAndBody) {
   result.message = "m";
   result.output = "o";
   result.failure = FailureRecord{{"l"}, "r", "l"};
-  EXPECT_EQ(encode_case_result(result),
+  casework::soft::eq(encode_case_result(result),
             "\x03\x37\0\0\0"                              // kind, length
             "\x01\0\0\0n"                                  // name
             "\x01\x03"                                     // outcome; flags: timed, crashed
@@ -45,10 +50,10 @@ TEST(RunRecord, FramesAreKindLengthAndBody) {
   result.exec_time.reset();
   result.crashed = false;
   result.not_run = true;
-  EXPECT_EQ(encode_case_result(result)[11], '\x04');  // flags: not run
+  casework::soft::eq(encode_case_result(result)[11], '\x04');  // flags: not run
 }
 
-TEST(RunRecord, ResultReadsBackWholeEvenFedByteByByte) {
+TC(result_reads_back_whole_even_fed_byte_by_byte) {
   Case c;
   c.name = "case_name";
   CompletedCase result;
@@ -67,33 +72,34 @@ TEST(RunRecord, ResultReadsBackWholeEvenFedByteByByte) {
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
     reader.feed(bytes.substr(i, 1));
     if (i + 1 < bytes.size() - 9) {
-      EXPECT_FALSE(reader.next().has_value()) << i;
+      const casework::context at("fed ", i + 1, " bytes");
+      casework::soft::eq(reader.next().has_value(), false);
     }
   }
   reader.feed(bytes.substr(bytes.size() - 1));
   const auto read = reader.next();
-  ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(read->kind, RecordKind::case_result);
-  EXPECT_EQ(read->name, "case_name");
-  EXPECT_EQ(read->result.outcome, Outcome::failed_with_message);
-  EXPECT_EQ(read->result.message, "it said so");
-  EXPECT_EQ(read->result.exec_time, std::chrono::nanoseconds(1234));
-  EXPECT_EQ(read->result.output, "out\0put\n"s);
-  EXPECT_EQ(read->result.elapsed, std::chrono::nanoseconds(99));
-  EXPECT_EQ(read->result.failure.message, "last");
-  EXPECT_EQ(read->result.failure.reports, "reports");
-  EXPECT_EQ(read->result.started, std::chrono::nanoseconds(5'000'000'000));
-  EXPECT_EQ(read->result.lane, 70'000u);
-  EXPECT_TRUE(read->result.crashed);
-  EXPECT_FALSE(read->result.not_run);
+  casework::eq(read.has_value(), true);
+  casework::soft::eq(read->kind, RecordKind::case_result);
+  casework::soft::eq(read->name, "case_name");
+  casework::soft::eq(read->result.outcome, Outcome::failed_with_message);
+  casework::soft::eq(read->result.message, "it said so");
+  casework::soft::eq(read->result.exec_time, std::chrono::nanoseconds(1234));
+  casework::soft::eq(read->result.output, "out\0put\n"s);
+  casework::soft::eq(read->result.elapsed, std::chrono::nanoseconds(99));
+  casework::soft::eq(read->result.failure.message, "last");
+  casework::soft::eq(read->result.failure.reports, "reports");
+  casework::soft::eq(read->result.started, std::chrono::nanoseconds(5'000'000'000));
+  casework::soft::eq(read->result.lane, 70'000u);
+  casework::soft::eq(read->result.crashed, true);
+  casework::soft::eq(read->result.not_run, false);
   const auto last = reader.next();
-  ASSERT_TRUE(last.has_value());
-  EXPECT_EQ((std::pair{last->kind, last->status}), (std::pair{RecordKind::final, 0}));
-  EXPECT_FALSE(reader.next().has_value());
-  EXPECT_FALSE(reader.damaged());
+  casework::eq(last.has_value(), true);
+  casework::soft::eq((std::pair{last->kind, last->status}), (std::pair{RecordKind::final, 0}));
+  casework::soft::eq(reader.next().has_value(), false);
+  casework::soft::eq(reader.damaged(), false);
 }
 
-TEST(RunRecord, AResultWithoutTimeHasNone) {
+TC(a_result_without_time_has_none) {
   Case c;
   c.name = "n";
   CompletedCase result;
@@ -101,33 +107,33 @@ TEST(RunRecord, AResultWithoutTimeHasNone) {
   RecordReader reader;
   reader.feed(encode_case_result(result));
   const auto read = reader.next();
-  ASSERT_TRUE(read.has_value());
-  EXPECT_FALSE(read->result.exec_time.has_value());
-  EXPECT_EQ(read->result.outcome, Outcome::ok);
-  EXPECT_FALSE(read->result.crashed);
-  EXPECT_FALSE(read->result.not_run);
+  casework::eq(read.has_value(), true);
+  casework::soft::eq(read->result.exec_time.has_value(), false);
+  casework::soft::eq(read->result.outcome, Outcome::ok);
+  casework::soft::eq(read->result.crashed, false);
+  casework::soft::eq(read->result.not_run, false);
   result.not_run = true;
   reader.feed(encode_case_result(result));
   const auto not_run = reader.next();
-  ASSERT_TRUE(not_run.has_value());
-  EXPECT_TRUE(not_run->result.not_run);
+  casework::eq(not_run.has_value(), true);
+  casework::soft::eq(not_run->result.not_run, true);
 }
 
-TEST(RunRecord, TheRunsOriginReadsBack) {
-  EXPECT_EQ(encode_origin(std::chrono::nanoseconds(0x0102)),
+TC(the_runs_origin_reads_back) {
+  casework::soft::eq(encode_origin(std::chrono::nanoseconds(0x0102)),
             "\x08\x08\0\0\0\x02\x01\0\0\0\0\0\0"s);
   RecordReader reader;
   reader.feed(encode_origin(std::chrono::nanoseconds(123456789012345)) + encode_run_start());
   const auto origin = reader.next();
-  ASSERT_TRUE(origin.has_value());
-  EXPECT_EQ(origin->kind, RecordKind::origin);
-  EXPECT_EQ(origin->at, std::chrono::nanoseconds(123456789012345));
+  casework::eq(origin.has_value(), true);
+  casework::soft::eq(origin->kind, RecordKind::origin);
+  casework::soft::eq(origin->at, std::chrono::nanoseconds(123456789012345));
   const auto next = reader.next();
-  ASSERT_TRUE(next.has_value());
-  EXPECT_EQ(next->kind, RecordKind::run_start);
+  casework::eq(next.has_value(), true);
+  casework::soft::eq(next->kind, RecordKind::run_start);
 }
 
-TEST(RunRecord, DamagedFramesEndTheRecords) {
+TC(damaged_frames_end_the_records) {
   const std::string cases[] = {
       "\x09\0\0\0\0"s,                      // an unknown kind
       "\x01\x03\0\0\0\x09\0\0"s,            // a text longer than its frame
@@ -136,13 +142,14 @@ TEST(RunRecord, DamagedFramesEndTheRecords) {
       "\x03\x33\0\0\0\x01\0\0\0n\0\x08"s + std::string(44, '\0'),  // an unknown flag
   };
   for (const std::string& bytes : cases) {
+    const casework::context note("frames ", bytes);
     RecordReader reader;
     reader.feed(bytes + encode_shown());
-    EXPECT_FALSE(reader.next().has_value());
-    EXPECT_TRUE(reader.damaged());
-    EXPECT_FALSE(reader.next().has_value());
+    casework::soft::eq(reader.next().has_value(), false);
+    casework::soft::eq(reader.damaged(), true);
+    casework::soft::eq(reader.next().has_value(), false);
   }
 }
 
 }  // namespace
-}  // namespace casework::exec
+}  // namespace run_record

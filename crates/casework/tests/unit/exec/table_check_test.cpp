@@ -1,13 +1,18 @@
 // check_table(): names used twice and TC()s missing from a table, with whole error texts.
 #include "exec/table_check.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace casework::exec {
+#include "casework/casework.hpp"
+
+namespace table_check {
 namespace {
+
+using namespace casework::exec;
+using casework::Case;
+using casework::CaseBody;
 
 void body_a() {}
 void body_b() {}
@@ -40,68 +45,69 @@ Case ignored(Case c) {
   return c;
 }
 
-TEST(CheckTable, NamesUsedTwiceAndMissingCases) {
-  struct Row {
-    const char* what;
-    std::vector<Case> table;
-    std::vector<Case> registered;
-    std::string error;  // empty: the table is fine
-  };
-  const std::string missing_a =
-      "error: case `alpha` at src/a.cpp:10 is defined with TC() but missing from the case table\n";
-  const std::string missing_c =
-      "error: case `gamma` at src/c.cpp:5 is defined with TC() but missing from the case table\n";
-  const Row rows[] = {
-      {"empty", {}, {}, ""},
-      {"every case, table out of order", {kC, kA, kB}, {kA, kB, kC}, ""},
-      {"cases that are no TC()", {kA, kB}, {}, ""},
-      {"marks changed in the table", {ignored(kA), kB, kC}, {kA, kB, kC}, ""},
-      {"one missing", {kB, kC}, {kA, kB, kC}, missing_a},
-      {"two missing", {kB}, {kA, kB, kC}, missing_a + missing_c},
-      {"nothing but missing", {}, {kA, kC}, missing_a + missing_c},
-      {"listed twice",
-       {kA, kB, kA},
-       {kA, kB},
-       "error: more than one case is named `alpha`: src/a.cpp:10, src/a.cpp:10\n"},
-      {"two bodies of one name, in table order",
-       {kC, with_name(kB, "gamma"), kA, with_name(kA, "beta"), kB},
-       {},
-       "error: more than one case is named `beta`: src/a.cpp:10, src/a.cpp:20\n"
-       "error: more than one case is named `gamma`: src/c.cpp:5, src/a.cpp:20\n"},
-      {"three of one name",
-       {kB, kB, kB},
-       {},
-       "error: more than one case is named `beta`: src/a.cpp:20, src/a.cpp:20, src/a.cpp:20\n"},
-      // The name is held, but by another body: the TC() does not run.
-      {"its name with another body", {with_name(kB, "alpha")}, {kA}, missing_a},
-      // Its body is held, under another name.
-      {"its body under another name", {with_name(kA, "alpha2")}, {kA}, missing_a},
-      {"both at once",
-       {kB, kB},
-       {kA, kB},
-       "error: more than one case is named `beta`: src/a.cpp:20, src/a.cpp:20\n" + missing_a},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    const auto checked = check_table(row.table, row.registered);
-    if (row.error.empty()) {
-      EXPECT_TRUE(checked.has_value()) << checked.error();
-    } else {
-      ASSERT_FALSE(checked.has_value());
-      EXPECT_EQ(checked.error(), row.error);
-    }
+struct Row {
+  const char* label;
+  std::vector<Case> table;
+  std::vector<Case> registered;
+  std::string error;  // empty: the table is fine
+};
+
+const std::string kMissingA =
+    "error: case `alpha` at src/a.cpp:10 is defined with TC() but missing from the case table\n";
+const std::string kMissingC =
+    "error: case `gamma` at src/c.cpp:5 is defined with TC() but missing from the case table\n";
+
+const Row kRows[] = {
+    {"empty", {}, {}, ""},
+    {"every case, table out of order", {kC, kA, kB}, {kA, kB, kC}, ""},
+    {"cases that are no TC()", {kA, kB}, {}, ""},
+    {"marks changed in the table", {ignored(kA), kB, kC}, {kA, kB, kC}, ""},
+    {"one missing", {kB, kC}, {kA, kB, kC}, kMissingA},
+    {"two missing", {kB}, {kA, kB, kC}, kMissingA + kMissingC},
+    {"nothing but missing", {}, {kA, kC}, kMissingA + kMissingC},
+    {"listed twice",
+     {kA, kB, kA},
+     {kA, kB},
+     "error: more than one case is named `alpha`: src/a.cpp:10, src/a.cpp:10\n"},
+    {"two bodies of one name, in table order",
+     {kC, with_name(kB, "gamma"), kA, with_name(kA, "beta"), kB},
+     {},
+     "error: more than one case is named `beta`: src/a.cpp:10, src/a.cpp:20\n"
+     "error: more than one case is named `gamma`: src/c.cpp:5, src/a.cpp:20\n"},
+    {"three of one name",
+     {kB, kB, kB},
+     {},
+     "error: more than one case is named `beta`: src/a.cpp:20, src/a.cpp:20, src/a.cpp:20\n"},
+    // The name is held, but by another body: the TC() does not run.
+    {"its name with another body", {with_name(kB, "alpha")}, {kA}, kMissingA},
+    // Its body is held, under another name.
+    {"its body under another name", {with_name(kA, "alpha2")}, {kA}, kMissingA},
+    {"both at once",
+     {kB, kB},
+     {kA, kB},
+     "error: more than one case is named `beta`: src/a.cpp:20, src/a.cpp:20\n" + kMissingA},
+};
+
+TC(names_used_twice_and_missing_cases, casework::rows(kRows)) {
+  const Row& row = casework::row(kRows);
+  const auto checked = check_table(row.table, row.registered);
+  if (row.error.empty()) {
+    casework::soft::check(checked.has_value(), checked ? std::string() : checked.error());
+  } else {
+    casework::eq(checked.has_value(), false);
+    casework::soft::eq(checked.error(), row.error);
   }
 }
 
 // Two TC()s of one name in two files: the table holds one, the other is missing.
-TEST(CheckTable, TwoRegistrationsOfOneName) {
+TC(two_registrations_of_one_name) {
   const Case other = make("alpha", body_c, "src/other.cpp", 3);
   const auto checked = check_table(std::vector<Case>{kA}, std::vector<Case>{kA, other});
-  ASSERT_FALSE(checked.has_value());
-  EXPECT_EQ(checked.error(),
-            "error: case `alpha` at src/other.cpp:3 is defined with TC() but missing from the "
-            "case table\n");
+  casework::eq(checked.has_value(), false);
+  casework::soft::eq(checked.error(),
+                     "error: case `alpha` at src/other.cpp:3 is defined with TC() but missing "
+                     "from the case table\n");
 }
 
 }  // namespace
-}  // namespace casework::exec
+}  // namespace table_check

@@ -1,10 +1,20 @@
 // Filing completed cases in the run tally.
 #include "exec/tally.hpp"
 
-#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <utility>
 
-namespace casework::exec {
+#include "casework/casework.hpp"
+
+namespace tally {
 namespace {
+
+using namespace casework::exec;
+using casework::Case;
+using casework::CompletedCase;
+using casework::Outcome;
+using casework::Tally;
 
 constexpr Case make_case() {
   Case c;
@@ -17,7 +27,7 @@ CompletedCase completed(Outcome outcome, std::string output, std::string message
   return CompletedCase{&kCase, outcome, std::move(message), std::nullopt, std::move(output), {}, {}};
 }
 
-TEST(AddToTally, CountsEveryOutcomeAndFilesItsList) {
+TC(counts_every_outcome_and_files_its_list) {
   Tally tally;
   add_to_tally(tally, completed(Outcome::ok, "p"));
   add_to_tally(tally, completed(Outcome::failed, "f"));
@@ -25,25 +35,25 @@ TEST(AddToTally, CountsEveryOutcomeAndFilesItsList) {
   add_to_tally(tally, completed(Outcome::ignored, ""));
   add_to_tally(tally, completed(Outcome::failed, "g"));
 
-  EXPECT_EQ(tally.passed, 1u);
-  EXPECT_EQ(tally.failed, 3u);
-  EXPECT_EQ(tally.ignored, 1u);
-  ASSERT_EQ(tally.passing_outputs.size(), 1u);
-  EXPECT_EQ(tally.passing_outputs[0].output, "p");
-  ASSERT_EQ(tally.failures.size(), 2u);
-  EXPECT_EQ(tally.failures[0].output, "f");
-  EXPECT_EQ(tally.failures[1].output, "g");
-  ASSERT_EQ(tally.time_failures.size(), 1u);
-  EXPECT_EQ(tally.time_failures[0].output, "t");
+  casework::soft::eq(tally.passed, 1u);
+  casework::soft::eq(tally.failed, 3u);
+  casework::soft::eq(tally.ignored, 1u);
+  casework::eq(tally.passing_outputs.size(), 1u);
+  casework::soft::eq(tally.passing_outputs[0].output, "p");
+  casework::eq(tally.failures.size(), 2u);
+  casework::soft::eq(tally.failures[0].output, "f");
+  casework::soft::eq(tally.failures[1].output, "g");
+  casework::eq(tally.time_failures.size(), 1u);
+  casework::soft::eq(tally.time_failures[0].output, "t");
 }
 
-TEST(AddToTally, FailedWithMessageEndsItsOutputWithTheNote) {
+TC(failed_with_message_ends_its_output_with_the_note) {
   Tally tally;
   add_to_tally(tally, completed(Outcome::failed_with_message, "printed\n", "it went wrong"));
-  EXPECT_EQ(tally.failed, 1u);
-  ASSERT_EQ(tally.failures.size(), 1u);
-  EXPECT_EQ(tally.failures[0].output, "printed\nnote: it went wrong");
+  casework::soft::eq(tally.failed, 1u);
+  casework::eq(tally.failures.size(), 1u);
+  casework::soft::eq(tally.failures[0].output, "printed\nnote: it went wrong");
 }
 
 }  // namespace
-}  // namespace casework::exec
+}  // namespace tally
