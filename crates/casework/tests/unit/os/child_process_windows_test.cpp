@@ -1,12 +1,13 @@
 // Exit statuses on Windows: plain numbers, and the fault status codes in hexadecimal.
+#include "casework/casework.hpp"
 #include "os/child_process.hpp"
 
-#include <gtest/gtest.h>
-
-namespace casework::os {
+namespace child_process {
 namespace {
 
-TEST(ExitStatusText, FaultCodesAreHexadecimal) {
+using namespace casework::os;
+
+TC(exit_status_text_fault_codes_are_hexadecimal) {
   const struct {
     unsigned status;
     const char* text;
@@ -19,9 +20,10 @@ TEST(ExitStatusText, FaultCodesAreHexadecimal) {
       {0x80000003u, "0x80000003"},
   };
   for (const auto& row : table) {
-    EXPECT_EQ(exit_status_text(static_cast<int>(row.status)), row.text) << row.text;
+    const casework::context status("status ", row.text);
+    casework::soft::eq(exit_status_text(static_cast<int>(row.status)), row.text);
   }
 }
 
 }  // namespace
-}  // namespace casework::os
+}  // namespace child_process

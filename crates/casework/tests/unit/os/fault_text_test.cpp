@@ -1,14 +1,17 @@
 // Fault texts: the plain-words message of each kind of crash, and the last-resort line.
 #include "os/fault_text.hpp"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
-namespace casework::os {
+#include "casework/casework.hpp"
+
+namespace fault_text {
 namespace {
+
+using namespace casework::os;
 
 void set_detail(FaultRecord& fault, const char* text) {
   fault.detail_size = std::strlen(text);
@@ -22,7 +25,7 @@ std::string last_resort_line(const FaultRecord& fault) {
   return std::string(out.view());
 }
 
-TEST(FaultText, EachSignalIsNamedWithItsNumberAndMeaning) {
+TC(each_signal_is_named_with_its_number_and_meaning) {
   struct Row {
     int signal;
     std::string words;
@@ -39,58 +42,60 @@ TEST(FaultText, EachSignalIsNamedWithItsNumberAndMeaning) {
     FaultRecord fault;
     fault.kind = FaultKind::signal;
     fault.code = static_cast<std::uint32_t>(row.signal);
-    EXPECT_EQ(case_message(fault), "the case crashed: signal " + std::to_string(row.signal) +
-                                       " (" + row.words + ")");
+    casework::soft::eq(
+        case_message(fault),
+        "the case crashed: signal " + std::to_string(row.signal) + " (" + row.words + ")");
   }
 }
 
-TEST(FaultText, SegmentationFaultReadsAsOnLinux) {
+TC(segmentation_fault_reads_as_on_linux) {
   FaultRecord fault;
   fault.kind = FaultKind::signal;
   fault.code = SIGSEGV;
 #ifdef __linux__
-  EXPECT_EQ(case_message(fault), "the case crashed: signal 11 (SIGSEGV, invalid memory access)");
+  casework::soft::eq(case_message(fault),
+                     "the case crashed: signal 11 (SIGSEGV, invalid memory access)");
 #else
-  EXPECT_NE(case_message(fault).find("(SIGSEGV, invalid memory access)"), std::string::npos);
+  casework::soft::contains(case_message(fault), "(SIGSEGV, invalid memory access)");
 #endif
 }
 
-TEST(FaultText, AnUnknownSignalIsGivenByNumberOnly) {
+TC(an_unknown_signal_is_given_by_number_only) {
   FaultRecord fault;
   fault.kind = FaultKind::signal;
   fault.code = 200;
-  EXPECT_EQ(case_message(fault), "the case crashed: signal 200");
+  casework::soft::eq(case_message(fault), "the case crashed: signal 200");
 }
 
-TEST(FaultText, AbortStackOverflowAndTerminate) {
+TC(abort_stack_overflow_and_terminate) {
   FaultRecord aborted;
   aborted.kind = FaultKind::abort;
   aborted.code = SIGABRT;
-  EXPECT_EQ(case_message(aborted), "the case aborted (SIGABRT)");
+  casework::soft::eq(case_message(aborted), "the case aborted (SIGABRT)");
 
   FaultRecord overflowed;
   overflowed.kind = FaultKind::stack_overflow;
   overflowed.code = SIGSEGV;
-  EXPECT_EQ(case_message(overflowed), "the case overflowed its stack");
+  casework::soft::eq(case_message(overflowed), "the case overflowed its stack");
 
   FaultRecord standard;
   standard.kind = FaultKind::terminate;
   standard.exception = FaultRecord::Exception::standard;
   set_detail(standard, "bad \"thing\"");
-  EXPECT_EQ(case_message(standard), "std::terminate was called: bad \"thing\"");
+  casework::soft::eq(case_message(standard), "std::terminate was called: bad \"thing\"");
 
   FaultRecord other;
   other.kind = FaultKind::terminate;
   other.exception = FaultRecord::Exception::other;
-  EXPECT_EQ(case_message(other),
-            "std::terminate was called: the active exception is not a std::exception");
+  casework::soft::eq(case_message(other),
+                     "std::terminate was called: the active exception is not a std::exception");
 
   FaultRecord none;
   none.kind = FaultKind::terminate;
-  EXPECT_EQ(case_message(none), "std::terminate was called without an active exception");
+  casework::soft::eq(case_message(none), "std::terminate was called without an active exception");
 }
 
-TEST(FaultText, StructuredExceptionsAreGivenByCodeAndMeaning) {
+TC(structured_exceptions_are_given_by_code_and_meaning) {
   struct Row {
     std::uint32_t code;
     std::string text;
@@ -106,57 +111,59 @@ TEST(FaultText, StructuredExceptionsAreGivenByCodeAndMeaning) {
     FaultRecord fault;
     fault.kind = FaultKind::exception;
     fault.code = row.code;
-    EXPECT_EQ(case_message(fault), row.text);
+    casework::soft::eq(case_message(fault), row.text);
   }
 }
 
-TEST(FaultText, TheLastResortLineSaysWhatEndedTheRun) {
+TC(the_last_resort_line_says_what_ended_the_run) {
   FaultRecord segv;
   segv.kind = FaultKind::signal;
   segv.code = SIGSEGV;
-  EXPECT_EQ(last_resort_line(segv), "error: a thread outside the cases crashed: signal " +
-                                        std::to_string(SIGSEGV) +
-                                        " (SIGSEGV, invalid memory access); the run ends here\n");
+  casework::soft::eq(last_resort_line(segv),
+                     "error: a thread outside the cases crashed: signal " +
+                         std::to_string(SIGSEGV) +
+                         " (SIGSEGV, invalid memory access); the run ends here\n");
   FaultRecord aborted;
   aborted.kind = FaultKind::abort;
   aborted.code = SIGABRT;
-  EXPECT_EQ(last_resort_line(aborted),
-            "error: a thread outside the cases aborted (SIGABRT); the run ends here\n");
+  casework::soft::eq(last_resort_line(aborted),
+                     "error: a thread outside the cases aborted (SIGABRT); the run ends here\n");
   FaultRecord terminated;
   terminated.kind = FaultKind::terminate;
   terminated.exception = FaultRecord::Exception::standard;
   set_detail(terminated, "oops");
-  EXPECT_EQ(last_resort_line(terminated),
-            "error: a thread outside the cases ended: std::terminate was called: oops; the run "
-            "ends here\n");
+  casework::soft::eq(
+      last_resort_line(terminated),
+      "error: a thread outside the cases ended: std::terminate was called: oops; the run "
+      "ends here\n");
 }
 
-TEST(FaultText, TextThatDoesNotFitIsCutAtTheEndOfTheStorage) {
+TC(text_that_does_not_fit_is_cut_at_the_end_of_the_storage) {
   char storage[8];
   FaultText out(storage);
   out << "abc";
   out.decimal(12345);
   out << "more";
-  EXPECT_EQ(out.view(), "abc12345");
+  casework::soft::eq(out.view(), "abc12345");
   char hex[10];
   FaultText code(hex);
   code.hex32(0xC00000FDu);
-  EXPECT_EQ(code.view(), "0xC00000FD");
+  casework::soft::eq(code.view(), "0xC00000FD");
   char zero[4];
   FaultText digits(zero);
   digits.decimal(0);
-  EXPECT_EQ(digits.view(), "0");
+  casework::soft::eq(digits.view(), "0");
 }
 
-TEST(FaultText, ALongExceptionTextIsKeptUpToTheRecordsCapacity) {
+TC(a_long_exception_text_is_kept_up_to_the_records_capacity) {
   FaultRecord fault;
   fault.kind = FaultKind::terminate;
   fault.exception = FaultRecord::Exception::standard;
   fault.detail_size = FaultRecord::detail_capacity;
   std::memset(fault.detail, 'x', fault.detail_size);
-  EXPECT_EQ(case_message(fault),
-            "std::terminate was called: " + std::string(FaultRecord::detail_capacity, 'x'));
+  casework::soft::eq(case_message(fault), "std::terminate was called: " +
+                                              std::string(FaultRecord::detail_capacity, 'x'));
 }
 
 }  // namespace
-}  // namespace casework::os
+}  // namespace fault_text

@@ -1,13 +1,15 @@
 // Stack traces name the functions of the test program itself, with their offsets.
 #include "trace/backtrace.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-namespace casework::trace {
+#include "casework/casework.hpp"
+
+namespace stack_trace {
 namespace {
+
+using namespace casework::trace;
 
 // A function of the program's own that no tool exports: only its symbol
 // table knows its name.
@@ -33,43 +35,45 @@ bool starts_with_name(const std::string& frame, const std::string& name) {
   return !offset.empty() && offset.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-TEST(Backtrace, AFrameInsideAKnownFunctionNamesItWithItsOffset) {
-  const std::vector<void*> frames = traced_probe();
-  ASSERT_FALSE(frames.empty());
-  const std::string frame = describe_frame(frames[0]);
-  EXPECT_TRUE(starts_with_name(frame, "casework::trace::(anonymous namespace)::traced_probe()"))
-      << frame;
+// `frame` is "name+0x…", the offset in hexadecimal.
+void names_with_offset(const std::string& frame, const std::string& name) {
+  const casework::context shown("frame ", frame);
+  casework::soft::check(starts_with_name(frame, name), "the frame is not " + name + "+0x<offset>");
 }
 
-TEST(Backtrace, TheCallerOfTheProbeIsNamedToo) {
+TC(a_frame_inside_a_known_function_names_it_with_its_offset) {
   const std::vector<void*> frames = traced_probe();
-  ASSERT_GE(frames.size(), 2u);
-  const std::string frame = describe_frame(frames[1]);
-  EXPECT_NE(frame.find("Backtrace_TheCallerOfTheProbeIsNamedToo_Test::TestBody()+0x"),
-            std::string::npos)
-      << frame;
+  casework::check(!frames.empty(), "the trace has no frames");
+  names_with_offset(describe_frame(frames[0]),
+                    "stack_trace::(anonymous namespace)::traced_probe()");
 }
 
-TEST(Backtrace, ACallThatNeverReturnsIsNamedAfterTheFunctionThatMadeIt) {
+// The case body is the function that TC() defines for it.
+TC(the_caller_of_the_probe_is_named_too) {
+  const std::vector<void*> frames = traced_probe();
+  casework::ge(frames.size(), 2u);
+  casework::soft::contains(describe_frame(frames[1]),
+                           "stack_trace::(anonymous "
+                           "namespace)::the_caller_of_the_probe_is_named_too_case_body<void>()+0x");
+}
+
+TC(a_call_that_never_returns_is_named_after_the_function_that_made_it) {
   std::vector<void*> frames;
   try {
     ends_in_a_call();
   } catch (const Thrown& thrown) {
     frames = thrown.frames;
   }
-  ASSERT_GE(frames.size(), 2u);
-  EXPECT_TRUE(starts_with_name(describe_frame(frames[0]),
-                               "casework::trace::(anonymous namespace)::throw_trace()"))
-      << describe_frame(frames[0]);
-  EXPECT_TRUE(starts_with_name(describe_frame(frames[1]),
-                               "casework::trace::(anonymous namespace)::ends_in_a_call()"))
-      << describe_frame(frames[1]);
+  casework::ge(frames.size(), 2u);
+  names_with_offset(describe_frame(frames[0]), "stack_trace::(anonymous namespace)::throw_trace()");
+  names_with_offset(describe_frame(frames[1]),
+                    "stack_trace::(anonymous namespace)::ends_in_a_call()");
 }
 
-TEST(Backtrace, AnAddressOutsideEveryModuleIsShownBare) {
-  EXPECT_EQ(describe_frame(reinterpret_cast<void*>(0x10)), "0x10");
-  EXPECT_EQ(describe_frame(nullptr), "0x0");
+TC(an_address_outside_every_module_is_shown_bare) {
+  casework::soft::eq(describe_frame(reinterpret_cast<void*>(0x10)), "0x10");
+  casework::soft::eq(describe_frame(nullptr), "0x0");
 }
 
 }  // namespace
-}  // namespace casework::trace
+}  // namespace stack_trace

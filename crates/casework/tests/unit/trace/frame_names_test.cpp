@@ -1,15 +1,17 @@
 // Frame names come out whole when the failing thread has a small stack.
-#include <gtest/gtest.h>
-
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "os/thread.hpp"
 #include "trace/backtrace.hpp"
 
-namespace casework::trace {
+namespace frame_names {
 namespace {
+
+using namespace casework::trace;
 
 constexpr int kArguments = 160;
 
@@ -30,35 +32,36 @@ struct Traced {
 // Captures and names the stack on a thread of `stack_size` bytes.
 Traced trace_on_a_thread(std::size_t stack_size) {
   Traced traced;
-  auto thread = os::platform_threads().spawn(stack_size, [&traced] {
+  auto thread = casework::os::platform_threads().spawn(stack_size, [&traced] {
     traced.frames = long_named_probe(std::make_integer_sequence<int, kArguments>{});
     traced.names = describe_frames(traced.frames);
   });
-  EXPECT_TRUE(thread.has_value());
+  casework::soft::check(thread.has_value(), "the thread did not start");
   if (thread) (*thread)->join();
   return traced;
 }
 
-TEST(FrameNames, AreTheNamesOfEachFrame) {
+TC(are_the_names_of_each_frame) {
   const Traced traced = trace_on_a_thread(std::size_t{2} << 20);
-  ASSERT_FALSE(traced.frames.empty());
-  ASSERT_EQ(traced.names.size(), traced.frames.size());
+  casework::check(!traced.frames.empty(), "the trace has no frames");
+  casework::eq(traced.names.size(), traced.frames.size());
   for (std::size_t i = 0; i < traced.frames.size(); ++i) {
-    EXPECT_EQ(traced.names[i], describe_frame(traced.frames[i])) << i;
+    const casework::context frame("frame ", i);
+    casework::soft::eq(traced.names[i], describe_frame(traced.frames[i]));
   }
 }
 
-TEST(FrameNames, ALongNameIsDemangledOnASmallStack) {
+TC(a_long_name_is_demangled_on_a_small_stack) {
   const Traced traced = trace_on_a_thread(32 * 1024);
-  ASSERT_FALSE(traced.frames.empty());
-  ASSERT_EQ(traced.names.size(), traced.frames.size());
+  casework::check(!traced.frames.empty(), "the trace has no frames");
+  casework::eq(traced.names.size(), traced.frames.size());
   const std::string& probe = traced.names[0];
-  EXPECT_EQ(probe, describe_frame(traced.frames[0]));
-  EXPECT_NE(probe.find("long_named_probe<0, 1, 2, 3, "), std::string::npos) << probe.substr(0, 200);
-  EXPECT_NE(probe.find(", 158, 159>"), std::string::npos);
+  casework::soft::eq(probe, describe_frame(traced.frames[0]));
+  casework::soft::contains(probe, "long_named_probe<0, 1, 2, 3, ");
+  casework::soft::contains(probe, ", 158, 159>");
 }
 
-TEST(FrameNames, NoFramesNoNames) { EXPECT_TRUE(describe_frames({}).empty()); }
+TC(no_frames_no_names) { casework::soft::size_is(describe_frames({}), 0); }
 
 }  // namespace
-}  // namespace casework::trace
+}  // namespace frame_names

@@ -2,16 +2,18 @@
 // extents up to the next function, long names, and malformed or truncated images.
 #include "trace/symbols_coff.hpp"
 
-#include <gtest/gtest.h>
-
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "memory_source.hpp"
 
-namespace casework::trace {
+namespace coff_symbols {
 namespace {
+
+using namespace casework::trace;
 
 constexpr std::uint16_t function = 0x20;
 constexpr std::uint8_t external = 2;
@@ -93,11 +95,18 @@ bool operator==(const Expected& a, const Expected& b) {
   return a.name == b.name && a.start == b.start && a.size == b.size;
 }
 
-void PrintTo(const Expected& e, std::ostream* os) {
-  *os << e.name << "@" << std::hex << e.start << "+" << e.size;
+std::string hex(std::uint64_t value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+  return std::string(digits, end);
 }
 
-TEST(CoffSymbols, FunctionsReachToTheNextFunctionOrTheSectionEnd) {
+// "main@1010+30": the name, then start and size in hexadecimal.
+std::string debug_text(const Expected& e) {
+  return e.name + "@" + hex(e.start) + "+" + hex(e.size);
+}
+
+TC(functions_reach_to_the_next_function_or_the_section_end) {
   const std::vector<Expected> found = read(pe_image({
       {".file", -2, 0, 0, file_class, 1},
       {"_ZN8casework4exec12long_helperEv", 1, 0x40, function, static_class},
@@ -108,29 +117,31 @@ TEST(CoffSymbols, FunctionsReachToTheNextFunctionOrTheSectionEnd) {
       {"undefined", 0, 0},
       {"outside", 1, 0x300},
   }));
-  EXPECT_EQ(found, (std::vector<Expected>{{"main", 0x1010, 0x30},
-                                          {"_ZN8casework4exec12long_helperEv", 0x1040, 0x1c0},
-                                          {"last", 0x1200, 0x100}}));
+  casework::soft::eq(found,
+                     (std::vector<Expected>{{"main", 0x1010, 0x30},
+                                            {"_ZN8casework4exec12long_helperEv", 0x1040, 0x1c0},
+                                            {"last", 0x1200, 0x100}}));
 }
 
-TEST(CoffSymbols, AStrippedImageHasNoNames) { EXPECT_TRUE(read(pe_image({})).empty()); }
+TC(a_stripped_image_has_no_names) { casework::soft::size_is(read(pe_image({})), 0); }
 
-TEST(CoffSymbols, EveryTruncationGivesNoNamesOrAPrefixOfThem) {
+TC(every_truncation_gives_no_names_or_a_prefix_of_them) {
   const std::vector<std::byte> whole =
       pe_image({{"first", 1, 0x10}, {"a_long_function_name", 1, 0x20}});
-  ASSERT_EQ(read(whole).size(), 2u);
+  casework::eq(read(whole).size(), 2u);
   for (std::size_t length = 0; length < whole.size(); ++length) {
     const std::vector<std::byte> cut(whole.begin(), whole.begin() + static_cast<long>(length));
     const std::vector<Expected> found = read(cut);
     // Only the string table may be cut off with symbols still readable: then
     // the long name is lost and the short one stays.
     if (!found.empty()) {
-      EXPECT_EQ(found, (std::vector<Expected>{{"first", 0x1010, 0x2f0}})) << length;
+      const casework::context cut_at("cut after ", length, " bytes");
+      casework::soft::eq(found, (std::vector<Expected>{{"first", 0x1010, 0x2f0}}));
     }
   }
 }
 
-TEST(CoffSymbols, MalformedFieldsGiveNoNamesOrSkipTheSymbol) {
+TC(malformed_fields_give_no_names_or_skip_the_symbol) {
   const std::vector<std::byte> good = pe_image({{"a_long_function_name", 1, 0x20}});
   const std::size_t table = load_le<std::uint32_t>(good, pe_at + 12);
   const struct {
@@ -155,9 +166,10 @@ TEST(CoffSymbols, MalformedFieldsGiveNoNamesOrSkipTheSymbol) {
   for (const auto& fault : faults) {
     std::vector<std::byte> bad = good;
     put_le(bad, fault.at, fault.value, fault.width);
-    EXPECT_TRUE(read(bad).empty()) << fault.what;
+    const casework::context broken("fault ", fault.what);
+    casework::soft::size_is(read(bad), 0);
   }
 }
 
 }  // namespace
-}  // namespace casework::trace
+}  // namespace coff_symbols

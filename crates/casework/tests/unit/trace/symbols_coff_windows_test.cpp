@@ -1,16 +1,18 @@
 // The COFF symbol reader against the running test program's own image.
-#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
 
+#include "casework/casework.hpp"
 #include "trace/symbols_coff.hpp"
 #include "trace/symbols_source.hpp"
 #include "trace/symbols_table.hpp"
 
-namespace casework::trace {
+namespace coff_symbols::of_this_program {
 namespace {
+
+using namespace casework::trace;
 
 [[gnu::noipa]] int coff_probe(int x) { return x * 3 + 1; }
 [[gnu::noipa]] int other_coff_probe(int x) { return coff_probe(x) - 2; }
@@ -22,32 +24,33 @@ std::wstring program_path() {
   return path;
 }
 
-TEST(CoffSymbolsOfThisProgram, NameTheFunctionsAtTheirLoadedAddresses) {
+TC(name_the_functions_at_their_loaded_addresses) {
   const auto file = open_file(program_path());
-  ASSERT_NE(file, nullptr);
+  casework::ne(file, nullptr);
   const SymbolTable table(read_coff_functions(*file));
-  ASSERT_FALSE(table.empty());
+  casework::check(!table.empty(), "the program's own image has no function symbols");
   const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
   const struct {
     std::uintptr_t address;
     const char* name;
   } cases[] = {
       {reinterpret_cast<std::uintptr_t>(&coff_probe),
-       "casework::trace::(anonymous namespace)::coff_probe(int)"},
+       "coff_symbols::of_this_program::(anonymous namespace)::coff_probe(int)"},
       {reinterpret_cast<std::uintptr_t>(&other_coff_probe),
-       "casework::trace::(anonymous namespace)::other_coff_probe(int)"},
+       "coff_symbols::of_this_program::(anonymous namespace)::other_coff_probe(int)"},
   };
   for (const auto& c : cases) {
+    const casework::context probe("function ", c.name);
     const FunctionSymbol* at_entry = table.find(c.address - base);
-    ASSERT_NE(at_entry, nullptr) << c.name;
-    EXPECT_EQ(demangle(at_entry->name), c.name);
-    EXPECT_EQ(at_entry->start, c.address - base);
+    casework::ne(at_entry, nullptr);
+    casework::soft::eq(demangle(at_entry->name), c.name);
+    casework::soft::eq(at_entry->start, c.address - base);
   }
 }
 
-TEST(CoffSymbolsOfThisProgram, MissingFileCannotBeOpened) {
-  EXPECT_EQ(open_file(L"C:\\nonexistent\\casework-program.exe"), nullptr);
+TC(missing_file_cannot_be_opened) {
+  casework::soft::eq(open_file(L"C:\\nonexistent\\casework-program.exe"), nullptr);
 }
 
 }  // namespace
-}  // namespace casework::trace
+}  // namespace coff_symbols::of_this_program

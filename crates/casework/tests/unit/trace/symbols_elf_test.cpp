@@ -2,16 +2,17 @@
 // table is read, and malformed or truncated files giving no names instead of a crash.
 #include "trace/symbols_elf.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "memory_source.hpp"
 
-namespace casework::trace {
+namespace elf_symbols {
 namespace {
+
+using namespace casework::trace;
 
 constexpr std::uint8_t func = 2;
 constexpr std::uint8_t object = 1;
@@ -92,7 +93,7 @@ std::vector<std::string> names(const std::vector<FunctionSymbol>& symbols) {
   return out;
 }
 
-TEST(ElfSymbols, DefinedFunctionsWithASizeOnly) {
+TC(defined_functions_with_a_size_only) {
   const MemorySource file(elf_image({{symtab,
                                       {{"_Z3runv", func, 1, 0x1130, 0x2a},
                                        {"table", object, 2, 0x4000, 0x10},
@@ -100,35 +101,36 @@ TEST(ElfSymbols, DefinedFunctionsWithASizeOnly) {
                                        {"label", func, 1, 0x1200, 0},
                                        {"main", func, 1, 0x1160, 0x40}}}}));
   const std::vector<FunctionSymbol> found = read_elf_functions(file);
-  ASSERT_EQ(names(found), (std::vector<std::string>{"_Z3runv", "main"}));
-  EXPECT_EQ(found[0].start, 0x1130u);
-  EXPECT_EQ(found[0].size, 0x2au);
-  EXPECT_EQ(found[1].start, 0x1160u);
-  EXPECT_EQ(found[1].size, 0x40u);
+  casework::eq(names(found), (std::vector<std::string>{"_Z3runv", "main"}));
+  casework::soft::eq(found[0].start, 0x1130u);
+  casework::soft::eq(found[0].size, 0x2au);
+  casework::soft::eq(found[1].start, 0x1160u);
+  casework::soft::eq(found[1].size, 0x40u);
 }
 
-TEST(ElfSymbols, TheFullTableBeforeTheDynamicOne) {
+TC(the_full_table_before_the_dynamic_one) {
   const ElfTable full{symtab, {{"local_helper", func, 1, 0x1000, 8}}};
   const ElfTable dynamic{dynsym, {{"exported", func, 1, 0x2000, 8}}};
-  EXPECT_EQ(names(read_elf_functions(MemorySource(elf_image({dynamic, full})))),
-            (std::vector<std::string>{"local_helper"}));
+  casework::soft::eq(names(read_elf_functions(MemorySource(elf_image({dynamic, full})))),
+                     (std::vector<std::string>{"local_helper"}));
   // Stripped: only the dynamic table is left.
-  EXPECT_EQ(names(read_elf_functions(MemorySource(elf_image({dynamic})))),
-            (std::vector<std::string>{"exported"}));
-  EXPECT_TRUE(read_elf_functions(MemorySource(elf_image({}))).empty());
+  casework::soft::eq(names(read_elf_functions(MemorySource(elf_image({dynamic})))),
+                     (std::vector<std::string>{"exported"}));
+  casework::soft::size_is(read_elf_functions(MemorySource(elf_image({}))), 0);
 }
 
-TEST(ElfSymbols, EveryTruncationGivesNoNames) {
+TC(every_truncation_gives_no_names) {
   const std::vector<std::byte> whole =
       elf_image({{symtab, {{"f", func, 1, 0x1000, 8}, {"g", func, 1, 0x1008, 8}}}});
-  ASSERT_EQ(read_elf_functions(MemorySource(whole)).size(), 2u);
+  casework::eq(read_elf_functions(MemorySource(whole)).size(), 2u);
   for (std::size_t length = 0; length < whole.size(); ++length) {
     const std::vector<std::byte> cut(whole.begin(), whole.begin() + static_cast<long>(length));
-    EXPECT_TRUE(read_elf_functions(MemorySource(cut)).empty()) << length;
+    const casework::context cut_at("cut after ", length, " bytes");
+    casework::soft::size_is(read_elf_functions(MemorySource(cut)), 0);
   }
 }
 
-TEST(ElfSymbols, MalformedFieldsGiveNoNamesOrSkipTheSymbol) {
+TC(malformed_fields_give_no_names_or_skip_the_symbol) {
   const std::vector<std::byte> good = elf_image({{symtab, {{"f", func, 1, 0x1000, 8}}}});
   const std::size_t headers = static_cast<std::size_t>(load_le<std::uint64_t>(good, 40));
   const std::size_t symbols = headers + 64;
@@ -160,9 +162,10 @@ TEST(ElfSymbols, MalformedFieldsGiveNoNamesOrSkipTheSymbol) {
   for (const auto& fault : faults) {
     std::vector<std::byte> bad = good;
     put_le(bad, fault.at, fault.value, fault.width);
-    EXPECT_TRUE(read_elf_functions(MemorySource(bad)).empty()) << fault.what;
+    const casework::context broken("fault ", fault.what);
+    casework::soft::size_is(read_elf_functions(MemorySource(bad)), 0);
   }
 }
 
 }  // namespace
-}  // namespace casework::trace
+}  // namespace elf_symbols

@@ -1,15 +1,24 @@
 // SymbolTable lookups at the edges of ranges, aliases, and demangling of linker names.
 #include "trace/symbols_table.hpp"
 
-#include <gtest/gtest.h>
-
+#include <charconv>
 #include <cstdint>
 #include <string>
 
-namespace casework::trace {
+#include "casework/casework.hpp"
+
+namespace symbol_table {
 namespace {
 
-TEST(SymbolTable, FindsTheFunctionWhoseRangeHoldsTheAddress) {
+using namespace casework::trace;
+
+std::string hex(std::uint64_t value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+  return "0x" + std::string(digits, end);
+}
+
+TC(finds_the_function_whose_range_holds_the_address) {
   const SymbolTable table({{0x2000, 0x10, "second"},
                            {0x1000, 0x20, "first"},
                            {0x1000, 0x08, "first_alias"},
@@ -33,29 +42,32 @@ TEST(SymbolTable, FindsTheFunctionWhoseRangeHoldsTheAddress) {
       {~std::uint64_t{0}, nullptr},
   };
   for (const auto& c : cases) {
+    const casework::context at("address ", hex(c.address));
     const FunctionSymbol* found = table.find(c.address);
     if (c.name == nullptr) {
-      EXPECT_EQ(found, nullptr) << std::hex << c.address << " " << found->name;
+      // The name of what was found instead, if anything.
+      casework::soft::eq(found == nullptr ? nullptr : found->name.c_str(), nullptr);
     } else {
-      ASSERT_NE(found, nullptr) << std::hex << c.address;
-      EXPECT_EQ(found->name, c.name) << std::hex << c.address;
+      casework::ne(found, nullptr);
+      casework::soft::eq(found->name, c.name);
     }
   }
 }
 
-TEST(SymbolTable, EmptyTableFindsNothing) {
+TC(empty_table_finds_nothing) {
   const SymbolTable table;
-  EXPECT_TRUE(table.empty());
-  EXPECT_EQ(table.find(0), nullptr);
+  casework::soft::check(table.empty(), "a table made of nothing is not empty");
+  casework::soft::eq(table.find(0), nullptr);
 }
 
-TEST(Demangle, CxxNamesAreDemangledOthersKeptAsTheyAre) {
-  EXPECT_EQ(demangle("_ZN8casework6detail10fail_checkEv"), "casework::detail::fail_check()");
-  EXPECT_EQ(demangle("_ZN12_GLOBAL__N_15probeEi"), "(anonymous namespace)::probe(int)");
-  EXPECT_EQ(demangle("main"), "main");
-  EXPECT_EQ(demangle("_Z"), "_Z");
-  EXPECT_EQ(demangle(""), "");
+TC(demangle_cxx_names_are_demangled_others_kept_as_they_are) {
+  casework::soft::eq(demangle("_ZN8casework6detail10fail_checkEv"),
+                     "casework::detail::fail_check()");
+  casework::soft::eq(demangle("_ZN12_GLOBAL__N_15probeEi"), "(anonymous namespace)::probe(int)");
+  casework::soft::eq(demangle("main"), "main");
+  casework::soft::eq(demangle("_Z"), "_Z");
+  casework::soft::eq(demangle(""), "");
 }
 
 }  // namespace
-}  // namespace casework::trace
+}  // namespace symbol_table
