@@ -31,7 +31,7 @@ struct ProgramStart {
 [[nodiscard]] std::filesystem::path beside_this_program(std::string_view name);
 
 // Runs `program` with `args` (the words after its name) in the environment
-// of this process, and waits for it to end.
+// of this process, with no signal blocked, and waits for it to end.
 [[nodiscard]] ProgramRun run_program(const std::filesystem::path& program,
                                      const std::vector<std::string>& args,
                                      const ProgramStart& start = {});

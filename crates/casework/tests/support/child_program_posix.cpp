@@ -1,5 +1,6 @@
 // run_program() on POSIX systems: posix_spawn with the output in unlinked temporary files.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,8 +87,16 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
     posix_spawn_file_actions_adddup2(&actions, out.fd(), 1);
   }
   posix_spawn_file_actions_adddup2(&actions, err.fd(), 2);
+  // As a program started afresh: no signal blocked (a case thread blocks some).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     run.problem = "cannot start " + path + ": " + system_text(spawned);

@@ -1,13 +1,6 @@
 // Colour on POSIX: from the terminal description that TERM names, on a terminal and through a
 // pipe. Standard output and the terminfo library's current terminal belong to the whole process,
 // so each case runs the child program casework_report_terminal_child and checks what it painted.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,8 +8,7 @@
 #include <vector>
 
 #include "casework/casework.hpp"
-
-extern char** environ;
+#include "support/child_program.hpp"
 
 namespace terminal {
 namespace {
@@ -28,40 +20,14 @@ struct ChildRun {
   std::map<std::string, std::string, std::less<>> values;
 };
 
-// Runs the terminal child with `args`, its standard output read through a pipe.
+// Runs the terminal child with `args`.
 ChildRun run_child(const std::vector<std::string>& args) {
-  std::vector<std::string> words{CASEWORK_REPORT_TERMINAL_CHILD};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  int out[2];
-  casework::eq(pipe2(out, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) close(out[0]);
-  casework::eq(spawned, 0);
-
+  const casework::testing::ProgramRun ran =
+      casework::testing::run_program(CASEWORK_REPORT_TERMINAL_CHILD, args);
+  casework::eq(ran.problem, std::string());
   ChildRun run;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(out[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(out[0]);
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
-
+  run.status = ran.status;
+  run.output = ran.out;
   for (std::string_view rest = run.output; !rest.empty();) {
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
