@@ -38,6 +38,10 @@ def main():
     programs = [("casework", casework)]
     if args.baseline:
         programs.append(("baseline", args.baseline))
+    if not os.path.exists(gtest):
+        print(f"{gtest} is not built: GoogleTest (libgtest-dev) is needed for the comparison",
+              file=sys.stderr)
+        return 1
     for work in args.work or ["sleep", "compute"]:
         commands = [(label, [path, work, "--test-threads", "1"]) for label, path in programs]
         commands.append(("GoogleTest", [gtest, work]))
