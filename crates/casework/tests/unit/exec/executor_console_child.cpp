@@ -9,6 +9,11 @@
 
 #include "executor_rig.hpp"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 using namespace casework;
@@ -113,6 +118,11 @@ int uncaptured_failure_record(std::string_view body_name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // The bytes as written: the cases compare them with what the run wrote.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   const std::string_view run = argc > 1 ? argv[1] : "";
   if (run == "stray_output_of_other_threads") return stray_output_of_other_threads();
   if (run == "stray_output_of_a_thread_left_running") {
