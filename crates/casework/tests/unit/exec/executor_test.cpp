@@ -221,6 +221,7 @@ TC(each_serial_case_has_a_fresh_named_numbered_thread_also_when_started_ahead) {
     const auto result = x.recorder.result_of(name);
     casework::soft::check(result.has_value(), "no result");
     const std::string output = result ? result->output : std::string();
+    const casework::context written("its output: ", output);
     const std::string head = "\nthread '" + std::string(name) + "' (";
     casework::soft::eq(output.substr(0, head.size()), head);
     return std::stoull(output.substr(head.size()));
@@ -257,6 +258,7 @@ TC(each_parallel_case_has_a_fresh_thread_numbered_as_it_starts) {
     const casework::context of("the case ", name);
     const auto result = x.recorder.result_of(name);
     casework::check(result.has_value(), "no result");
+    const casework::context written("its output: ", result->output);
     const std::string head = "\nthread '" + name + "' (";
     casework::eq(result->output.substr(0, head.size()), head);
     thread_numbers.push_back(std::stoull(result->output.substr(head.size())));
@@ -434,6 +436,7 @@ TC(checks_fail_the_case_with_their_own_message_and_one_report) {
     const auto result = x.recorder.result_of(name);
     casework::check(result.has_value(), "no result");
     casework::soft::eq(result->outcome, Outcome::failed);
+    const casework::context written("its output: ", result->output);
     const std::string head = "\nthread '" + name + "' (";
     casework::soft::eq(result->output.substr(0, head.size()), head);
     // The report's location line ends with ":\n"; the message follows it.
