@@ -34,12 +34,17 @@ void stray_facts(const std::expected<Tally, exec::SpawnFailure>& tally, const Ex
   fact("reported stray output", reported ? reported->stray_output : "(no run finish)");
 }
 
-// Only the case's thread is captured: its own run's main thread writes to the
-// console, a thread the case starts writes stray output.
-int stray_output_of_other_threads() {
+// A case that writes and starts a thread that writes. With capture on, only
+// the case's thread is captured: the run's own main thread writes to the
+// console ("from main", as each result comes), the thread the case started
+// writes stray output. With capture off everything reaches the console.
+int helper_thread_run(bool capture) {
   ExecutorRig rig;
   static constexpr std::array table{make("helper", helper_thread_body)};
-  rig.recorder.on_result = [](const CompletedCase&) { std::cout << "from main\n" << std::flush; };
+  rig.config.capture = capture;
+  if (capture) {
+    rig.recorder.on_result = [](const CompletedCase&) { std::cout << "from main\n" << std::flush; };
+  }
   const auto tally = rig.execute(table);
   output_fact(rig, "helper");
   stray_facts(tally, rig);
@@ -59,17 +64,6 @@ int stray_output_of_a_thread_left_running() {
   ExecutorRig next;
   const auto next_tally = next.execute(quiet);
   fact("next run's stray output", next_tally ? next_tally->stray_output : "(the run stopped)");
-  return 0;
-}
-
-// With capture off everything reaches the console.
-int capture_off() {
-  ExecutorRig rig;
-  static constexpr std::array table{make("helper", helper_thread_body)};
-  rig.config.capture = false;
-  const auto tally = rig.execute(table);
-  output_fact(rig, "helper");
-  stray_facts(tally, rig);
   return 0;
 }
 
@@ -124,11 +118,11 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
   const std::string_view run = argc > 1 ? argv[1] : "";
-  if (run == "stray_output_of_other_threads") return stray_output_of_other_threads();
+  if (run == "stray_output_of_other_threads") return helper_thread_run(true);
   if (run == "stray_output_of_a_thread_left_running") {
     return stray_output_of_a_thread_left_running();
   }
-  if (run == "capture_off") return capture_off();
+  if (run == "capture_off") return helper_thread_run(false);
   if (run == "stray_output_of_a_case_thread_left_running") {
     return stray_output_of_a_case_thread_left_running();
   }
