@@ -1,54 +1,55 @@
 // CrashWatch: when, after a crash, the cases still running are given up.
 #include "exec/crash_watch.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 
-namespace casework::exec {
+#include "casework/casework.hpp"
+
+namespace crash_watch {
 namespace {
 
+using namespace casework::exec;
 using namespace std::chrono_literals;
 
-TEST(CrashWatch, WithoutACrashTheRunNeverStalls) {
+TC(without_a_crash_the_run_never_stalls) {
   CrashWatch watch(5s);
   watch.ended(1s);
-  EXPECT_FALSE(watch.any_crash());
-  EXPECT_EQ(watch.deadline(), std::nullopt);
-  EXPECT_FALSE(watch.stalled(0s));
-  EXPECT_FALSE(watch.stalled(1000s));
+  casework::soft::eq(watch.any_crash(), false);
+  casework::soft::eq(watch.deadline(), std::nullopt);
+  casework::soft::eq(watch.stalled(0s), false);
+  casework::soft::eq(watch.stalled(1000s), false);
 }
 
-TEST(CrashWatch, StallsOnceTheGraceHasPassedSinceTheCrash) {
+TC(stalls_once_the_grace_has_passed_since_the_crash) {
   CrashWatch watch(5s);
   watch.crashed(10s);
-  EXPECT_TRUE(watch.any_crash());
-  EXPECT_EQ(watch.deadline(), 15s);
-  EXPECT_FALSE(watch.stalled(10s));
-  EXPECT_FALSE(watch.stalled(15s - 1ns));
-  EXPECT_TRUE(watch.stalled(15s));
-  EXPECT_TRUE(watch.stalled(100s));
+  casework::soft::eq(watch.any_crash(), true);
+  casework::soft::eq(watch.deadline(), 15s);
+  casework::soft::eq(watch.stalled(10s), false);
+  casework::soft::eq(watch.stalled(15s - 1ns), false);
+  casework::soft::eq(watch.stalled(15s), true);
+  casework::soft::eq(watch.stalled(100s), true);
 }
 
-TEST(CrashWatch, EveryCaseThatEndsAfterTheCrashGivesTheRestMoreTime) {
+TC(every_case_that_ends_after_the_crash_gives_the_rest_more_time) {
   CrashWatch watch(5s);
   watch.crashed(10s);
   watch.ended(14s);
-  EXPECT_EQ(watch.deadline(), 19s);
-  EXPECT_FALSE(watch.stalled(18s));
-  EXPECT_TRUE(watch.stalled(19s));
+  casework::soft::eq(watch.deadline(), 19s);
+  casework::soft::eq(watch.stalled(18s), false);
+  casework::soft::eq(watch.stalled(19s), true);
   watch.crashed(20s);  // another crash counts as an end too
-  EXPECT_EQ(watch.deadline(), 25s);
-  EXPECT_FALSE(watch.stalled(24s));
+  casework::soft::eq(watch.deadline(), 25s);
+  casework::soft::eq(watch.stalled(24s), false);
 }
 
-TEST(CrashWatch, EndsBeforeTheFirstCrashDoNotCount) {
+TC(ends_before_the_first_crash_do_not_count) {
   CrashWatch watch(5s);
   watch.ended(30s);
   watch.crashed(2s);
-  EXPECT_EQ(watch.deadline(), 7s);
-  EXPECT_TRUE(watch.stalled(7s));
+  casework::soft::eq(watch.deadline(), 7s);
+  casework::soft::eq(watch.stalled(7s), true);
 }
 
 }  // namespace
-}  // namespace casework::exec
+}  // namespace crash_watch

@@ -1,8 +1,6 @@
 // The executor through a recording reporter: event order, capture, outcomes, fail-fast, warnings.
 #include "exec/executor.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -16,65 +14,78 @@
 #include <utility>
 #include <vector>
 
-#include "casework/checks.hpp"
-#include "casework/scope.hpp"
-#include "casework/skip.hpp"
+#include "casework/casework.hpp"
 #include "checks/failure_report.hpp"
-#include "os/thread.hpp"
-#include "os/stack_size.hpp"
+#include "support/child_program.hpp"
+#include "executor_rig.hpp"
 #include "fake_threads.hpp"
-#include "support/host_path.hpp"
+#include "os/stack_size.hpp"
+#include "os/thread.hpp"
 #include "recording_reporter.hpp"
+#include "support/host_path.hpp"
 
-namespace casework::exec {
+namespace executor {
 namespace {
 
+using namespace casework;
+using namespace casework::exec;
 using namespace std::chrono_literals;
 using testing::Event;
+using testing::ExecutorRig;
+using testing::fact_line;
+using testing::fail_body;
+using testing::g_fail_at;
+using testing::hint;
+using testing::make;
+using testing::pass_body;
 using testing::RecordingReporter;
 
-constexpr std::string_view here_file = "tests/unit/exec/executor_test.cpp";
-constexpr const char* hint =
-    "note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n";
-
-constexpr Case make(std::string_view name, CaseBody body, CaseKind kind = CaseKind::unit) {
-  Case c;
-  c.name = name;
-  c.source_path = here_file;
-  c.start_line = 10;
-  c.start_col = 4;
-  c.end_line = 10;
-  c.end_col = 4 + name.size();
-  c.kind = kind;
-  c.body = body;
-  return c;
+// The executor's child program, for the runs that write to the process's own
+// console or stray output: a case of this program cannot watch those, which it
+// shares with the harness running it and with every case running beside it.
+// Runs it with `words` (the scenario and its arguments).
+testing::ProgramRun run_console_child(std::vector<std::string> words) {
+  testing::ProgramRun run = testing::run_program(CASEWORK_EXEC_EXECUTOR_CONSOLE_CHILD, words);
+  casework::eq(run.problem, std::string());
+  return run;
 }
+
+// The cases of this file take turns: their case bodies share the globals below
+// (and one run's stray output could be taken by another's end).
+std::mutex g_one_at_a_time;
 
 // Shared with the case bodies, which take no arguments.
 RecordingReporter* g_recorder = nullptr;
 FakeClock* g_clock = nullptr;
-std::source_location g_fail_at;
 std::chrono::nanoseconds g_advance{0};
 std::atomic<int> g_running{0};
 std::atomic<int> g_most_running{0};
 std::chrono::steady_clock::time_point g_company_until;
-std::atomic<bool> g_release{false};
-std::atomic<bool> g_released_done{false};
 std::thread::id g_body_thread;
 
-void pass_body() {}
-void fail_body() { casework::eq(1, 2, g_fail_at = std::source_location::current()); }
+// A run of the executor on fakes, its turn taken.
+struct Executor : ExecutorRig {
+  Executor() {
+    g_recorder = &recorder;
+    g_clock = &clock;
+    g_running = 0;
+    g_most_running = 0;
+  }
+
+  Tally run(std::span<const Case> table) {
+    auto tally = execute(table);
+    casework::soft::check(tally.has_value(), "the run stopped");
+    return tally ? *tally : Tally{};
+  }
+
+  std::lock_guard<std::mutex> turn{g_one_at_a_time};
+};
+
 // Two soft failures and a passing soft check: the body runs to its end.
 void soft_body() {
   casework::soft::eq(1, 2);
   casework::soft::eq(3, 3);
   casework::soft::check(false, "a needle");
-}
-// A soft failure, then a fatal one that ends the body.
-void soft_then_fatal_body() {
-  casework::soft::lt(2, 1);
-  casework::gt(1, 2);
-  casework::soft::eq(5, 6);  // not reached
 }
 // A fatal failure inside an independent section ends that section only.
 void independent_section_body() {
@@ -107,52 +118,8 @@ void counted_body() {
 // Finishes only after the case "fast" has been reported.
 void slow_body() { casework::check(g_recorder->wait_for("result fast ok"), "fast never ended"); }
 
-// Runs until the test lets it go.
-void held_body() {
-  while (!g_release.load()) std::this_thread::sleep_for(1ms);
-  g_released_done = true;
-}
-
-class ExecutorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_recorder = &recorder;
-    g_clock = &clock;
-    g_running = 0;
-    g_most_running = 0;
-  }
-
-  [[nodiscard]] ExecServices services() {
-    ExecServices s;
-    s.clock = &clock;
-    s.environment = &env;
-    s.reports = &reports;
-    s.numbers = &numbers;
-    return s;
-  }
-
-  static std::vector<SelectedCase> select(std::span<const Case> table) {
-    std::vector<SelectedCase> out;
-    for (const Case& c : table) out.push_back({&c, c.ignore});
-    return out;
-  }
-
-  Tally run(std::span<const Case> table) {
-    const auto selected = select(table);
-    auto tally = execute(selected, config, services(), recorder);
-    EXPECT_TRUE(tally.has_value());
-    return tally ? *tally : Tally{};
-  }
-
-  FakeEnvironment env;
-  checks::FailureReports reports{env};
-  checks::ThreadNumbering numbers;
-  FakeClock clock;
-  RecordingReporter recorder;
-  ExecConfig config;
-};
-
-TEST_F(ExecutorTest, SerialRunReportsEachCaseBetweenItsStartAndTheNextStart) {
+TC(serial_run_reports_each_case_between_its_start_and_the_next_start) {
+  Executor x;
   static constexpr std::array table{make("alpha", pass_body), make("beta", fail_body),
                                     make("gamma", pass_body)};
   static constexpr Case skipped = [] {
@@ -160,37 +127,39 @@ TEST_F(ExecutorTest, SerialRunReportsEachCaseBetweenItsStartAndTheNextStart) {
     c.ignore = true;
     return c;
   }();
-  std::vector<SelectedCase> selected = select(table);
+  std::vector<SelectedCase> selected = x.select(table);
   selected.insert(selected.begin() + 2, SelectedCase{&skipped, true});
-  config.shuffle_seed = 99;
-  config.filtered_out = 3;
-  const auto tally = execute(selected, config, services(), recorder);
-  ASSERT_TRUE(tally);
-  EXPECT_EQ(recorder.sequence(),
-            (std::vector<std::string>{"run start", "start alpha", "result alpha ok", "start beta",
-                                      "result beta failed", "start delta", "result delta ignored",
-                                      "start gamma", "result gamma ok", "run finish"}));
-  ASSERT_TRUE(recorder.start());
-  EXPECT_EQ(recorder.start()->selected, 4u);
-  EXPECT_EQ(recorder.start()->shuffle_seed, 99u);
-  EXPECT_EQ(tally->total, 4u);
-  EXPECT_EQ(tally->passed, 2u);
-  EXPECT_EQ(tally->failed, 1u);
-  EXPECT_EQ(tally->ignored, 1u);
-  EXPECT_EQ(tally->filtered_out, 3u);
-  ASSERT_EQ(tally->failures.size(), 1u);
-  EXPECT_EQ(tally->failures[0].desc->name, "beta");
-  ASSERT_EQ(tally->passing_outputs.size(), 2u);
-  EXPECT_EQ(tally->passing_outputs[1].desc->name, "gamma");
-  ASSERT_TRUE(recorder.tally());
-  EXPECT_EQ(recorder.tally()->failed, 1u);
+  x.config.shuffle_seed = 99;
+  x.config.filtered_out = 3;
+  const auto tally = execute(selected, x.config, x.services(), x.recorder);
+  casework::check(tally.has_value(), "the run stopped");
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start alpha", "result alpha ok",
+                                              "start beta", "result beta failed", "start delta",
+                                              "result delta ignored", "start gamma",
+                                              "result gamma ok", "run finish"});
+  casework::check(x.recorder.start().has_value(), "no run start");
+  casework::soft::eq(x.recorder.start()->selected, 4u);
+  casework::soft::eq(x.recorder.start()->shuffle_seed, 99u);
+  casework::soft::eq(tally->total, 4u);
+  casework::soft::eq(tally->passed, 2u);
+  casework::soft::eq(tally->failed, 1u);
+  casework::soft::eq(tally->ignored, 1u);
+  casework::soft::eq(tally->filtered_out, 3u);
+  casework::eq(tally->failures.size(), 1u);
+  casework::soft::eq(tally->failures[0].desc->name, "beta");
+  casework::eq(tally->passing_outputs.size(), 2u);
+  casework::soft::eq(tally->passing_outputs[1].desc->name, "gamma");
+  casework::check(x.recorder.tally().has_value(), "no run finish");
+  casework::soft::eq(x.recorder.tally()->failed, 1u);
 }
 
-TEST_F(ExecutorTest, EverySerialCaseRunsOnAThreadOfItsOwn) {
+TC(every_serial_case_runs_on_a_thread_of_its_own) {
+  Executor x;
   static constexpr std::array table{make("on_thread", record_thread_body)};
   g_body_thread = std::this_thread::get_id();
-  run(table);
-  EXPECT_NE(g_body_thread, std::this_thread::get_id());
+  x.run(table);
+  casework::soft::ne(g_body_thread, std::this_thread::get_id());
 }
 
 // A case that runs a while has the next case's thread started during it, and
@@ -213,7 +182,7 @@ void note_thread() {
   }
   // The failure report's line names the thread and its number (and, being a
   // failure report, fails the case).
-  checks::report_failure("noted", {here_file, 1, 1});
+  checks::report_failure("noted", {testing::here_file, 1, 1});
 }
 void slow_noting_body() {
   std::this_thread::sleep_for(5ms);
@@ -225,116 +194,129 @@ void slow_failing_body() {
   casework::check(false, "slow and failing");
 }
 
-TEST_F(ExecutorTest, EachSerialCaseHasAFreshNamedNumberedThreadAlsoWhenStartedAhead) {
+TC(each_serial_case_has_a_fresh_named_numbered_thread_also_when_started_ahead) {
+  Executor x;
   static constexpr std::array table{make("slow_a", slow_noting_body),
                                     make("skipped_b", pass_body),
                                     make("fast_c", fast_noting_body),
                                     make("slow_d", slow_noting_body),
                                     make("fast_e", fast_noting_body)};
-  auto selected = select(table);
+  auto selected = x.select(table);
   selected[1].ignore = true;
   g_os_names.clear();
   g_threads.clear();
   g_bodies_on_thread.clear();
-  ASSERT_TRUE(execute(selected, config, services(), recorder));
-  EXPECT_EQ(recorder.sequence(),
-            (std::vector<std::string>{"run start", "start slow_a", "result slow_a failed",
-                                      "start skipped_b", "result skipped_b ignored",
-                                      "start fast_c", "result fast_c failed", "start slow_d",
-                                      "result slow_d failed", "start fast_e",
-                                      "result fast_e failed", "run finish"}));
+  casework::check(execute(selected, x.config, x.services(), x.recorder).has_value(),
+                  "the run stopped");
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start slow_a", "result slow_a failed",
+                                              "start skipped_b", "result skipped_b ignored",
+                                              "start fast_c", "result fast_c failed",
+                                              "start slow_d", "result slow_d failed",
+                                              "start fast_e", "result fast_e failed",
+                                              "run finish"});
 #if defined(__linux__)
-  EXPECT_EQ(g_os_names, (std::vector<std::string>{"slow_a", "fast_c", "slow_d", "fast_e"}));
+  casework::soft::eq(g_os_names, std::vector<std::string>{"slow_a", "fast_c", "slow_d", "fast_e"});
 #endif
-  EXPECT_EQ(g_bodies_on_thread, (std::vector<int>{1, 1, 1, 1}));
-  for (const std::thread::id id : g_threads) EXPECT_NE(id, std::this_thread::get_id());
+  casework::soft::eq(g_bodies_on_thread, std::vector<int>{1, 1, 1, 1});
+  for (const std::thread::id id : g_threads) casework::soft::ne(id, std::this_thread::get_id());
   // Numbered in the order the cases start, one after the other.
   const auto number_of = [&](std::string_view name) {
-    const auto result = recorder.result_of(name);
-    EXPECT_TRUE(result);
+    const casework::context of("the case ", name);
+    const auto result = x.recorder.result_of(name);
+    casework::soft::check(result.has_value(), "no result");
     const std::string output = result ? result->output : std::string();
+    const casework::context written("its output: ", output);
     const std::string head = "\nthread '" + std::string(name) + "' (";
-    EXPECT_EQ(output.substr(0, head.size()), head) << output;
+    casework::soft::eq(output.substr(0, head.size()), head);
     return std::stoull(output.substr(head.size()));
   };
   const auto first = number_of("slow_a");
-  EXPECT_EQ(number_of("fast_c"), first + 1);
-  EXPECT_EQ(number_of("slow_d"), first + 2);
-  EXPECT_EQ(number_of("fast_e"), first + 3);
+  casework::soft::eq(number_of("fast_c"), first + 1);
+  casework::soft::eq(number_of("slow_d"), first + 2);
+  casework::soft::eq(number_of("fast_e"), first + 3);
 }
 
-TEST_F(ExecutorTest, EachParallelCaseHasAFreshThreadNumberedAsItStarts) {
+TC(each_parallel_case_has_a_fresh_thread_numbered_as_it_starts) {
+  Executor x;
   static constexpr std::array table{make("p_slow_a", slow_noting_body),
                                     make("p_slow_b", slow_noting_body),
                                     make("p_fast_c", fast_noting_body),
                                     make("p_slow_d", slow_noting_body),
                                     make("p_fast_e", fast_noting_body)};
-  config.workers = 2;
+  x.config.workers = 2;
   g_os_names.clear();
   g_threads.clear();
   g_bodies_on_thread.clear();
-  const Tally tally = run(table);
-  EXPECT_EQ(tally.failed, 5u);  // each wrote its "noted" report
-  EXPECT_EQ(g_bodies_on_thread, (std::vector<int>(5, 1)));
-  for (const std::thread::id id : g_threads) EXPECT_NE(id, std::this_thread::get_id());
+  const Tally tally = x.run(table);
+  casework::soft::eq(tally.failed, 5u);  // each wrote its "noted" report
+  casework::soft::eq(g_bodies_on_thread, std::vector<int>(5, 1));
+  for (const std::thread::id id : g_threads) casework::soft::ne(id, std::this_thread::get_id());
   // Cases start in table order and take their numbers as they start.
   std::vector<std::string> starts;
-  for (const std::string& event : recorder.sequence()) {
+  for (const std::string& event : x.recorder.sequence()) {
     if (event.starts_with("start ")) starts.push_back(event.substr(6));
   }
-  ASSERT_EQ(starts.size(), 5u);
+  casework::eq(starts.size(), 5u);
   std::vector<std::uint64_t> thread_numbers;
   for (const std::string& name : starts) {
-    const auto result = recorder.result_of(name);
-    ASSERT_TRUE(result) << name;
+    const casework::context of("the case ", name);
+    const auto result = x.recorder.result_of(name);
+    casework::check(result.has_value(), "no result");
+    const casework::context written("its output: ", result->output);
     const std::string head = "\nthread '" + name + "' (";
-    ASSERT_EQ(result->output.substr(0, head.size()), head) << result->output;
+    casework::eq(result->output.substr(0, head.size()), head);
     thread_numbers.push_back(std::stoull(result->output.substr(head.size())));
   }
   for (std::size_t i = 1; i < thread_numbers.size(); ++i) {
-    EXPECT_EQ(thread_numbers[i], thread_numbers[0] + i);
+    casework::soft::eq(thread_numbers[i], thread_numbers[0] + i);
   }
 }
 
-TEST_F(ExecutorTest, AThreadStartedAheadNeverRunsItsCaseAfterFailFastStops) {
+TC(a_thread_started_ahead_never_runs_its_case_after_fail_fast_stops) {
+  Executor x;
   static constexpr std::array table{make("slow_failing", slow_failing_body),
                                     make("never", fast_noting_body)};
-  config.fail_fast = true;
+  x.config.fail_fast = true;
   g_threads.clear();
-  const Tally tally = run(table);
-  EXPECT_EQ(recorder.sequence(), (std::vector<std::string>{"run start", "start slow_failing",
-                                                           "result slow_failing failed",
-                                                           "run finish"}));
-  EXPECT_TRUE(g_threads.empty());
-  EXPECT_EQ(tally.failed, 1u);
+  const Tally tally = x.run(table);
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start slow_failing",
+                                              "result slow_failing failed", "run finish"});
+  casework::soft::check(g_threads.empty(), "the case after the failure ran");
+  casework::soft::eq(tally.failed, 1u);
 }
 
-TEST_F(ExecutorTest, ParallelRunReportsResultsInCompletionOrder) {
+TC(parallel_run_reports_results_in_completion_order) {
+  Executor x;
   static constexpr std::array table{make("slow", slow_body), make("fast", pass_body),
                                     make("third", pass_body)};
-  config.workers = 2;
-  run(table);
-  const auto seq = recorder.sequence();
-  ASSERT_EQ(seq.size(), 8u);
-  EXPECT_EQ((std::vector<std::string>(seq.begin(), seq.begin() + 4)),
-            (std::vector<std::string>{"run start", "start slow", "start fast", "result fast ok"}));
+  x.config.workers = 2;
+  x.run(table);
+  const auto seq = x.recorder.sequence();
+  casework::eq(seq.size(), 8u);
+  casework::soft::eq(std::vector<std::string>(seq.begin(), seq.begin() + 4),
+                     std::vector<std::string>{"run start", "start slow", "start fast",
+                                              "result fast ok"});
   // The third case starts only when a running one has ended.
-  EXPECT_EQ(seq[4], "start third");
-  EXPECT_EQ(seq.back(), "run finish");
-  EXPECT_TRUE(recorder.result_of("slow") && recorder.result_of("third"));
+  casework::soft::eq(seq[4], "start third");
+  casework::soft::eq(seq.back(), "run finish");
+  casework::soft::check(x.recorder.result_of("slow") && x.recorder.result_of("third"),
+                        "slow or third has no result");
 }
 
-TEST_F(ExecutorTest, ParallelRunKeepsSeveralRunningButNeverMoreThanTheWorkerCount) {
+TC(parallel_run_keeps_several_running_but_never_more_than_the_worker_count) {
+  Executor x;
   static constexpr std::array table{
       make("c0", counted_body), make("c1", counted_body), make("c2", counted_body),
       make("c3", counted_body), make("c4", counted_body), make("c5", counted_body),
       make("c6", counted_body), make("c7", counted_body), make("c8", counted_body)};
-  config.workers = 3;
+  x.config.workers = 3;
   g_company_until = std::chrono::steady_clock::now() + 5s;
-  const Tally tally = run(table);
-  EXPECT_EQ(tally.passed, 9u);
-  EXPECT_LE(g_most_running.load(), 3);
-  EXPECT_GE(g_most_running.load(), 2);  // and it does keep more than one going
+  const Tally tally = x.run(table);
+  casework::soft::eq(tally.passed, 9u);
+  casework::soft::le(g_most_running.load(), 3);
+  casework::soft::ge(g_most_running.load(), 2);  // and it does keep more than one going
 }
 
 template <int I>
@@ -363,95 +345,73 @@ std::vector<Case> printing_table(std::integer_sequence<int, I...>) {
   return {make(names[I], &printing_body<I>)...};
 }
 
-TEST_F(ExecutorTest, ParallelCasesNeverMixTheirCapturedOutput) {
+TC(parallel_cases_never_mix_their_captured_output) {
+  Executor x;
   const std::vector<Case> table = printing_table(std::make_integer_sequence<int, 32>{});
-  config.workers = 8;
-  run(table);
+  x.config.workers = 8;
+  x.run(table);
   int results = 0;
-  for (const Event& e : recorder.events()) {
+  for (const Event& e : x.recorder.events()) {
     if (e.kind != Event::Kind::case_result) continue;
     ++results;
+    const casework::context of("the case ", e.name);
     const int i = std::stoi(e.name.substr(std::string("printer_").size()));
-    EXPECT_EQ(e.outcome, Outcome::ok);
-    EXPECT_EQ(e.output, printed_by(i)) << e.name;
+    casework::soft::eq(e.outcome, Outcome::ok);
+    casework::soft::eq(e.output, printed_by(i));
   }
-  EXPECT_EQ(results, 32);
+  casework::soft::eq(results, 32);
 }
 
-void helper_thread_body() {
-  std::cout << "from the case\n";
-  std::thread([] { std::cout << "from a helper thread\n" << std::flush; }).join();
+// The run's main thread here is a case thread of the harness that runs this
+// program, whose output that harness captures, and stray output is the
+// process's: the run goes to the child program, whose console it watches.
+TC(only_the_case_thread_is_captured_other_threads_write_stray_output) {
+  const testing::ProgramRun child = run_console_child({"stray_output_of_other_threads"});
+  casework::soft::eq(child.status, 0);
+  casework::soft::eq(child.out, "from main\n" + fact_line("helper output", "from the case\n") +
+                                    fact_line("stray output", "from a helper thread\n") +
+                                    fact_line("reported stray output", "from a helper thread\n"));
+  casework::soft::eq(child.err, "");
 }
 
-TEST_F(ExecutorTest, OnlyTheCaseThreadIsCapturedOtherThreadsWriteStrayOutput) {
-  static constexpr std::array table{make("helper", helper_thread_body)};
-  recorder.on_result = [](const CompletedCase&) { std::cout << "from main\n" << std::flush; };
-  ::testing::internal::CaptureStdout();
-  const Tally tally = run(table);
-  const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(console, "from main\n");
-  ASSERT_TRUE(recorder.result_of("helper"));
-  EXPECT_EQ(recorder.result_of("helper")->output, "from the case\n");
-  EXPECT_EQ(tally.stray_output, "from a helper thread\n");
-  ASSERT_TRUE(recorder.tally());
-  EXPECT_EQ(recorder.tally()->stray_output, "from a helper thread\n");
-}
-
-std::atomic<bool> g_leftover_go{false};
-std::atomic<bool> g_leftover_done{false};
-
-void leaves_a_writer_body() {
-  std::thread([] {
-    while (!g_leftover_go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::cerr << "late" << std::flush;
-    g_leftover_done.store(true);
-  }).detach();
-}
-
-void waits_for_the_writer_body() {
-  g_leftover_go.store(true);
-  while (!g_leftover_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-TEST_F(ExecutorTest, OutputOfAThreadLeftRunningIsStrayOutputOfTheRunItEndedIn) {
-  static constexpr std::array table{make("leaves", leaves_a_writer_body),
-                                    make("waits", waits_for_the_writer_body)};
-  const Tally tally = run(table);
-  EXPECT_EQ(tally.stray_output, "late");
-  EXPECT_EQ(recorder.result_of("leaves")->output, "");
-  EXPECT_EQ(recorder.result_of("waits")->output, "");
+// In the child program too: stray output is the process's.
+TC(output_of_a_thread_left_running_is_stray_output_of_the_run_it_ended_in) {
+  const testing::ProgramRun child = run_console_child({"stray_output_of_a_thread_left_running"});
+  casework::soft::eq(child.status, 0);
   // Taken by the run: the next one starts without it.
-  static constexpr std::array quiet{make("quiet", pass_body)};
-  EXPECT_EQ(run(quiet).stray_output, "");
+  casework::soft::eq(child.out, fact_line("stray output", "late") +
+                                    fact_line("leaves output", "") + fact_line("waits output", "") +
+                                    fact_line("next run's stray output", ""));
+  casework::soft::eq(child.err, "");
 }
 
-TEST_F(ExecutorTest, WithCaptureOffTheCaseWritesToTheConsole) {
-  static constexpr std::array table{make("helper", helper_thread_body)};
-  config.capture = false;
-  ::testing::internal::CaptureStdout();
-  run(table);
-  const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(console, "from the case\nfrom a helper thread\n");
-  EXPECT_EQ(recorder.result_of("helper")->output, "");
-  ASSERT_TRUE(recorder.tally());
-  EXPECT_EQ(recorder.tally()->stray_output, "");
+// In the child program: the case writes to the process's own console.
+TC(with_capture_off_the_case_writes_to_the_console) {
+  const testing::ProgramRun child = run_console_child({"capture_off"});
+  casework::soft::eq(child.status, 0);
+  casework::soft::eq(child.out, "from the case\nfrom a helper thread\n" +
+                                    fact_line("helper output", "") +
+                                    fact_line("stray output", "") +
+                                    fact_line("reported stray output", ""));
+  casework::soft::eq(child.err, "");
 }
 
-TEST_F(ExecutorTest, FailedCheckReportIsCapturedWithThreadNameNumberAndLocation) {
+TC(failed_check_report_is_captured_with_thread_name_number_and_location) {
+  Executor x;
   static constexpr std::array table{make("first", fail_body), make("second", fail_body),
                                     make("third", pass_body), make("fourth", fail_body)};
-  run(table);
+  x.run(table);
   const std::string line = std::to_string(g_fail_at.line());
   const std::string column = std::to_string(g_fail_at.column());
   const std::string location = testing::host(g_fail_at.file_name()) + ":" + line + ":" + column;
   const std::string message = "assertion `left == right` failed\n  left: 1\n right: 2\n";
-  EXPECT_EQ(recorder.result_of("first")->output,
-            "\nthread 'first' (2) failed at " + location + ":\n" + message + hint);
-  EXPECT_EQ(recorder.result_of("second")->output,
-            "\nthread 'second' (3) failed at " + location + ":\n" + message);
-  EXPECT_EQ(recorder.result_of("third")->output, "");
-  EXPECT_EQ(recorder.result_of("fourth")->output,
-            "\nthread 'fourth' (5) failed at " + location + ":\n" + message);
+  casework::soft::eq(x.recorder.result_of("first")->output,
+                     "\nthread 'first' (2) failed at " + location + ":\n" + message + hint);
+  casework::soft::eq(x.recorder.result_of("second")->output,
+                     "\nthread 'second' (3) failed at " + location + ":\n" + message);
+  casework::soft::eq(x.recorder.result_of("third")->output, "");
+  casework::soft::eq(x.recorder.result_of("fourth")->output,
+                     "\nthread 'fourth' (5) failed at " + location + ":\n" + message);
 }
 
 void throws_other_body() {
@@ -463,11 +423,12 @@ void fail_here_body() {
 }
 void ne_body() { casework::ne(std::string("a"), "a"); }
 
-TEST_F(ExecutorTest, ChecksFailTheCaseWithTheirOwnMessageAndOneReport) {
+TC(checks_fail_the_case_with_their_own_message_and_one_report) {
+  Executor x;
   static constexpr std::array table{make("throws_other", throws_other_body),
                                     make("fail_here", fail_here_body), make("ne_fails", ne_body)};
-  const Tally tally = run(table);
-  EXPECT_EQ(tally.failed, 3u);
+  const Tally tally = x.run(table);
+  casework::soft::eq(tally.failed, 3u);
   const std::vector<std::pair<std::string, std::string>> expected{
       {"throws_other",
        "assertion `throws<std::invalid_argument>(callable)` failed\n  thrown: "
@@ -475,15 +436,17 @@ TEST_F(ExecutorTest, ChecksFailTheCaseWithTheirOwnMessageAndOneReport) {
       {"fail_here", "stopped here\n"},
       {"ne_fails", "assertion `left != right` failed\n  left: \"a\"\n right: \"a\"\n"}};
   for (const auto& [name, tail] : expected) {
-    const auto result = recorder.result_of(name);
-    ASSERT_TRUE(result) << name;
-    EXPECT_EQ(result->outcome, Outcome::failed) << name;
+    const casework::context of("the case ", name);
+    const auto result = x.recorder.result_of(name);
+    casework::check(result.has_value(), "no result");
+    casework::soft::eq(result->outcome, Outcome::failed);
+    const casework::context written("its output: ", result->output);
     const std::string head = "\nthread '" + name + "' (";
-    EXPECT_EQ(result->output.substr(0, head.size()), head) << result->output;
+    casework::soft::eq(result->output.substr(0, head.size()), head);
     // The report's location line ends with ":\n"; the message follows it.
     const std::size_t message_at = result->output.find(":\n") + 2;
-    EXPECT_EQ(result->output.substr(message_at), tail) << result->output;
-    EXPECT_EQ(result->output.find("failed at"), result->output.rfind("failed at"));
+    casework::soft::eq(result->output.substr(message_at), tail);
+    casework::soft::eq(result->output.find("failed at"), result->output.rfind("failed at"));
   }
 }
 
@@ -508,52 +471,59 @@ std::string traced_output(const char* setting) {
   s.numbers = &numbers;
   RecordingReporter recorder;
   std::vector<SelectedCase> selected{{&table[0], false}};
-  EXPECT_TRUE(execute(selected, ExecConfig{}, s, recorder));
+  casework::soft::check(execute(selected, ExecConfig{}, s, recorder).has_value(),
+                        "the run stopped");
   return recorder.result_of("traced")->output;
 }
 
-TEST(ExecutorBacktrace, WithTheSettingTheReportCarriesAStackTraceInsteadOfTheHint) {
+TC(backtrace_with_the_setting_the_report_carries_a_stack_trace_instead_of_the_hint) {
+  const std::lock_guard turn(g_one_at_a_time);
   const std::string message = "assertion `left == right` failed\n  left: 1\n right: 2\n";
   const std::string short_trace = traced_output("1");
   const std::string head = "\nthread 'traced' (2) failed at ";
-  ASSERT_EQ(short_trace.substr(0, head.size()), head);
-  const std::size_t trace_at = short_trace.find(message + "stack backtrace:\n");
-  ASSERT_NE(trace_at, std::string::npos) << short_trace;
-  EXPECT_EQ(short_trace.find("note: run with"), std::string::npos);
-  EXPECT_NE(short_trace.find("CASEWORK_BACKTRACE=full"), std::string::npos) << short_trace;
-
+  casework::eq(short_trace.substr(0, head.size()), head);
+  {
+    const casework::context trace("the short trace: ", short_trace);
+    casework::contains(short_trace, message + "stack backtrace:\n");
+    casework::soft::eq(short_trace.find("note: run with"), std::string::npos);
+    casework::soft::contains(short_trace, "CASEWORK_BACKTRACE=full");
+    // The short trace keeps the frames of the body and its check, the full one every frame.
+    casework::soft::ge(frame_lines(short_trace), 1u);
+  }
   const std::string full_trace = traced_output("full");
-  EXPECT_EQ(full_trace.find("CASEWORK_BACKTRACE=full"), std::string::npos) << full_trace;
-  // The short trace keeps the frames of the body and its check, the full one every frame.
-  EXPECT_GE(frame_lines(short_trace), 1u) << short_trace;
-  EXPECT_GT(frame_lines(full_trace), frame_lines(short_trace) + 2) << full_trace;
+  const casework::context trace("the full trace: ", full_trace);
+  casework::soft::eq(full_trace.find("CASEWORK_BACKTRACE=full"), std::string::npos);
+  casework::soft::gt(frame_lines(full_trace), frame_lines(short_trace) + 2);
 }
 
-TEST_F(ExecutorTest, CheckLocationIsTheCallSiteByDefault) {
+TC(check_location_is_the_call_site_by_default) {
+  Executor x;
   static constexpr auto body = [] { casework::check(false, "stop"); };
   static const int line = __LINE__ - 1;
   static constexpr std::array table{make("located", +body)};
-  run(table);
+  x.run(table);
   const std::string prefix = "\nthread 'located' (2) failed at " +
                              testing::host(std::source_location::current().file_name()) + ":" +
                              std::to_string(line) + ":";
-  const std::string output = recorder.result_of("located")->output;
-  EXPECT_EQ(output.substr(0, prefix.size()), prefix) << output;
+  casework::soft::starts_with(x.recorder.result_of("located")->output, prefix);
 }
 
-TEST_F(ExecutorTest, ExceptionEscapingTheBodyFailsTheCaseWithItsText) {
+TC(exception_escaping_the_body_fails_the_case_with_its_text) {
+  Executor x;
   static constexpr std::array table{make("thrower", throw_body),
                                     make("int_thrower", throw_int_body)};
-  const Tally tally = run(table);
-  EXPECT_EQ(tally.failed, 2u);
+  const Tally tally = x.run(table);
+  casework::soft::eq(tally.failed, 2u);
   // The message names the exception's type before its what().
-  EXPECT_EQ(recorder.result_of("thrower")->output,
-            "\nthread 'thrower' (2) failed at " + testing::host("tests/unit/exec/executor_test.cpp") +
-                ":10:4:\nthe case threw std::runtime_error: boom\n" + std::string(hint));
-  EXPECT_EQ(recorder.result_of("int_thrower")->output,
-            "\nthread 'int_thrower' (3) failed at " + testing::host("tests/unit/exec/executor_test.cpp") +
-                ":10:4:\n"
-                "the case threw int (not a std::exception)\n");
+  casework::soft::eq(x.recorder.result_of("thrower")->output,
+                     "\nthread 'thrower' (2) failed at " +
+                         testing::host("tests/unit/exec/executor_test.cpp") +
+                         ":10:4:\nthe case threw std::runtime_error: boom\n" + std::string(hint));
+  casework::soft::eq(x.recorder.result_of("int_thrower")->output,
+                     "\nthread 'int_thrower' (3) failed at " +
+                         testing::host("tests/unit/exec/executor_test.cpp") +
+                         ":10:4:\n"
+                         "the case threw int (not a std::exception)\n");
 }
 
 // An exception whose what() gives no text at all.
@@ -561,17 +531,18 @@ struct NullWhat : std::exception {
   [[nodiscard]] const char* what() const noexcept override { return nullptr; }
 };
 
-TEST_F(ExecutorTest, ExceptionWhoseWhatIsNullSaysSo) {
+TC(exception_whose_what_is_null_says_so) {
+  Executor x;
   static constexpr auto body = [] { throw NullWhat(); };
   static constexpr std::array table{make("null_what", +body)};
-  const Tally tally = run(table);
-  EXPECT_EQ(tally.failed, 1u);
-  EXPECT_EQ(recorder.result_of("null_what")->output,
-            "\nthread 'null_what' (2) failed at " +
-                testing::host("tests/unit/exec/executor_test.cpp") +
-                ":10:4:\nthe case threw casework::exec::(anonymous namespace)::NullWhat, a std::exception "
-                "whose what() is a null pointer\n" +
-                std::string(hint));
+  const Tally tally = x.run(table);
+  casework::soft::eq(tally.failed, 1u);
+  casework::soft::eq(x.recorder.result_of("null_what")->output,
+                     "\nthread 'null_what' (2) failed at " +
+                         testing::host("tests/unit/exec/executor_test.cpp") +
+                         ":10:4:\nthe case threw executor::(anonymous namespace)::NullWhat, a "
+                         "std::exception whose what() is a null pointer\n" +
+                         std::string(hint));
 }
 
 struct ExpectedFailureCase {
@@ -582,122 +553,111 @@ struct ExpectedFailureCase {
   std::string output_tail;  // what the captured output ends with
 };
 
-class ExpectedFailures : public ExecutorTest,
-                         public ::testing::WithParamInterface<ExpectedFailureCase> {};
+const ExpectedFailureCase kExpectedFailures[] = {
+    {"any_failure", needle_body, std::nullopt, Outcome::ok,
+     "a needle in the message\n" + std::string(hint)},
+    {"text_found", needle_body, "needle", Outcome::ok,
+     "a needle in the message\n" + std::string(hint)},
+    {"exception_text_found", throw_body, "boo", Outcome::ok, "boom\n" + std::string(hint)},
+    // Soft failures alone fail the case; any one of them may hold the text.
+    {"soft_failures", soft_body, std::nullopt, Outcome::ok, "a needle\n"},
+    {"text_in_a_later_soft_failure", soft_body, "needle", Outcome::ok, "a needle\n"},
+    {"text_missing", needle_body, "haystack", Outcome::failed,
+     "\nthread 'should_fail_case' (2) failed at " +
+         testing::host("tests/unit/exec/executor_test.cpp") +
+         ":10:4:\n"
+         "test failed, but its failure message did not contain the expected text\n"
+         "  failure message: \"a needle in the message\"\n"
+         "    expected text: \"haystack\"\n"},
+    {"no_failure", pass_body, std::nullopt, Outcome::failed,
+     "\nthread 'should_fail_case' (2) failed at " +
+         testing::host("tests/unit/exec/executor_test.cpp") +
+         ":10:4:\n"
+         "test did not fail as expected\n" +
+         std::string(hint)},
+};
 
-TEST_P(ExpectedFailures, PassOnlyByFailingTheRightWay) {
-  static Case c;
-  c = make("should_fail_case", GetParam().body);
-  c.expected_failure = ExpectedFailure{true, GetParam().required};
+TC(expected_failures_pass_only_by_failing_the_right_way, casework::rows(kExpectedFailures)) {
+  const ExpectedFailureCase& row = casework::row(kExpectedFailures);
+  Executor x;
+  Case c = make("should_fail_case", row.body);
+  c.expected_failure = ExpectedFailure{true, row.required};
   const std::vector<SelectedCase> selected{{&c, false}};
-  ASSERT_TRUE(execute(selected, config, services(), recorder));
-  const auto result = recorder.result_of("should_fail_case");
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->outcome, GetParam().outcome);
-  const std::string& tail = GetParam().output_tail;
-  ASSERT_GE(result->output.size(), tail.size()) << result->output;
-  EXPECT_EQ(result->output.substr(result->output.size() - tail.size()), tail);
+  casework::check(execute(selected, x.config, x.services(), x.recorder).has_value(),
+                  "the run stopped");
+  const auto result = x.recorder.result_of("should_fail_case");
+  casework::check(result.has_value(), "no result");
+  casework::soft::eq(result->outcome, row.outcome);
+  casework::soft::ends_with(result->output, row.output_tail);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, ExpectedFailures,
-    ::testing::Values(
-        ExpectedFailureCase{"any_failure", needle_body, std::nullopt, Outcome::ok,
-                            "a needle in the message\n" + std::string(hint)},
-        ExpectedFailureCase{"text_found", needle_body, "needle", Outcome::ok,
-                            "a needle in the message\n" + std::string(hint)},
-        ExpectedFailureCase{"exception_text_found", throw_body, "boo", Outcome::ok,
-                            "boom\n" + std::string(hint)},
-        // Soft failures alone fail the case; any one of them may hold the text.
-        ExpectedFailureCase{"soft_failures", soft_body, std::nullopt, Outcome::ok,
-                            "a needle\n"},
-        ExpectedFailureCase{"text_in_a_later_soft_failure", soft_body, "needle", Outcome::ok,
-                            "a needle\n"},
-        ExpectedFailureCase{
-            "text_missing", needle_body, "haystack", Outcome::failed,
-            "\nthread 'should_fail_case' (2) failed at " +
-                testing::host("tests/unit/exec/executor_test.cpp") +
-                ":10:4:\n"
-                "test failed, but its failure message did not contain the expected text\n"
-                "  failure message: \"a needle in the message\"\n"
-                "    expected text: \"haystack\"\n"},
-        ExpectedFailureCase{"no_failure", pass_body, std::nullopt, Outcome::failed,
-                            "\nthread 'should_fail_case' (2) failed at " +
-                                testing::host("tests/unit/exec/executor_test.cpp") +
-                                ":10:4:\n"
-                                "test did not fail as expected\n" +
-                                std::string(hint)}),
-    [](const auto& p) { return std::string(p.param.label); });
 
 void skip_body() {
   const std::string built = "released on the way out";
   casework::skip("no network here");
 }
 
-TEST_F(ExecutorTest, ASkippedCaseIsIgnoredWithItsReasonEvenWhenItShouldFail) {
+TC(a_skipped_case_is_ignored_with_its_reason_even_when_it_should_fail) {
+  Executor x;
   static Case should_fail = make("skip_should_fail", skip_body);
   should_fail.expected_failure = ExpectedFailure{true, std::nullopt};
   static const std::array table{make("skip_plain", skip_body), should_fail};
-  const Tally tally = run(table);
+  const Tally tally = x.run(table);
   for (const char* name : {"skip_plain", "skip_should_fail"}) {
-    const auto result = recorder.result_of(name);
-    ASSERT_TRUE(result) << name;
-    EXPECT_EQ(result->outcome, Outcome::ignored) << name;
-    EXPECT_EQ(result->message, "no network here") << name;
-    EXPECT_EQ(result->output, "") << name;
+    const casework::context of("the case ", name);
+    const auto result = x.recorder.result_of(name);
+    casework::check(result.has_value(), "no result");
+    casework::soft::eq(result->outcome, Outcome::ignored);
+    casework::soft::eq(result->message, "no network here");
+    casework::soft::eq(result->output, "");
   }
-  EXPECT_EQ(tally.ignored, 2u);
-  EXPECT_EQ(tally.failed + tally.passed, 0u);
+  casework::soft::eq(tally.ignored, 2u);
+  casework::soft::eq(tally.failed + tally.passed, 0u);
 }
 
-TEST_F(ExecutorTest, FailFastInASerialRunStartsNothingAfterTheFirstFailure) {
+TC(fail_fast_in_a_serial_run_starts_nothing_after_the_first_failure) {
+  Executor x;
   static constexpr std::array table{make("one", pass_body), make("two", fail_body),
                                     make("three", pass_body)};
-  config.fail_fast = true;
-  const Tally tally = run(table);
-  EXPECT_EQ(recorder.sequence(),
-            (std::vector<std::string>{"run start", "start one", "result one ok", "start two",
-                                      "result two failed", "run finish"}));
-  EXPECT_EQ(tally.total, 3u);
-  EXPECT_EQ(tally.passed + tally.failed, 2u);
+  x.config.fail_fast = true;
+  const Tally tally = x.run(table);
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start one", "result one ok",
+                                              "start two", "result two failed", "run finish"});
+  casework::soft::eq(tally.total, 3u);
+  casework::soft::eq(tally.passed + tally.failed, 2u);
 }
 
-TEST_F(ExecutorTest, FailFastInAParallelRunFinishesWithoutWaitingForRunningCases) {
-  static constexpr std::array table{make("held", held_body), make("failing", fail_body),
+TC(fail_fast_in_a_parallel_run_finishes_without_waiting_for_running_cases) {
+  using testing::g_release;
+  using testing::g_released_done;
+  Executor x;
+  static constexpr std::array table{make("held", testing::held_body), make("failing", fail_body),
                                     make("never", pass_body)};
-  config.workers = 2;
-  config.fail_fast = true;
+  x.config.workers = 2;
+  x.config.fail_fast = true;
   g_release = false;
   g_released_done = false;
-  const Tally tally = run(table);
-  EXPECT_EQ(recorder.sequence(),
-            (std::vector<std::string>{"run start", "start held", "start failing",
-                                      "result failing failed", "run finish"}));
-  EXPECT_EQ(tally.failed, 1u);
-  EXPECT_EQ(tally.passed, 0u);
-  EXPECT_FALSE(g_released_done.load());
+  const Tally tally = x.run(table);
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start held", "start failing",
+                                              "result failing failed", "run finish"});
+  casework::soft::eq(tally.failed, 1u);
+  casework::soft::eq(tally.passed, 0u);
+  casework::soft::eq(g_released_done.load(), false);
   // The case left running ends on its own; nobody waits for its result.
   g_release = true;
   while (!g_released_done.load()) std::this_thread::sleep_for(1ms);
 }
 
-void held_writer_body() {
-  while (!g_release.load()) std::this_thread::sleep_for(1ms);
-  std::cout << "after its case was left running\n" << std::flush;
-  g_released_done = true;
-}
-
-TEST_F(ExecutorTest, ACaseThreadLeftRunningWritesStrayOutputOnceItsCaseIsReported) {
-  static constexpr std::array table{make("held", held_writer_body), make("failing", fail_body)};
-  config.workers = 2;
-  config.fail_fast = true;
-  g_release = false;
-  g_released_done = false;
-  EXPECT_EQ(run(table).stray_output, "");
-  g_release = true;
-  while (!g_released_done.load()) std::this_thread::sleep_for(1ms);
-  static constexpr std::array quiet{make("quiet", pass_body)};
-  EXPECT_EQ(run(quiet).stray_output, "after its case was left running\n");
+// In the child program: stray output is the process's.
+TC(a_case_thread_left_running_writes_stray_output_once_its_case_is_reported) {
+  const testing::ProgramRun child =
+      run_console_child({"stray_output_of_a_case_thread_left_running"});
+  casework::soft::eq(child.status, 0);
+  casework::soft::eq(child.out, fact_line("stray output", "") +
+                                    fact_line("next run's stray output",
+                                              "after its case was left running\n"));
+  casework::soft::eq(child.err, "");
 }
 
 void long_case_body() {
@@ -708,14 +668,15 @@ void long_case_body() {
   std::this_thread::sleep_for(20ms);
 }
 
-TEST_F(ExecutorTest, ParallelCaseGetsTheLongRunningWarningOnceAfterSixtySeconds) {
+TC(parallel_case_gets_the_long_running_warning_once_after_sixty_seconds) {
+  Executor x;
   static constexpr std::array table{make("long_case", long_case_body), make("quick", pass_body)};
-  config.workers = 2;
-  run(table);
-  EXPECT_EQ(
-      recorder.sequence(),
-      (std::vector<std::string>{"run start", "start long_case", "start quick", "result quick ok",
-                                "long running long_case", "result long_case ok", "run finish"}));
+  x.config.workers = 2;
+  x.run(table);
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start long_case", "start quick",
+                                              "result quick ok", "long running long_case",
+                                              "result long_case ok", "run finish"});
 }
 
 void serial_long_body() {
@@ -723,11 +684,13 @@ void serial_long_body() {
   std::this_thread::sleep_for(20ms);
 }
 
-TEST_F(ExecutorTest, SerialRunHasNoLongRunningWarning) {
+TC(serial_run_has_no_long_running_warning) {
+  Executor x;
   static constexpr std::array table{make("serial_long", serial_long_body)};
-  run(table);
-  EXPECT_EQ(recorder.sequence(), (std::vector<std::string>{"run start", "start serial_long",
-                                                           "result serial_long ok", "run finish"}));
+  x.run(table);
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start serial_long",
+                                              "result serial_long ok", "run finish"});
 }
 
 struct TimingCase {
@@ -738,51 +701,50 @@ struct TimingCase {
   Outcome outcome;
 };
 
-class Timing : public ExecutorTest, public ::testing::WithParamInterface<TimingCase> {};
+const TimingCase kThresholds[] = {
+    {"integration_at_critical", 1000ms, CaseKind::integration, true, Outcome::time_limit_failure},
+    {"integration_below", 999ms, CaseKind::integration, true, Outcome::ok},
+    {"unit_at_critical", 100ms, CaseKind::unit, true, Outcome::time_limit_failure},
+    {"example_below", 600ms, CaseKind::example, true, Outcome::ok},
+    {"report_only", 5000ms, CaseKind::integration, false, Outcome::ok},
+};
 
-TEST_P(Timing, ExecutionTimeAndTheCriticalTimeOfTheKind) {
-  static Case c;
-  c = make("timed", advance_body, GetParam().kind);
-  g_advance = GetParam().takes;
+TC(execution_time_and_the_critical_time_of_the_kind, casework::rows(kThresholds)) {
+  const TimingCase& row = casework::row(kThresholds);
+  Executor x;
+  const Case c = make("timed", advance_body, row.kind);
+  g_advance = row.takes;
   TimeOptions time;
-  time.error_on_excess = GetParam().ensure;
-  config.time_options = time;
+  time.error_on_excess = row.ensure;
+  x.config.time_options = time;
   const std::vector<SelectedCase> selected{{&c, false}};
-  ASSERT_TRUE(execute(selected, config, services(), recorder));
-  const auto result = recorder.result_of("timed");
-  EXPECT_EQ(result->outcome, GetParam().outcome);
-  EXPECT_EQ(result->exec_time, GetParam().takes);
+  casework::check(execute(selected, x.config, x.services(), x.recorder).has_value(),
+                  "the run stopped");
+  const auto result = x.recorder.result_of("timed");
+  casework::soft::eq(result->outcome, row.outcome);
+  casework::soft::eq(result->exec_time, row.takes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Thresholds, Timing,
-    ::testing::Values(
-        TimingCase{"integration_at_critical", 1000ms, CaseKind::integration, true,
-                   Outcome::time_limit_failure},
-        TimingCase{"integration_below", 999ms, CaseKind::integration, true, Outcome::ok},
-        TimingCase{"unit_at_critical", 100ms, CaseKind::unit, true, Outcome::time_limit_failure},
-        TimingCase{"example_below", 600ms, CaseKind::example, true, Outcome::ok},
-        TimingCase{"report_only", 5000ms, CaseKind::integration, false, Outcome::ok}),
-    [](const auto& p) { return std::string(p.param.label); });
-
-TEST_F(ExecutorTest, WithoutTimeOptionsNoCaseHasAnExecutionTime) {
+TC(without_time_options_no_case_has_an_execution_time) {
+  Executor x;
   static constexpr std::array table{make("untimed", pass_body)};
-  run(table);
-  EXPECT_FALSE(recorder.result_of("untimed")->exec_time.has_value());
+  x.run(table);
+  casework::soft::eq(x.recorder.result_of("untimed")->exec_time, std::nullopt);
 }
 
-TEST_F(ExecutorTest, EveryCaseThatRunsHasItsRealTimeWithOrWithoutTimeOptions) {
+TC(every_case_that_runs_has_its_real_time_with_or_without_time_options) {
+  Executor x;
   static constexpr std::array table{make("advancing", advance_body),
                                     make("skipped", pass_body)};
-  static Case ignored;
-  ignored = table[1];
+  Case ignored = table[1];
   ignored.ignore = true;
   g_advance = 250ms;
   const std::vector<SelectedCase> selected{{&table[0], false}, {&ignored, true}};
-  ASSERT_TRUE(execute(selected, config, services(), recorder));
-  EXPECT_EQ(recorder.completed_of("advancing")->elapsed, 250ms);
-  EXPECT_FALSE(recorder.result_of("advancing")->exec_time.has_value());
-  EXPECT_EQ(recorder.completed_of("skipped")->elapsed, 0ns);
+  casework::check(execute(selected, x.config, x.services(), x.recorder).has_value(),
+                  "the run stopped");
+  casework::soft::eq(x.recorder.completed_of("advancing")->elapsed, 250ms);
+  casework::soft::eq(x.recorder.result_of("advancing")->exec_time, std::nullopt);
+  casework::soft::eq(x.recorder.completed_of("skipped")->elapsed, 0ns);
 }
 
 struct RecordCase {
@@ -791,59 +753,74 @@ struct RecordCase {
   bool should_fail;
   bool capture;
   std::string message;
+  // For a row run with capture off: the body's name in the child program,
+  // where the reports reach the console that the row watches.
+  const char* child_body = nullptr;
 };
 
-class FailureRecords : public ExecutorTest, public ::testing::WithParamInterface<RecordCase> {};
+const RecordCase kRecords[] = {
+    {"check", fail_body, false, true, "assertion `left == right` failed\n  left: 1\n right: 2"},
+    {"check_uncaptured", fail_body, false, false,
+     "assertion `left == right` failed\n  left: 1\n right: 2", "fail"},
+    {"exception", throw_body, false, true, "the case threw std::runtime_error: boom"},
+    {"passing", pass_body, false, true, ""},
+    // Several reports: the first one's message, and how many followed.
+    {"soft", soft_body, false, true,
+     "assertion `left == right` failed\n  left: 1\n right: 2\n(and 1 more failure)"},
+    {"soft_then_fatal", testing::soft_then_fatal_body, false, false,
+     "assertion `left < right` failed\n  left: 2\n right: 1\n(and 1 more failure)",
+     "soft_then_fatal"},
+    {"independent_sections", independent_section_body, false, true,
+     "assertion `left == right` failed\n  left: 1\n right: 2\n(and 2 more failures)"},
+    // The harness's verdict is the last report: it follows the check's own.
+    {"did_not_fail", pass_body, true, true, "test did not fail as expected"},
+};
 
 // The record holds exactly the reports the case's thread wrote, whether or
 // not they were captured, and the case's one message.
-TEST_P(FailureRecords, KeepTheReportsOfTheCaseThreadAndTheCaseMessage) {
-  static Case c;
-  c = make("recorded", GetParam().body);
-  c.expected_failure.expected = GetParam().should_fail;
-  config.capture = GetParam().capture;
+TC(failure_records_keep_the_reports_of_the_case_thread_and_the_case_message,
+   casework::rows(kRecords)) {
+  const RecordCase& row = casework::row(kRecords);
+  const Outcome outcome = row.message.empty() ? Outcome::ok : Outcome::failed;
+  if (row.child_body != nullptr) {
+    // Uncaptured reports reach the process's standard error, which this
+    // program shares with the harness running it: the child program's is watched.
+    const testing::ProgramRun child =
+        run_console_child({"uncaptured_failure_record", row.child_body});
+    casework::soft::eq(child.status, 0);
+    const testing::Event outcome_event{Event::Kind::case_result, "recorded", outcome, {}, {}};
+    casework::soft::eq(child.out, fact_line("message", row.message) +
+                                      fact_line("outcome", testing::describe(outcome_event)) +
+                                      fact_line("reports", child.err));
+    casework::soft::contains(child.err, "thread 'recorded' (2) failed at ");
+    return;
+  }
+  Executor x;
+  Case c = make("recorded", row.body);
+  c.expected_failure.expected = row.should_fail;
+  x.config.capture = row.capture;
   const std::vector<SelectedCase> selected{{&c, false}};
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(execute(selected, config, services(), recorder));
-  const std::string console = ::testing::internal::GetCapturedStderr();
-  const auto result = recorder.completed_of("recorded");
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->failure.message, GetParam().message);
-  EXPECT_EQ(result->outcome, GetParam().message.empty() ? Outcome::ok : Outcome::failed);
-  const std::string& written = GetParam().capture ? result->output : console;
-  EXPECT_EQ(result->failure.reports, written);
-  if (!GetParam().message.empty()) {
-    EXPECT_NE(written.find("thread 'recorded' (2) failed at "), std::string::npos) << written;
+  casework::check(execute(selected, x.config, x.services(), x.recorder).has_value(),
+                  "the run stopped");
+  const auto result = x.recorder.completed_of("recorded");
+  casework::check(result.has_value(), "no result");
+  casework::soft::eq(result->failure.message, row.message);
+  casework::soft::eq(result->outcome, outcome);
+  const std::string& written = result->output;
+  casework::soft::eq(result->failure.reports, written);
+  if (!row.message.empty()) {
+    casework::soft::contains(written, "thread 'recorded' (2) failed at ");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bodies, FailureRecords,
-    ::testing::Values(
-        RecordCase{"check", fail_body, false, true,
-                   "assertion `left == right` failed\n  left: 1\n right: 2"},
-        RecordCase{"check_uncaptured", fail_body, false, false,
-                   "assertion `left == right` failed\n  left: 1\n right: 2"},
-        RecordCase{"exception", throw_body, false, true, "the case threw std::runtime_error: boom"},
-        RecordCase{"passing", pass_body, false, true, ""},
-        // Several reports: the first one's message, and how many followed.
-        RecordCase{"soft", soft_body, false, true,
-                   "assertion `left == right` failed\n  left: 1\n right: 2\n(and 1 more failure)"},
-        RecordCase{"soft_then_fatal", soft_then_fatal_body, false, false,
-                   "assertion `left < right` failed\n  left: 2\n right: 1\n(and 1 more failure)"},
-        RecordCase{"independent_sections", independent_section_body, false, true,
-                   "assertion `left == right` failed\n  left: 1\n right: 2\n(and 2 more failures)"},
-        // The harness's verdict is the last report: it follows the check's own.
-        RecordCase{"did_not_fail", pass_body, true, true, "test did not fail as expected"}),
-    [](const auto& p) { return std::string(p.param.label); });
-
 // Each report names the section it stands in; an independent section's fatal
 // failure or exception ends only that section, and the body goes on.
-TEST_F(ExecutorTest, IndependentSectionsEndAloneAndTheirReportsNameThem) {
+TC(independent_sections_end_alone_and_their_reports_name_them) {
+  Executor x;
   static constexpr std::array table{make("sections", independent_section_body)};
-  const Tally tally = run(table);
-  EXPECT_EQ(tally.failed, 1u);
-  const std::string output = recorder.result_of("sections")->output;
+  const Tally tally = x.run(table);
+  casework::soft::eq(tally.failed, 1u);
+  const std::string output = x.recorder.result_of("sections")->output;
   const std::string at = "\nthread 'sections' (2) failed at " +
                          testing::host(std::source_location::current().file_name()) + ":";
   const std::vector<std::string> expected_pieces{
@@ -851,81 +828,89 @@ TEST_F(ExecutorTest, IndependentSectionsEndAloneAndTheirReportsNameThem) {
           std::string(hint),
       "the section threw std::runtime_error: in the second\nsection: second\n",
       "after the sections\n"};
+  const casework::context all("the output: ", output);
   std::size_t from = 0;
   for (const std::string& piece : expected_pieces) {
     const std::size_t head = output.find(at, from);
-    ASSERT_NE(head, std::string::npos) << output;
+    casework::ne(head, std::string::npos);
     const std::size_t body = output.find(":\n", head + at.size()) + 2;
     const std::size_t next = output.find(at, body);
-    EXPECT_EQ(output.substr(body, next == std::string::npos ? std::string::npos : next - body),
-              piece);
+    casework::soft::eq(
+        output.substr(body, next == std::string::npos ? std::string::npos : next - body), piece);
     from = body;
   }
 }
 
-TEST_F(ExecutorTest, BenchWithoutTestReportsEveryTestIgnoredButRunsBenchmarks) {
+TC(bench_without_test_reports_every_test_ignored_but_runs_benchmarks) {
+  Executor x;
   static constexpr std::array tests{make("a_test", fail_body)};
   static constexpr Case bench = [] {
     Case c = make("a_bench", pass_body);
     c.bench = true;
     return c;
   }();
-  std::vector<SelectedCase> selected = select(tests);
+  std::vector<SelectedCase> selected = x.select(tests);
   selected.push_back({&bench, false});
-  config.run_tests = false;
-  ASSERT_TRUE(execute(selected, config, services(), recorder));
-  EXPECT_EQ(recorder.sequence(),
-            (std::vector<std::string>{"run start", "start a_test", "result a_test ignored",
-                                      "start a_bench", "result a_bench ok", "run finish"}));
+  x.config.run_tests = false;
+  casework::check(execute(selected, x.config, x.services(), x.recorder).has_value(),
+                  "the run stopped");
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start a_test", "result a_test ignored",
+                                              "start a_bench", "result a_bench ok", "run finish"});
 }
 
-TEST_F(ExecutorTest, AtTheThreadLimitTheCaseRunsOnTheMainThread) {
+// The run's main thread is the thread that calls execute(): here this case's.
+TC(at_the_thread_limit_the_case_runs_on_the_main_thread) {
+  Executor x;
   static constexpr std::array table{make("on_main", record_thread_body),
                                     make("fails_on_main", fail_body)};
   testing::RefusingThreads threads(true, "Resource temporarily unavailable");
-  ExecServices s = services();
+  ExecServices s = x.services();
   s.threads = &threads;
-  const auto selected = select(table);
-  const auto tally = execute(selected, config, s, recorder);
-  ASSERT_TRUE(tally);
-  EXPECT_EQ(g_body_thread, std::this_thread::get_id());
-  EXPECT_EQ(tally->passed, 1u);
-  EXPECT_EQ(tally->failed, 1u);
-  EXPECT_EQ(threads.refused, 2);
-  const std::string output = recorder.result_of("fails_on_main")->output;
-  EXPECT_EQ(output.substr(0, 34), "\nthread 'fails_on_main' (1) failed");
+  const auto selected = x.select(table);
+  const auto tally = execute(selected, x.config, s, x.recorder);
+  casework::check(tally.has_value(), "the run stopped");
+  casework::soft::eq(g_body_thread, std::this_thread::get_id());
+  casework::soft::eq(tally->passed, 1u);
+  casework::soft::eq(tally->failed, 1u);
+  casework::soft::eq(threads.refused, 2);
+  const std::string output = x.recorder.result_of("fails_on_main")->output;
+  casework::soft::eq(output.substr(0, 34), "\nthread 'fails_on_main' (1) failed");
 }
 
-TEST_F(ExecutorTest, InAParallelRunACaseOnTheMainThreadIsReportedBeforeTheNextStarts) {
+TC(in_a_parallel_run_a_case_on_the_main_thread_is_reported_before_the_next_starts) {
   // Under a supervising parent a crash of the next case on the main thread
   // ends the process: every case before it must have shown its result.
+  Executor x;
   static constexpr std::array table{make("one", pass_body), make("two", fail_body),
                                     make("three", pass_body)};
   testing::RefusingThreads threads(true, "Resource temporarily unavailable");
-  ExecServices s = services();
+  ExecServices s = x.services();
   s.threads = &threads;
-  config.workers = 4;
-  const auto selected = select(table);
-  ASSERT_TRUE(execute(selected, config, s, recorder));
-  EXPECT_EQ(recorder.sequence(),
-            (std::vector<std::string>{"run start", "start one", "result one ok", "start two",
-                                      "result two failed", "start three", "result three ok",
-                                      "run finish"}));
+  x.config.workers = 4;
+  const auto selected = x.select(table);
+  casework::check(execute(selected, x.config, s, x.recorder).has_value(), "the run stopped");
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start one", "result one ok",
+                                              "start two", "result two failed", "start three",
+                                              "result three ok", "run finish"});
 }
 
-TEST_F(ExecutorTest, AnyOtherThreadRefusalStopsTheRun) {
+TC(any_other_thread_refusal_stops_the_run) {
+  Executor x;
   static constexpr std::array table{make("refused", pass_body), make("later", pass_body)};
   testing::RefusingThreads threads(false, "Invalid argument");
-  ExecServices s = services();
+  ExecServices s = x.services();
   s.threads = &threads;
-  const auto selected = select(table);
-  const auto tally = execute(selected, config, s, recorder);
-  ASSERT_FALSE(tally);
-  EXPECT_EQ(tally.error().message, "failed to spawn thread to run test: Invalid argument");
-  EXPECT_EQ(recorder.sequence(), (std::vector<std::string>{"run start", "start refused"}));
+  const auto selected = x.select(table);
+  const auto tally = execute(selected, x.config, s, x.recorder);
+  casework::check(!tally.has_value(), "the run went on");
+  casework::soft::eq(tally.error().message, "failed to spawn thread to run test: Invalid argument");
+  casework::soft::eq(x.recorder.sequence(), std::vector<std::string>{"run start", "start refused"});
 }
 
-TEST_F(ExecutorTest, AStoppedRunHandsBackTheTallySoFar) {
+TC(a_stopped_run_hands_back_the_tally_so_far) {
+  Executor x;
   static constexpr Case skipped = [] {
     Case c = make("skipped", pass_body);
     c.ignore = true;
@@ -933,34 +918,36 @@ TEST_F(ExecutorTest, AStoppedRunHandsBackTheTallySoFar) {
   }();
   static constexpr Case refused = make("refused", pass_body);
   testing::RefusingThreads threads(false, "Invalid argument");
-  ExecServices s = services();
+  ExecServices s = x.services();
   s.threads = &threads;
   const std::vector<SelectedCase> selected{{&skipped, true}, {&refused, false}};
-  config.filtered_out = 4;
-  const auto tally = execute(selected, config, s, recorder);
-  ASSERT_FALSE(tally);
-  EXPECT_EQ(tally.error().tally.total, 2u);
-  EXPECT_EQ(tally.error().tally.ignored, 1u);
-  EXPECT_EQ(tally.error().tally.filtered_out, 4u);
+  x.config.filtered_out = 4;
+  const auto tally = execute(selected, x.config, s, x.recorder);
+  casework::check(!tally.has_value(), "the run went on");
+  casework::soft::eq(tally.error().tally.total, 2u);
+  casework::soft::eq(tally.error().tally.ignored, 1u);
+  casework::soft::eq(tally.error().tally.filtered_out, 4u);
 }
 
 // Where each case stood: its start on the executor's clock, counted like the
 // suite time, and its worker slot.
-TEST_F(ExecutorTest, SerialCasesStartOneAfterTheOtherInTheFirstSlot) {
+TC(serial_cases_start_one_after_the_other_in_the_first_slot) {
+  Executor x;
   static constexpr std::array table{make("first", advance_body), make("second", advance_body),
                                     make("third", advance_body)};
   g_advance = 250ms;
-  clock.advance(1s);
-  config.suite_start = 400ms;
-  run(table);
-  EXPECT_EQ(recorder.start()->at, 400ms);
+  x.clock.advance(1s);
+  x.config.suite_start = 400ms;
+  x.run(table);
+  casework::soft::eq(x.recorder.start()->at, 400ms);
   for (const auto& [name, started] : {std::pair{"first", 1000ms}, std::pair{"second", 1250ms},
                                       std::pair{"third", 1500ms}}) {
-    const CompletedCase c = *recorder.completed_of(name);
-    EXPECT_EQ(c.started, started) << name;
-    EXPECT_EQ(c.elapsed, 250ms) << name;
-    EXPECT_EQ(c.lane, 0u) << name;
-    EXPECT_FALSE(c.crashed) << name;
+    const casework::context of("the case ", name);
+    const CompletedCase c = *x.recorder.completed_of(name);
+    casework::soft::eq(c.started, started);
+    casework::soft::eq(c.elapsed, 250ms);
+    casework::soft::eq(c.lane, 0u);
+    casework::soft::eq(c.crashed, false);
   }
 }
 
@@ -976,20 +963,22 @@ void barrier_body() {
   }
 }
 
-TEST_F(ExecutorTest, CasesRunningAtOnceHoldDifferentSlotsBelowTheWorkerCount) {
+TC(cases_running_at_once_hold_different_slots_below_the_worker_count) {
+  Executor x;
   static constexpr std::array table{make("a", barrier_body), make("b", barrier_body),
                                     make("c", barrier_body), make("d", barrier_body),
                                     make("e", barrier_body), make("f", barrier_body)};
   g_at_barrier = 0;
   g_barrier = 3;
-  config.workers = 3;
-  run(table);
+  x.config.workers = 3;
+  x.run(table);
   // a, b and c run together, then d, e and f: each three fill the three slots.
   for (const auto& round : {std::array{"a", "b", "c"}, std::array{"d", "e", "f"}}) {
+    const casework::context of("the round of ", round[0]);
     std::vector<std::size_t> lanes;
-    for (const char* name : round) lanes.push_back(recorder.completed_of(name)->lane);
+    for (const char* name : round) lanes.push_back(x.recorder.completed_of(name)->lane);
     std::ranges::sort(lanes);
-    EXPECT_EQ(lanes, (std::vector<std::size_t>{0, 1, 2})) << round[0];
+    casework::soft::eq(lanes, std::vector<std::size_t>{0, 1, 2});
   }
 }
 
@@ -1006,43 +995,47 @@ class CountingEnvironment final : public Environment {
   std::optional<std::string> stack_;
 };
 
-TEST_F(ExecutorTest, CaseStackSettingIsReadOnceWhenTheFirstCaseThreadStarts) {
+TC(case_stack_setting_is_read_once_when_the_first_case_thread_starts) {
+  Executor x;
   static constexpr std::array table{make("s1", pass_body), make("s2", pass_body),
                                     make("s3", pass_body)};
   CountingEnvironment counting("4194304");
-  ExecServices s = services();
+  ExecServices s = x.services();
   s.environment = &counting;
-  auto selected = select(table);
-  ASSERT_TRUE(execute(selected, config, s, recorder));
-  EXPECT_EQ(counting.reads, 1);
+  auto selected = x.select(table);
+  casework::check(execute(selected, x.config, s, x.recorder).has_value(), "the run stopped");
+  casework::soft::eq(counting.reads, 1);
 
   CountingEnvironment untouched("4194304");
   s.environment = &untouched;
   for (SelectedCase& c : selected) c.ignore = true;
   RecordingReporter other;
-  ASSERT_TRUE(execute(selected, config, s, other));
-  EXPECT_EQ(untouched.reads, 0);
+  casework::check(execute(selected, x.config, s, other).has_value(), "the run stopped");
+  casework::soft::eq(untouched.reads, 0);
 }
 
-TEST_F(ExecutorTest, BrokenOutputEndsTheRunLikeFailFast) {
+TC(broken_output_ends_the_run_like_fail_fast) {
+  Executor x;
   static constexpr std::array table{make("first", pass_body), make("second", pass_body)};
-  ExecServices s = services();
+  ExecServices s = x.services();
   int events = 0;
   s.output_ok = [&events] { return ++events < 3; };  // run start, case start, then broken
-  const auto selected = select(table);
-  ASSERT_TRUE(execute(selected, config, s, recorder));
-  EXPECT_EQ(recorder.sequence(), (std::vector<std::string>{"run start", "start first",
-                                                           "result first ok", "run finish"}));
+  const auto selected = x.select(table);
+  casework::check(execute(selected, x.config, s, x.recorder).has_value(), "the run stopped");
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start first", "result first ok",
+                                              "run finish"});
 }
 
-TEST_F(ExecutorTest, SuiteTimeRunsFromTheGivenStartToTheLastResult) {
+TC(suite_time_runs_from_the_given_start_to_the_last_result) {
+  Executor x;
   static constexpr std::array table{make("advancing", advance_body)};
   g_advance = 250ms;
-  clock.advance(1s);
-  config.suite_start = 900ms;
-  const Tally tally = run(table);
-  EXPECT_EQ(tally.suite_time, 350ms);
+  x.clock.advance(1s);
+  x.config.suite_start = 900ms;
+  const Tally tally = x.run(table);
+  casework::soft::eq(tally.suite_time, 350ms);
 }
 
 }  // namespace
-}  // namespace casework::exec
+}  // namespace executor
