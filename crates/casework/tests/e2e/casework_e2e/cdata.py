@@ -12,8 +12,6 @@ from casework_e2e.golden import check_json_lines, check_junit, failure_report, t
 
 MARKUP_OUT = (b"<![CDATA[\n<![CDATA[\r\n<![CDATA[]]>\nx]]>\rcr\rlf\ncrlf\r\nlfcr\n\r<?pi?>\n"
               b"bad \xff \xc3 \x01 \x1b \x7f \0 end\n<![CDATA[")
-
-
 MARKUP_ERR = b"\n<![CDATA[\n]]>\n"
 
 

@@ -3,7 +3,6 @@ fixtures' cases and what each must report, and where a case sits in its source."
 
 from __future__ import annotations
 
-
 from casework_e2e.support import CONFIG, HERE, host_path, run
 from casework_e2e.golden import BACKTRACE_NOTE, Ended, source_location, xml_read_text
 
@@ -43,28 +42,19 @@ FIXTURE_FAILURES = {
                                          "no \"disk\""),
 }
 
-
 FIXTURE_SKIPPED = {"ignored_plain": "ignored",
                    "ignored_with_reason": "waits for \"upstream\" <fix> \\ later",
                    "skips_at_run_time": "needs a \"network\" <link> & more"}
 
-
 FAULTS_SOURCE = "crates/casework/tests/e2e/fixture_faults.cpp"
 
-
 CRASH_SOURCE = "crates/casework/tests/e2e/fixture_crash.cpp"
-
-
 CRASH_TABLE = ["aborts", "aborts_after_returning", "aborts_in_a_section", "divides_by_zero", "fails_a_check", "held_lock_crashes",
                "held_lock_waits", "overflows_stack", "own_thread_crashes", "passes", "segfaults",
                "stdout_lock_crashes", "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
                "traps", "zz_passes_last"]
-
-
 # Left out under the undefined-behaviour sanitizer, which diagnoses them itself.
 CRASH_UB_DIAGNOSED = {"divides_by_zero", "segfaults"}
-
-
 # Run only when asked for (marked ignored).
 CRASH_ON_REQUEST = {"aborts_after_returning", "aborts_in_a_section", "held_lock_crashes", "held_lock_waits",
                     "own_thread_crashes", "stdout_lock_crashes"}
@@ -157,11 +147,7 @@ def crash_outcome_with(name: str, numbers: dict[str, int], printed: bytes, messa
 
 
 ENDS_SOURCE = "crates/casework/tests/e2e/fixture_ends.cpp"
-
-
 ENDS_STEPS = ["step_%02d" % n for n in range(20)]  # even ones pass, odd ones fail
-
-
 # How each case other than the steps ends when it runs alone: its captured
 # output and the message of its failure (b"": it passes; None: its check fails).
 ENDS_CASES = {
@@ -176,22 +162,12 @@ ENDS_CASES = {
     "underscore_exits_with_0": (b"", b"the case ended the process with exit status 0"),
     "z_passes": (b"", b""),
 }
-
-
 ENDS_TAMPERING = ["tampers_with_cout_buffer", "tampers_with_cout_format", "tampers_with_cout_state"]
-
-
 ENDS_LEFT_THREAD = ["leaves_a_thread_writing", "waits_for_the_thread_left_writing"]
-
-
 ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING,
                    *ENDS_LEFT_THREAD}
-
-
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
               "crashes_with_standard_output_full"}
-
-
 # Left out under the sanitizers (a fork in a process with threads can leave
 # their locks taken in the child).
 ENDS_FORKS = {"forks_a_child_that_aborts", "forks_a_child_that_exits"}

@@ -23,10 +23,170 @@ from casework_e2e.support import (
     program_name, run)
 
 
+# ---------------------------------------------------------------------------
+# The golden files: the runs they hold, their one normaliser (golden_form),
+# and what a run must write on this platform (golden_bytes).
+
+
 GOLDEN_DIR = HERE / "golden"
 
-
 SCHEMA = HERE / "schemas" / "junit-10.xsd"
+
+
+@dataclass
+class Scenario:
+    name: str
+    args: list[str]
+    env: dict = field(default_factory=dict)
+    status: int = 0
+    logfile: bool = False  # passes --logfile and keeps the file as <name>.log
+    json: bool = False
+    junit: bool = False
+
+
+# The passing part of the fixture.
+PASSING_ONLY = ["--skip", "fails", "--skip", "throws", "--skip", "should_fail_but",
+                "--skip", "mismatch"]
+
+
+SCENARIOS = [
+    Scenario("pretty_serial", ["--test-threads=1"] + PASSING_ONLY),
+    Scenario("pretty_failures_show_output", ["--test-threads=1", "--show-output"], status=101),
+    Scenario("pretty_report_time", ["-X", "experimental", "--report-time", "--test-threads=1"]
+             + PASSING_ONLY, EXPERIMENTAL),
+    Scenario("pretty_shuffle_from_clock", ["-X", "experimental", "--test-threads=1"]
+             + PASSING_ONLY, {**EXPERIMENTAL, "CASEWORK_SHUFFLE": "1"}),
+    Scenario("pretty_shuffle_seed", ["-X", "experimental", "--shuffle-seed", "7",
+                                     "--test-threads=1"] + PASSING_ONLY, EXPERIMENTAL),
+    Scenario("terse", ["-q", "--test-threads=1"], status=101),
+    Scenario("terse_show_output", ["--format", "terse", "--show-output", "--test-threads=1"]
+             + PASSING_ONLY),
+    Scenario("json", ["-X", "experimental", "--format=json", "--test-threads=1"],
+             EXPERIMENTAL, status=101, json=True),
+    Scenario("json_show_output_report_time",
+             ["-Xexperimental", "--format=json", "--show-output", "--report-time",
+              "--test-threads=1"], EXPERIMENTAL, status=101, json=True),
+    Scenario("junit", ["-X", "experimental", "--format=junit", "--test-threads=1"],
+             EXPERIMENTAL, status=101, junit=True),
+    Scenario("junit_show_output", ["-X", "experimental", "--format=junit", "--show-output",
+                                   "--test-threads=1"], EXPERIMENTAL, status=101, junit=True),
+    Scenario("logfile", ["--test-threads=1", "-q"], status=101, logfile=True),
+    Scenario("logfile_report_time", ["-X", "experimental", "--report-time", "--test-threads=1",
+                                     "-q"] + PASSING_ONLY, EXPERIMENTAL, logfile=True),
+    Scenario("list_pretty", ["--list"]),
+    Scenario("list_terse", ["--list", "--format=terse"]),
+    Scenario("list_json", ["--list", "-X", "experimental", "--format=json"], EXPERIMENTAL,
+             json=True),
+    Scenario("list_json_include_ignored", ["--list", "-X", "experimental", "--format=json",
+                                           "--include-ignored"], EXPERIMENTAL, json=True),
+    Scenario("list_junit", ["--list", "-X", "experimental", "--format=junit"], EXPERIMENTAL),
+    Scenario("list_json_kind", ["--list", "-X", "experimental", "--format=json"],
+             {**EXPERIMENTAL, "CASEWORK_LIST_KIND": "1"}, json=True),
+    Scenario("list_logfile", ["--list", "ignored", "digits"], logfile=True),
+    Scenario("help", ["--help"]),
+]
+
+
+# Runs whose report file (XML_OUTPUT_FILE) is a golden file too: <name>.xml.
+REPORT_SCENARIOS = [
+    Scenario("report_file", ["--test-threads=1"], status=101),
+]
+
+
+HOSTNAME_ATTRIBUTE = re.compile(rb' hostname="[^"]*"')
+
+
+def run_scenario(scenario: Scenario, workdir: str) -> tuple[Result, bytes | None]:
+    args = list(scenario.args)
+    log = os.path.join(workdir, scenario.name + ".log")
+    if scenario.logfile:
+        args = ["--logfile", log] + args
+    result = run(CONFIG.exe, args, {**FIXED_CLOCK, **scenario.env})
+    logged = None
+    if scenario.logfile:
+        with open(log, "rb") as f:
+            logged = from_text_mode(f.read())
+    return result, logged
+
+
+def run_report_scenario(scenario: Scenario, workdir: str) -> tuple[Result, bytes]:
+    """The run and its report file in golden form."""
+    report = os.path.join(workdir, scenario.name + ".xml")
+    result = run(CONFIG.exe, scenario.args,
+                 {**FIXED_CLOCK, **scenario.env, "XML_OUTPUT_FILE": report})
+    with open(report, "rb") as f:
+        data = f.read()
+    return result, golden_form(report_golden_path(scenario).name, data)
+
+
+def golden_paths(scenario: Scenario) -> tuple[Path, Path]:
+    return GOLDEN_DIR / (scenario.name + ".out"), GOLDEN_DIR / (scenario.name + ".log")
+
+
+def report_golden_path(scenario: Scenario) -> Path:
+    return GOLDEN_DIR / (scenario.name + ".xml")
+
+
+HTML_SOURCE = "crates/casework/tests/e2e/fixture_html.cpp"
+
+HTML_GOLDEN = GOLDEN_DIR / "html_report.html"
+
+HTML_GOLDEN_HOST = "golden-host"
+
+
+# The golden page's run: one worker, the fixture's clock (each case takes the
+# time its body names), every outcome the page colours.
+HTML_ARGS = ["-X", "experimental", "--ensure-time", "--test-threads=1"]
+
+
+HTML_ENV = {**EXPERIMENTAL, **FIXED_CLOCK}
+
+
+def run_html(args: list[str], env: dict, page: str | None, timeout: float = 60) -> Result:
+    extra = dict(env)
+    if page is not None:
+        extra["CASEWORK_REPORT_HTML"] = page
+    return run(CONFIG.html, args, extra, timeout=timeout)
+
+
+def host_in_page(page: bytes) -> str:
+    m = re.search(rb"<dt>Host</dt><dd>([^<]*)</dd>", page)
+    return m.group(1).decode() if m else ""
+
+
+def golden_form(name: str, data: bytes) -> bytes:
+    """What a run wrote, in the form that its golden file `name` keeps: the
+    values that belong to the machine are written as in every golden file.
+    The help's usage line names the program casework_fixture; a report file's
+    host is "HOST" (the one value of the file that belongs to the machine); the
+    HTML page's host is HTML_GOLDEN_HOST and, in the Windows build, its source
+    path has Linux separators. Everything else stays as written."""
+    if name == "help.out":
+        return data.replace(b"Usage: " + program_name(CONFIG.exe).encode() + b" ",
+                            b"Usage: casework_fixture ", 1)
+    if name.endswith(".xml"):
+        return HOSTNAME_ATTRIBUTE.sub(b' hostname="HOST"', data, count=1)
+    if name.endswith(".html"):
+        host = host_in_page(data)
+        data = data.replace(f"<dt>Host</dt><dd>{host}</dd>".encode(),
+                            f"<dt>Host</dt><dd>{HTML_GOLDEN_HOST}</dd>".encode(), 1)
+        if CONFIG.windows:
+            data = data.replace(HTML_SOURCE.replace("/", "\\").encode(), HTML_SOURCE.encode())
+    return data
+
+
+def golden_bytes(path: Path, json_text: bool = False, program: str | None = None) -> bytes:
+    """What a run must write on this platform, from the golden file `path`: the
+    help's usage line names `program` (default: the fixture) as it was started."""
+    data = path.read_bytes()
+    if path.name == "help.out":
+        data = data.replace(b"Usage: casework_fixture ",
+                            b"Usage: " + program_name(program or CONFIG.exe).encode() + b" ", 1)
+    return platform_bytes(data, json_text)
+
+
+# ---------------------------------------------------------------------------
+# Pieces of expected output, and the whole reports of the crash and ends fixtures
 
 
 BACKTRACE_NOTE = (
@@ -114,186 +274,8 @@ def json_time(line: bytes, member: bytes = b'"exec_time": ') -> bytes:
     return text if shortest_decimal(float(text)).encode() == text else b"<not shortest: " + text + b">"
 
 
-def check_json_lines(test: unittest.TestCase, stdout: bytes) -> list[dict]:
-    events = []
-    for line in stdout.split(b"\n")[:-1]:
-        try:
-            events.append(json.loads(line))
-        except ValueError as error:
-            test.fail(f"not a JSON line: {line!r}: {error}")
-    test.assertTrue(stdout.endswith(b"\n"), "the JSON stream ends with a line break")
-    return events
-
-
-def check_junit(test: unittest.TestCase, document: bytes) -> None:
-    """The document is one line and valid against the JUnit schema."""
-    test.assertTrue(document.endswith(b"\n"), "the JUnit document ends with a line break")
-    test.assertNotIn(b"\n", document[:-1], "no line break inside the JUnit document")
-    xmllint = shutil.which("xmllint")
-    if xmllint is None:
-        test.skipTest("xmllint is missing")
-    with tempfile.NamedTemporaryFile(suffix=".xml") as f:
-        f.write(document)
-        f.flush()
-        proc = subprocess.run([xmllint, "--noout", "--schema", str(SCHEMA), f.name],
-                              capture_output=True, check=False)
-    test.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
-
-
-@dataclass
-class Scenario:
-    name: str
-    args: list[str]
-    env: dict = field(default_factory=dict)
-    status: int = 0
-    logfile: bool = False  # passes --logfile and keeps the file as <name>.log
-    json: bool = False
-    junit: bool = False
-
-
-# The passing part of the fixture.
-PASSING_ONLY = ["--skip", "fails", "--skip", "throws", "--skip", "should_fail_but",
-                "--skip", "mismatch"]
-
-
-SCENARIOS = [
-    Scenario("pretty_serial", ["--test-threads=1"] + PASSING_ONLY),
-    Scenario("pretty_failures_show_output", ["--test-threads=1", "--show-output"], status=101),
-    Scenario("pretty_report_time", ["-X", "experimental", "--report-time", "--test-threads=1"]
-             + PASSING_ONLY, EXPERIMENTAL),
-    Scenario("pretty_shuffle_from_clock", ["-X", "experimental", "--test-threads=1"]
-             + PASSING_ONLY, {**EXPERIMENTAL, "CASEWORK_SHUFFLE": "1"}),
-    Scenario("pretty_shuffle_seed", ["-X", "experimental", "--shuffle-seed", "7",
-                                     "--test-threads=1"] + PASSING_ONLY, EXPERIMENTAL),
-    Scenario("terse", ["-q", "--test-threads=1"], status=101),
-    Scenario("terse_show_output", ["--format", "terse", "--show-output", "--test-threads=1"]
-             + PASSING_ONLY),
-    Scenario("json", ["-X", "experimental", "--format=json", "--test-threads=1"],
-             EXPERIMENTAL, status=101, json=True),
-    Scenario("json_show_output_report_time",
-             ["-Xexperimental", "--format=json", "--show-output", "--report-time",
-              "--test-threads=1"], EXPERIMENTAL, status=101, json=True),
-    Scenario("junit", ["-X", "experimental", "--format=junit", "--test-threads=1"],
-             EXPERIMENTAL, status=101, junit=True),
-    Scenario("junit_show_output", ["-X", "experimental", "--format=junit", "--show-output",
-                                   "--test-threads=1"], EXPERIMENTAL, status=101, junit=True),
-    Scenario("logfile", ["--test-threads=1", "-q"], status=101, logfile=True),
-    Scenario("logfile_report_time", ["-X", "experimental", "--report-time", "--test-threads=1",
-                                     "-q"] + PASSING_ONLY, EXPERIMENTAL, logfile=True),
-    Scenario("list_pretty", ["--list"]),
-    Scenario("list_terse", ["--list", "--format=terse"]),
-    Scenario("list_json", ["--list", "-X", "experimental", "--format=json"], EXPERIMENTAL,
-             json=True),
-    Scenario("list_json_include_ignored", ["--list", "-X", "experimental", "--format=json",
-                                           "--include-ignored"], EXPERIMENTAL, json=True),
-    Scenario("list_junit", ["--list", "-X", "experimental", "--format=junit"], EXPERIMENTAL),
-    Scenario("list_json_kind", ["--list", "-X", "experimental", "--format=json"],
-             {**EXPERIMENTAL, "CASEWORK_LIST_KIND": "1"}, json=True),
-    Scenario("list_logfile", ["--list", "ignored", "digits"], logfile=True),
-    Scenario("help", ["--help"]),
-]
-
-
-# Runs whose report file (XML_OUTPUT_FILE) is a golden file too: <name>.xml.
-REPORT_SCENARIOS = [
-    Scenario("report_file", ["--test-threads=1"], status=101),
-]
-
-
-HOSTNAME_ATTRIBUTE = re.compile(rb' hostname="[^"]*"')
-
-
-def run_report_scenario(scenario: Scenario, workdir: str) -> tuple[Result, bytes]:
-    """The run and its report file in golden form."""
-    report = os.path.join(workdir, scenario.name + ".xml")
-    result = run(CONFIG.exe, scenario.args,
-                 {**FIXED_CLOCK, **scenario.env, "XML_OUTPUT_FILE": report})
-    with open(report, "rb") as f:
-        data = f.read()
-    return result, golden_form(report_golden_path(scenario).name, data)
-
-
-def report_golden_path(scenario: Scenario) -> Path:
-    return GOLDEN_DIR / (scenario.name + ".xml")
-
-
-def run_scenario(scenario: Scenario, workdir: str) -> tuple[Result, bytes | None]:
-    args = list(scenario.args)
-    log = os.path.join(workdir, scenario.name + ".log")
-    if scenario.logfile:
-        args = ["--logfile", log] + args
-    result = run(CONFIG.exe, args, {**FIXED_CLOCK, **scenario.env})
-    logged = None
-    if scenario.logfile:
-        with open(log, "rb") as f:
-            logged = from_text_mode(f.read())
-    return result, logged
-
-
-def golden_paths(scenario: Scenario) -> tuple[Path, Path]:
-    return GOLDEN_DIR / (scenario.name + ".out"), GOLDEN_DIR / (scenario.name + ".log")
-
-
-def golden_bytes(path: Path, json_text: bool = False, program: str | None = None) -> bytes:
-    """What a run must write on this platform, from the golden file `path`: the
-    help's usage line names `program` (default: the fixture) as it was started."""
-    data = path.read_bytes()
-    if path.name == "help.out":
-        data = data.replace(b"Usage: casework_fixture ",
-                            b"Usage: " + program_name(program or CONFIG.exe).encode() + b" ", 1)
-    return platform_bytes(data, json_text)
-
-
 def fixture_line(name: str, word: str = "ok") -> bytes:
     return f"test {name} ... {word}\n".encode()
-
-
-ENGINE_SCHEMA = SCHEMA
-
-
-FORBIDDEN_IN_XML = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
-
-
-def xml_read_text(captured: str) -> str:
-    """What an XML reader gives back of text the harness wrote into a report
-    file: the characters that XML forbids are U+FFFD, everything else as it was."""
-    return FORBIDDEN_IN_XML.sub("\ufffd", captured)
-
-
-def junitparser_python() -> str | None:
-    """An interpreter that has junitparser: this one, or Debian's, which
-    python3-junitparser installs into."""
-    for python in (sys.executable, "/usr/bin/python3"):
-        if python and os.path.exists(python) and subprocess.run(
-                [python, "-c", "import junitparser"], capture_output=True,
-                check=False).returncode == 0:
-            return python
-    return None
-
-
-def read_with_junitparser(test: unittest.TestCase, path: str) -> dict:
-    python = junitparser_python()
-    if python is None:
-        test.fail("junitparser is missing: install python3-junitparser")
-    proc = subprocess.run([python, str(HERE / "junit_reader.py"), path], capture_output=True,
-                          check=False)
-    test.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
-    return json.loads(proc.stdout)
-
-
-def check_schema(test: unittest.TestCase, path: str) -> None:
-    xmllint = shutil.which("xmllint")
-    if xmllint is None:
-        test.fail("xmllint is missing: install libxml2-utils")
-    proc = subprocess.run([xmllint, "--noout", "--schema", str(ENGINE_SCHEMA), path],
-                          capture_output=True, check=False)
-    test.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
-
-
-def listed_names(exe: str, args: list[str]) -> list[str]:
-    result = run(exe, ["--list", "--format", "terse"] + args)
-    assert result.status == 0, result.stderr
-    return [line.rpartition(": ")[0] for line in result.stdout.decode().splitlines()]
 
 
 def io_error(description: str) -> bytes:
@@ -432,6 +414,83 @@ def junit_report(total: int, ended: list[Ended]) -> bytes:
     return text + b"<system-out/><system-err/></testsuite></testsuites>\n"
 
 
+# ---------------------------------------------------------------------------
+# Reading reports: JSON lines, JUnit documents, report files, the HTML page
+
+
+def check_json_lines(test: unittest.TestCase, stdout: bytes) -> list[dict]:
+    events = []
+    for line in stdout.split(b"\n")[:-1]:
+        try:
+            events.append(json.loads(line))
+        except ValueError as error:
+            test.fail(f"not a JSON line: {line!r}: {error}")
+    test.assertTrue(stdout.endswith(b"\n"), "the JSON stream ends with a line break")
+    return events
+
+
+def check_junit(test: unittest.TestCase, document: bytes) -> None:
+    """The document is one line and valid against the JUnit schema."""
+    test.assertTrue(document.endswith(b"\n"), "the JUnit document ends with a line break")
+    test.assertNotIn(b"\n", document[:-1], "no line break inside the JUnit document")
+    xmllint = shutil.which("xmllint")
+    if xmllint is None:
+        test.skipTest("xmllint is missing")
+    with tempfile.NamedTemporaryFile(suffix=".xml") as f:
+        f.write(document)
+        f.flush()
+        proc = subprocess.run([xmllint, "--noout", "--schema", str(SCHEMA), f.name],
+                              capture_output=True, check=False)
+    test.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+
+
+ENGINE_SCHEMA = SCHEMA
+
+FORBIDDEN_IN_XML = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff]")
+
+
+def xml_read_text(captured: str) -> str:
+    """What an XML reader gives back of text the harness wrote into a report
+    file: the characters that XML forbids are U+FFFD, everything else as it was."""
+    return FORBIDDEN_IN_XML.sub("\ufffd", captured)
+
+
+def junitparser_python() -> str | None:
+    """An interpreter that has junitparser: this one, or Debian's, which
+    python3-junitparser installs into."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if python and os.path.exists(python) and subprocess.run(
+                [python, "-c", "import junitparser"], capture_output=True,
+                check=False).returncode == 0:
+            return python
+    return None
+
+
+def read_with_junitparser(test: unittest.TestCase, path: str) -> dict:
+    python = junitparser_python()
+    if python is None:
+        test.fail("junitparser is missing: install python3-junitparser")
+    proc = subprocess.run([python, str(HERE / "junit_reader.py"), path], capture_output=True,
+                          check=False)
+    test.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+    return json.loads(proc.stdout)
+
+
+def check_schema(test: unittest.TestCase, path: str) -> None:
+    xmllint = shutil.which("xmllint")
+    if xmllint is None:
+        test.fail("xmllint is missing: install libxml2-utils")
+    proc = subprocess.run([xmllint, "--noout", "--schema", str(ENGINE_SCHEMA), path],
+                          capture_output=True, check=False)
+    test.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+
+
+def listed_names(exe: str, args: list[str]) -> list[str]:
+    result = run(exe, ["--list", "--format", "terse"] + args)
+    assert result.status == 0, result.stderr
+    return [line.rpartition(": ")[0] for line in result.stdout.decode().splitlines()]
+
+
 def console_results(stdout: bytes, twice: list[str] | None = None) -> dict[str, str]:
     """Every case that a pretty report shows as finished, with its outcome word.
     A case shown twice is an error, unless `twice` is given: then the names
@@ -459,25 +518,7 @@ def report_file_results(path: str) -> dict[str, str]:
     return found
 
 
-HTML_SOURCE = "crates/casework/tests/e2e/fixture_html.cpp"
-
-
-HTML_GOLDEN = GOLDEN_DIR / "html_report.html"
-
-
-HTML_GOLDEN_HOST = "golden-host"
-
-
-# The golden page's run: one worker, the fixture's clock (each case takes the
-# time its body names), every outcome the page colours.
-HTML_ARGS = ["-X", "experimental", "--ensure-time", "--test-threads=1"]
-
-
-HTML_ENV = {**EXPERIMENTAL, **FIXED_CLOCK}
-
-
 HTML_VOID = {"meta", "br", "hr", "img", "input", "link", "col", "area", "base", "wbr"}
-
 
 HTML_SVG_EMPTY = {"rect", "line"}
 
@@ -585,36 +626,3 @@ def page_cases(reader: PageReader) -> dict[str, str]:
     names = [row[1][1] for row in rows]
     cases = {row[1][1]: row[2][1] for row in rows}
     return names, cases
-
-
-def host_in_page(page: bytes) -> str:
-    m = re.search(rb"<dt>Host</dt><dd>([^<]*)</dd>", page)
-    return m.group(1).decode() if m else ""
-
-
-def golden_form(name: str, data: bytes) -> bytes:
-    """What a run wrote, in the form that its golden file `name` keeps: the
-    values that belong to the machine are written as in every golden file.
-    The help's usage line names the program casework_fixture; a report file's
-    host is "HOST" (the one value of the file that belongs to the machine); the
-    HTML page's host is HTML_GOLDEN_HOST and, in the Windows build, its source
-    path has Linux separators. Everything else stays as written."""
-    if name == "help.out":
-        return data.replace(b"Usage: " + program_name(CONFIG.exe).encode() + b" ",
-                            b"Usage: casework_fixture ", 1)
-    if name.endswith(".xml"):
-        return HOSTNAME_ATTRIBUTE.sub(b' hostname="HOST"', data, count=1)
-    if name.endswith(".html"):
-        host = host_in_page(data)
-        data = data.replace(f"<dt>Host</dt><dd>{host}</dd>".encode(),
-                            f"<dt>Host</dt><dd>{HTML_GOLDEN_HOST}</dd>".encode(), 1)
-        if CONFIG.windows:
-            data = data.replace(HTML_SOURCE.replace("/", "\\").encode(), HTML_SOURCE.encode())
-    return data
-
-
-def run_html(args: list[str], env: dict, page: str | None, timeout: float = 60) -> Result:
-    extra = dict(env)
-    if page is not None:
-        extra["CASEWORK_REPORT_HTML"] = page
-    return run(CONFIG.html, args, extra, timeout=timeout)

@@ -12,13 +12,8 @@ from casework_e2e.golden import BACKTRACE_NOTE, running, summary, thread_number
 
 FAULTS_TABLE_SIZE = 68
 
-
 OUT_OF_MEMORY = b"error: the test harness ran out of memory\n"
-
-
 CASE_OUT_OF_MEMORY = b"\nnote: the case failed: out of memory\n"
-
-
 OUTPUT_LOST = b"\nnote: some of the case's output was lost: out of memory\n"
 
 

@@ -12,8 +12,6 @@ from casework_e2e.golden import failure_report, running, summary, thread_number
 
 
 REGISTRY_FIRST = "crates/casework/tests/e2e/fixture_registry.cpp"
-
-
 REGISTRY_SECOND = "crates/casework/tests/e2e/fixture_registry_more.cpp"
 
 

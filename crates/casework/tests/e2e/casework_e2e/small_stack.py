@@ -11,8 +11,6 @@ from casework_e2e.golden import running, source_location, summary, thread_number
 
 
 TRACE_LINE = re.compile(rb" {0,3}[0-9]+: [^\n]+\n")
-
-
 TRIMMED_NOTE = (b"note: frames outside the case body are left out; run with "
                 b"`CASEWORK_BACKTRACE=full` to see every frame\n")
 

@@ -31,6 +31,7 @@ from pathlib import Path
 
 
 HERE = Path(__file__).resolve().parent.parent  # crates/casework/tests/e2e
+
 ROOT = HERE.parents[3]  # the workspace
 
 FIXTURE_SOURCE = "crates/casework/tests/e2e/fixture.cpp"
