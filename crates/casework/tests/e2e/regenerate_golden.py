@@ -6,7 +6,7 @@
 The HTML report's golden page comes from casework_fixture_html beside it.
 
 Run it with a Linux build only (the golden files hold the Linux bytes; the
-driver puts in the Windows values itself), then read every changed file
+tests put in the Windows values themselves), then read every changed file
 before committing it: a golden file that records a harness fault is a fault.
 """
 
@@ -15,7 +15,13 @@ import sys
 import tempfile
 from pathlib import Path
 
-import run_e2e
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+# pylint: disable=wrong-import-position
+from casework_e2e.golden import (  # noqa: E402
+    GOLDEN_DIR, HTML_ARGS, HTML_ENV, HTML_GOLDEN, REPORT_SCENARIOS, SCENARIOS, golden_form,
+    golden_paths, report_golden_path, run_html, run_report_scenario, run_scenario)
+from casework_e2e.support import CONFIG  # noqa: E402
 
 
 def main() -> int:
@@ -24,23 +30,19 @@ def main() -> int:
     parser.add_argument("--html", default="",
                         help="the casework_fixture_html program (default: beside --exe)")
     options = parser.parse_args()
-    run_e2e.CONFIG.exe = options.exe
-    run_e2e.CONFIG.html = options.html or str(Path(options.exe).with_name(
+    CONFIG.exe = options.exe
+    CONFIG.html = options.html or str(Path(options.exe).with_name(
         Path(options.exe).name.replace("casework_fixture", "casework_fixture_html")))
-    run_e2e.GOLDEN_DIR.mkdir(exist_ok=True)
+    GOLDEN_DIR.mkdir(exist_ok=True)
     wanted = set()
     with tempfile.TemporaryDirectory() as workdir:
-        for scenario in run_e2e.SCENARIOS:
-            result, logged = run_e2e.run_scenario(scenario, workdir)
-            out_path, log_path = run_e2e.golden_paths(scenario)
-            stdout = result.stdout
-            if scenario.name == "help":
-                name = run_e2e.program_name(options.exe).encode()
-                stdout = stdout.replace(b"Usage: " + name + b" ", b"Usage: casework_fixture ", 1)
-            out_path.write_bytes(stdout)
+        for scenario in SCENARIOS:
+            result, logged = run_scenario(scenario, workdir)
+            out_path, log_path = golden_paths(scenario)
+            out_path.write_bytes(golden_form(out_path.name, result.stdout))
             wanted.add(out_path.name)
             if logged is not None:
-                log_path.write_bytes(logged)
+                log_path.write_bytes(golden_form(log_path.name, logged))
                 wanted.add(log_path.name)
             problems = []
             if result.status != scenario.status:
@@ -50,18 +52,18 @@ def main() -> int:
             note = "; ".join(problems) if problems else "ok"
             print(f"{scenario.name}: {note}")
         page = Path(workdir) / "page.html"
-        result = run_e2e.run_html(run_e2e.HTML_ARGS, run_e2e.HTML_ENV, str(page))
-        run_e2e.HTML_GOLDEN.write_bytes(run_e2e.html_golden_bytes(page.read_bytes()))
-        wanted.add(run_e2e.HTML_GOLDEN.name)
-        print(f"{run_e2e.HTML_GOLDEN.stem}: status {result.status}")
-        for scenario in run_e2e.REPORT_SCENARIOS:
-            result, report = run_e2e.run_report_scenario(scenario, workdir)
-            path = run_e2e.report_golden_path(scenario)
+        result = run_html(HTML_ARGS, HTML_ENV, str(page))
+        HTML_GOLDEN.write_bytes(golden_form(HTML_GOLDEN.name, page.read_bytes()))
+        wanted.add(HTML_GOLDEN.name)
+        print(f"{HTML_GOLDEN.stem}: status {result.status}")
+        for scenario in REPORT_SCENARIOS:
+            result, report = run_report_scenario(scenario, workdir)
+            path = report_golden_path(scenario)
             path.write_bytes(report)
             wanted.add(path.name)
             ok = result.status == scenario.status and not result.stderr
             print(f"{scenario.name} (report file): {'ok' if ok else 'status or stderr differ'}")
-    for stale in run_e2e.GOLDEN_DIR.iterdir():
+    for stale in GOLDEN_DIR.iterdir():
         if stale.name not in wanted:
             print(f"removing stale {stale.name}")
             stale.unlink()

@@ -1,0 +1,194 @@
+"""Crashing cases (casework_fixture_crash): each reported as failed, in every
+format, serial and parallel, and the run goes on."""
+
+from __future__ import annotations
+
+import os
+import re
+import tempfile
+import unittest
+
+from casework_e2e.support import CONFIG, EXPERIMENTAL, FIXED_CLOCK, from_text_mode, host_path, run
+from casework_e2e.fixtures import (
+    CRASH_CASES, CRASH_ON_REQUEST, CRASH_SOURCE, CRASH_TABLE, CRASH_UB_DIAGNOSED, case_location,
+    crash_listed, crash_numbers, crash_outcome, crash_run_cases)
+from casework_e2e.golden import (
+    BACKTRACE_NOTE, Ended, check_json_lines, check_junit, json_escape, json_report,
+    junit_report, pretty_report, running, summary, terse_report)
+
+
+def hint_owner(stdout: bytes, json_text: bool = False) -> str:
+    """The case whose failure report was the first of the process (it carries
+    the stack-trace hint): in a parallel run, whichever reported first."""
+    note = BACKTRACE_NOTE.rstrip(b"\n")
+    if json_text:
+        note = json_escape(note)
+    owners = []
+    for name in CRASH_TABLE:
+        quoted = b"thread '" + name.encode() + b"'"
+        at = stdout.find(quoted)
+        while at >= 0:
+            end = stdout.find(b"thread '", at + 1)
+            block = stdout[at:end if end >= 0 else len(stdout)]
+            if note in block and name not in owners:
+                owners.append(name)
+            at = stdout.find(quoted, at + 1)
+    return owners[0] if len(owners) == 1 else f"<{len(owners)} reports carry the hint>"
+
+
+class CrashTest(unittest.TestCase):
+    """Cases that crash the process fail with a report of the crash, and the
+    run goes on and ends with a complete report in every format."""
+
+    def setUp(self):
+        if not CONFIG.crash:
+            self.skipTest("no --crash given")
+        self.listed = crash_listed()
+        self.run_cases = crash_run_cases(self.listed)
+        self.numbers = crash_numbers(self.run_cases)
+
+    def ended_in(self, order: list[str], hint: str) -> list[Ended]:
+        return [Ended(n, "ignored", b"") if n in CRASH_ON_REQUEST else
+                crash_outcome(n, self.numbers[n], n == hint) for n in order]
+
+    def first_failure(self, order: list[str]) -> str:
+        return next(n for n in order if n in self.run_cases and CRASH_CASES[n][1] != b"")
+
+    def order_of_results(self, stdout: bytes, pattern: bytes) -> list[str]:
+        return [m.decode() for m in re.findall(pattern, stdout, re.M)]
+
+    def test_only_the_undefined_behaviour_sanitizer_build_leaves_cases_out(self):
+        left_out = CRASH_UB_DIAGNOSED if CONFIG.ub_sanitizer else set()
+        self.assertEqual(self.listed, [n for n in CRASH_TABLE if n not in left_out])
+
+    def test_pretty_serial(self):
+        result = run(CONFIG.crash, ["--test-threads=1"], FIXED_CLOCK)
+        ended = self.ended_in(self.listed, self.first_failure(self.listed))
+        self.assertEqual((result.stdout, result.stderr, result.status),
+                         (pretty_report(len(self.listed), ended, True), b"", 101))
+
+    def test_pretty_serial_show_output(self):
+        result = run(CONFIG.crash, ["--test-threads=1", "--show-output"], FIXED_CLOCK)
+        ended = self.ended_in(self.listed, self.first_failure(self.listed))
+        self.assertEqual((result.stdout, result.stderr, result.status),
+                         (pretty_report(len(self.listed), ended, True, True), b"", 101))
+
+    def test_pretty_parallel(self):
+        result = run(CONFIG.crash, ["--test-threads=4"], FIXED_CLOCK)
+        order = self.order_of_results(result.stdout, rb"^test ([a-z_]+) \.\.\. ")
+        self.assertEqual(sorted(order), self.listed, result.stdout)
+        ended = self.ended_in(order, hint_owner(result.stdout))
+        self.assertEqual((result.stdout, result.stderr, result.status),
+                         (pretty_report(len(self.listed), ended, False), b"", 101))
+
+    def test_terse_serial_and_parallel(self):
+        for threads in ("1", "4"):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.crash, ["-q", "--test-threads=" + threads], FIXED_CLOCK)
+                order = self.listed
+                if threads != "1":
+                    # The order of the results: failures name themselves; of
+                    # the marks only their number is seen, and passing and
+                    # ignored marks are told apart by the failures between them.
+                    order = self.terse_order(result.stdout)
+                hint = hint_owner(result.stdout) if threads != "1" else self.first_failure(order)
+                ended = self.ended_in(order, hint)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (terse_report(len(self.listed), ended), b"", 101))
+
+    def terse_order(self, stdout: bytes) -> list[str]:
+        """A completion order consistent with a terse report: the failed cases
+        where their lines stand; in each run of marks the passing ("."), then
+        the ignored ("i") cases, each group in table order, as they are seen."""
+        body = stdout.split(b"\nfailures:\n", 1)[0].split(b"tests\n", 1)[-1]
+        marks = []
+        for line in filter(None, body.split(b"\n")):
+            if line.endswith(b" --- FAILED"):
+                marks.append(line[:-len(b" --- FAILED")].decode())
+            else:
+                marks.extend(chr(c) for c in line.split(b" ")[0])
+        ok = [n for n in self.run_cases if CRASH_CASES[n][1] == b""]
+        ignored = [n for n in self.listed if n in CRASH_ON_REQUEST]
+        order = []
+        for mark in marks:
+            if mark == ".":
+                order.append(ok.pop(0) if ok else "<extra .>")
+            elif mark == "i":
+                order.append(ignored.pop(0) if ignored else "<extra i>")
+            else:
+                order.append(mark)
+        return order
+
+    def test_json_serial_and_parallel(self):
+        for threads in ("1", "4"):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.crash, ["-X", "experimental", "--format=json",
+                                            "--test-threads=" + threads],
+                             {**EXPERIMENTAL, **FIXED_CLOCK})
+                events = check_json_lines(self, result.stdout)
+                sequence = [("started" if e.get("event") == "started" else "ended", e["name"])
+                            for e in events if e.get("type") == "test"]
+                self.assertEqual(sorted(n for k, n in sequence if k == "started"), self.listed)
+                hint = (hint_owner(result.stdout, json_text=True) if threads != "1"
+                        else self.first_failure(self.listed))
+                outcomes = {e.name: e for e in self.ended_in(self.listed, hint)}
+                expected = json_report(len(self.listed),
+                                       [(kind, outcomes[name]) for kind, name in sequence])
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 101))
+
+    def test_junit_serial_and_parallel_valid_against_the_schema(self):
+        for threads in ("1", "4"):
+            with self.subTest(threads=threads):
+                result = run(CONFIG.crash, ["-X", "experimental", "--format=junit",
+                                            "--test-threads=" + threads],
+                             {**EXPERIMENTAL, **FIXED_CLOCK})
+                order = [m.decode() for m in re.findall(rb'<testcase classname="unit" name="'
+                                                        rb'([a-z_]+)"', result.stdout)]
+                self.assertEqual(sorted(order), self.run_cases)
+                hint = (hint_owner(result.stdout) if threads != "1"
+                        else self.first_failure(self.listed))
+                ignored = [Ended(n, "ignored", b"") for n in CRASH_ON_REQUEST]
+                expected = junit_report(len(self.listed), self.ended_in(order, hint) + ignored)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (expected, b"", 101))
+                check_junit(self, result.stdout)
+
+    def test_logfile_records_every_case(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            log = os.path.join(workdir, "crash.log")
+            result = run(CONFIG.crash, ["--logfile", log, "-q", "--test-threads=1"],
+                         FIXED_CLOCK)
+            with open(log, "rb") as f:
+                logged = from_text_mode(f.read())
+        ended = self.ended_in(self.listed, self.first_failure(self.listed))
+        self.assertEqual(logged, b"".join(e.word.encode() + b" " + e.name.encode() + b"\n"
+                                          for e in ended))
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+
+    def test_a_crash_with_the_backtrace_setting_notes_that_there_is_no_trace(self):
+        result = run(CONFIG.crash, ["--test-threads=1", "--exact", "aborts"],
+                     {**FIXED_CLOCK, "CASEWORK_BACKTRACE": "1"})
+        line, col = case_location(CRASH_SOURCE, "aborts")
+        report = (b"about to abort\n\nthread 'aborts' (2) failed at " +
+                  host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
+                  b"the case aborted (SIGABRT)\n"
+                  b"note: no stack trace: the failure was seen from outside the case's thread\n")
+        expected = (running(1) + b"test aborts ... FAILED\n\nfailures:\n\n"
+                    b"---- aborts stdout ----\n" + report + b"\n\nfailures:\n    aborts\n" +
+                    summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+
+
+    def test_a_crash_report_names_the_open_section_and_contexts(self):
+        result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
+                                    "aborts_in_a_section"], FIXED_CLOCK)
+        line, col = case_location(CRASH_SOURCE, "aborts_in_a_section")
+        report = (b"\nthread 'aborts_in_a_section' (2) failed at " +
+                  host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
+                  b"the case aborted (SIGABRT)\nsection: load\ncontext: row 7 of \"a b\"\n" + BACKTRACE_NOTE)
+        expected = (running(1) + b"test aborts_in_a_section ... FAILED\n\nfailures:\n\n"
+                    b"---- aborts_in_a_section stdout ----\n" + report +
+                    b"\n\nfailures:\n    aborts_in_a_section\n" +
+                    summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))

@@ -1,0 +1,236 @@
+"""Runs stopped from outside: signals on POSIX, Ctrl+C in a console on Windows."""
+
+from __future__ import annotations
+
+import concurrent.futures
+import os
+import random
+import shlex
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from casework_e2e.support import (
+    CONFIG, FIXED_CLOCK, child_pids, clean_environment, command, from_text_mode, read_until,
+    skip_unless_supervised, start)
+from casework_e2e.fixtures import ENDS_STEPS, ends_report, ends_table_size
+from casework_e2e.golden import (
+    Ended, SCHEMA, check_schema, console_results, pretty_report, report_file_results)
+
+
+STOP_SIGNALS = {"SIGTERM": 15, "SIGINT": 2, "SIGHUP": 1}
+
+
+class StopTest(unittest.TestCase):
+    """SIGTERM, SIGINT or SIGHUP to the program stops the run with a complete
+    report and status 101; a child killed from outside costs the cases it ran."""
+
+    def setUp(self):
+        skip_unless_supervised(self)
+        if CONFIG.windows:
+            self.skipTest("POSIX signals: on Windows the run is stopped by console control "
+                          "events, which no console under wine delivers to this test")
+
+    def test_a_case_that_never_returns_is_stopped_by_each_signal(self):
+        for name, number in STOP_SIGNALS.items():
+            with self.subTest(signal=name):
+                proc = start(CONFIG.ends, ["--ignored", "--test-threads=1", "--exact", "never_returns"],
+                             FIXED_CLOCK)
+                head = read_until(proc, b"test never_returns ... ")
+                time.sleep(0.1)
+                proc.send_signal(number)
+                rest, err = proc.communicate(timeout=30)
+                message = b"the run was stopped by signal %d (%s) while this case ran" % (
+                    number, name.encode())
+                ended = Ended("never_returns", "failed", ends_report(
+                    "never_returns", 2, message, True))
+                total = ends_table_size() - 1
+                self.assertEqual((head + rest, err, proc.returncode),
+                                 (pretty_report(1, [ended], True, filtered=total), b"", 101))
+
+    def test_cases_not_started_are_reported_not_run(self):
+        proc = start(CONFIG.ends, ["--test-threads=1", "step_"],
+                     {"FIXTURE_STEP_MS": "30"})
+        head = read_until(proc, b"test step_03 ... ")
+        proc.send_signal(signal.SIGTERM)
+        rest, err = proc.communicate(timeout=30)
+        stdout = head + rest
+        self.assertEqual((err, proc.returncode), (b"", 101))
+        shown = console_results(stdout)
+        self.assertEqual(sorted(shown), ENDS_STEPS)
+        self.assertEqual([shown[n] for n in ENDS_STEPS[:3]], ["ok", "failed", "ok"])
+        self.assertIn(b"the run was stopped by signal 15 (SIGTERM) while this case ran\n",
+                      stdout)
+        not_run = b"note: the case was not run: the run was stopped by signal 15 (SIGTERM) " \
+                  b"before it started"
+        self.assertEqual(stdout.count(not_run) + sum(w == "ok" for w in shown.values()) +
+                         stdout.count(b"assertion `left == right` failed") + 1, len(ENDS_STEPS))
+
+    def many_stopped_runs(self, runs: int, stop, twice: list[str] | None = None) -> None:
+        """`runs` runs of the steps, four at a time, each stopped by `stop(proc)`
+        at a random moment once it has started: each ends with status 101, a
+        report file valid against the schema, and every case the console
+        showed finished in that file with the same outcome. With `twice`, a
+        case may be shown twice with one outcome (and is added to it)."""
+        rng = random.Random(19)
+
+        def one(index: int):
+            with tempfile.TemporaryDirectory() as work:
+                report = os.path.join(work, "report.xml")
+                threads = "1" if index % 2 else "4"
+                proc = start(CONFIG.ends, ["--test-threads=" + threads, "step_"],
+                             {"FIXTURE_STEP_MS": "3", "XML_OUTPUT_FILE": report})
+                head = read_until(proc, b"running 20 tests\n")
+                time.sleep(rng.uniform(0, 0.04))
+                stop(proc)
+                rest, err = proc.communicate(timeout=60)
+                problems = []
+                if proc.returncode != 101:
+                    problems.append(f"status {proc.returncode}")
+                if not os.path.exists(report):
+                    return problems + ["no report file"]
+                lint = subprocess.run([shutil.which("xmllint"), "--noout", "--schema",
+                                       str(SCHEMA), report], capture_output=True, check=False)
+                if lint.returncode != 0:
+                    problems.append(lint.stderr.decode(errors="replace"))
+                    return problems
+                try:
+                    shown = console_results(head + rest, twice)
+                except AssertionError as error:
+                    return [f"run {index}: {error}"]
+                in_file = report_file_results(report)
+                if sorted(in_file) != ENDS_STEPS:
+                    problems.append(f"report file holds {sorted(in_file)}")
+                for name, word in shown.items():
+                    if in_file.get(name) != word:
+                        problems.append(f"{name}: console {word}, file {in_file.get(name)}")
+                return [f"run {index}: {p}" for p in problems]
+
+        if shutil.which("xmllint") is None:
+            self.fail("xmllint is missing: install libxml2-utils")
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            problems = [p for found in pool.map(one, range(runs)) for p in found]
+        self.assertEqual(problems, [])
+
+    def test_sigterm_at_a_random_moment(self):
+        # The child ends within the parent's stop grace as a rule; on a loaded
+        # machine it may not, and the parent's SIGKILL can then fall between
+        # writing the console and telling the parent (a case shown twice, with
+        # the same outcome, as below); rarely.
+        twice = []
+        self.many_stopped_runs(200, lambda proc: proc.send_signal(signal.SIGTERM), twice)
+        self.assertLess(len(twice), 5, twice)
+
+    def test_sigkill_to_the_child_at_a_random_moment(self):
+        def kill_child(proc):
+            for pid in child_pids(proc.pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        # A kill between writing the console and telling the parent that it
+        # did can show a case twice, with the same outcome; rarely.
+        twice = []
+        self.many_stopped_runs(200, kill_child, twice)
+        self.assertLess(len(twice), 5, twice)
+
+
+class ConsoleStopTest(unittest.TestCase):
+    """Windows: Ctrl+C in the program's console stops the run as SIGINT does
+    on POSIX, with a complete report and status 101 (a real console under
+    wine: tmux)."""
+
+    def setUp(self):
+        skip_unless_supervised(self)
+        if not CONFIG.windows:
+            self.skipTest("console control events are Windows only (StopTest covers POSIX)")
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is missing: it gives the program a console")
+
+    def in_console(self, args: list[str], env: dict, ready: bytes, work: str,
+                   delay: float = 0.2) -> tuple[bytes, int]:
+        """Runs the ends fixture in a console of its own, its standard output
+        to a file; presses Ctrl+C `delay` seconds after `ready` is in it;
+        returns what it wrote and its exit status."""
+        out = os.path.join(work, "out")
+        status = os.path.join(work, "status")
+        argv, _, cwd = command(CONFIG.ends, args)
+        words = ["env", "-i"] + [f"{k}={v}" for k, v in clean_environment(env).items()] + argv
+        script = f"cd {shlex.quote(cwd)} && {shlex.join(words)} >{shlex.quote(out)}; " \
+                 f"echo $? >{shlex.quote(status)}"
+        tmux = ["tmux", "-L", f"casework_e2e_{os.getpid()}"]
+        subprocess.run(tmux + ["new-session", "-d", "-s", "stop", script], check=True)
+        try:
+            until = time.monotonic() + 60
+            while not os.path.exists(out) or ready not in Path(out).read_bytes():
+                self.assertLess(time.monotonic(), until, "the program did not start")
+                time.sleep(0.05)
+            time.sleep(delay)
+            # A run that has ended meanwhile has taken its console with it.
+            subprocess.run(tmux + ["send-keys", "-t", "stop", "C-c"], check=False,
+                           capture_output=True)
+            while not os.path.exists(status) or not Path(status).read_text().strip():
+                self.assertLess(time.monotonic(), until, "the program did not end")
+                time.sleep(0.05)
+        finally:
+            subprocess.run(tmux + ["kill-server"], check=False, capture_output=True)
+        return from_text_mode(Path(out).read_bytes()), int(Path(status).read_text())
+
+    def test_ctrl_c_stops_a_case_that_never_returns(self):
+        with tempfile.TemporaryDirectory() as work:
+            stdout, status = self.in_console(["--ignored", "--test-threads=1", "--exact",
+                                              "never_returns"], FIXED_CLOCK,
+                                             b"test never_returns ... ", work)
+        message = b"the run was stopped by signal 2 (SIGINT) while this case ran"
+        ended = Ended("never_returns", "failed", ends_report("never_returns", 2, message, True))
+        self.assertEqual((stdout, status), (pretty_report(
+            1, [ended], True, filtered=ends_table_size() - 1), 101))
+
+    def test_ctrl_c_reports_the_cases_not_started(self):
+        with tempfile.TemporaryDirectory() as work:
+            report = os.path.join(work, "report.xml")
+            stdout, status = self.in_console(["--test-threads=1", "step_"],
+                                             {"FIXTURE_STEP_MS": "50", "XML_OUTPUT_FILE": report},
+                                             b"test step_03 ... ", work)
+            self.assertEqual(status, 101)
+            shown = console_results(stdout)
+            self.assertEqual(sorted(shown), ENDS_STEPS)
+            self.assertIn(b"note: the case was not run: the run was stopped by signal 2 "
+                          b"(SIGINT) before it started", stdout)
+            check_schema(self, report)
+            self.assertEqual(report_file_results(report), shown)
+
+    def test_ctrl_c_at_a_random_moment(self):
+        # Serially or in parallel, Ctrl+C anywhere in the run: status 101, a
+        # report file valid against the schema, and every case that the
+        # console showed finished in it with the same outcome.
+        rng = random.Random(19)
+        problems = []
+        stopped = 0
+        for index in range(20):
+            threads = "1" if index % 2 else "4"
+            with tempfile.TemporaryDirectory() as work:
+                report = os.path.join(work, "report.xml")
+                stdout, status = self.in_console(
+                    ["--test-threads=" + threads, "step_"],
+                    {"FIXTURE_STEP_MS": "30", "XML_OUTPUT_FILE": report},
+                    b"running 20 tests\n", work, rng.uniform(0, 0.3))
+                if status != 101:
+                    problems.append(f"run {index}: status {status}")
+                stopped += b"(SIGINT)" in stdout
+                if not os.path.exists(report):
+                    problems.append(f"run {index}: no report file")
+                    continue
+                check_schema(self, report)
+                shown = console_results(stdout)
+                in_file = report_file_results(report)
+                if sorted(in_file) != ENDS_STEPS:
+                    problems.append(f"run {index}: report file holds {sorted(in_file)}")
+                problems += [f"run {index}: {name}: console {word}, file {in_file.get(name)}"
+                             for name, word in shown.items() if in_file.get(name) != word]
+        self.assertEqual(problems, [])
+        self.assertGreater(stopped, 5, "Ctrl+C came after most runs had ended")
