@@ -186,7 +186,7 @@ class CrashTest(unittest.TestCase):
         line, col = case_location(CRASH_SOURCE, "aborts_in_a_section")
         report = (b"\nthread 'aborts_in_a_section' (2) failed at " +
                   host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
-                  b"the case aborted (SIGABRT)\nsection: load\ncontext: row 7 of \"a b\"\n" + BACKTRACE_NOTE)
+                  b"the case aborted (SIGABRT)\nsection: load\ncontext: row 7 of a b\n" + BACKTRACE_NOTE)
         expected = (running(1) + b"test aborts_in_a_section ... FAILED\n\nfailures:\n\n"
                     b"---- aborts_in_a_section stdout ----\n" + report +
                     b"\n\nfailures:\n    aborts_in_a_section\n" +
