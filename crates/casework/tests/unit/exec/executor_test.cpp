@@ -45,7 +45,8 @@ using testing::RecordingReporter;
 // shares with the harness running it and with every case running beside it.
 // Runs it with `words` (the scenario and its arguments).
 testing::ProgramRun run_console_child(std::vector<std::string> words) {
-  testing::ProgramRun run = testing::run_program(CASEWORK_EXEC_EXECUTOR_CONSOLE_CHILD, words);
+  testing::ProgramRun run = testing::run_program(
+      testing::beside_this_program(CASEWORK_EXEC_EXECUTOR_CONSOLE_CHILD), words);
   casework::eq(run.problem, std::string());
   return run;
 }

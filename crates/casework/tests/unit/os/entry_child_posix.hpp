@@ -16,7 +16,8 @@ namespace casework::os {
 // not be run or waited for.
 inline int entry_child_status(std::initializer_list<const char*> args) {
   const testing::ProgramRun run =
-      testing::run_program(CASEWORK_OS_ENTRY_CHILD, std::vector<std::string>(args.begin(), args.end()));
+      testing::run_program(testing::beside_this_program(CASEWORK_OS_ENTRY_CHILD),
+                           std::vector<std::string>(args.begin(), args.end()));
   if (!run.problem.empty()) return -1000;
   if (run.signal != 0) return -run.signal;
   return run.status >= 0 ? run.status : -1000;
