@@ -12,6 +12,7 @@
 #include "casework/detail/result.hpp"
 #include "checks/scope_chain.hpp"
 #include "checks/thread_context.hpp"
+#include "os/no_destructor.hpp"
 #include "trace/backtrace.hpp"
 
 namespace casework::checks {
@@ -137,8 +138,8 @@ std::string FailureReports::compose_stopped(const FailingThread& thread,
 
 FailureReports& process_failure_reports() {
   // Never destroyed: threads left running at exit may still fail.
-  static FailureReports& reports = *new FailureReports(process_environment());
-  return reports;
+  static os::NoDestructor<FailureReports> reports(process_environment());
+  return *reports;
 }
 
 // Frames, innermost first: [0] this function, [1] its caller inside the

@@ -15,6 +15,7 @@
 #include "casework/shared.hpp"
 #include "checks/check_failure.hpp"
 #include "checks/skip_case.hpp"
+#include "os/no_destructor.hpp"
 
 #if defined(__GLIBCXX__) && !defined(_WIN32)
 #include <cxxabi.h>
@@ -39,8 +40,8 @@ struct Fixtures {
 
 // Never destroyed: a case thread left running may still ask.
 Fixtures& fixtures() {
-  static auto& all = *new Fixtures;
-  return all;
+  static os::NoDestructor<Fixtures> all;
+  return *all;
 }
 
 Slot& slot_of(const void* fixture) {

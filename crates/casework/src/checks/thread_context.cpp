@@ -1,6 +1,8 @@
 // The harness's view of the current thread.
 #include "checks/thread_context.hpp"
 
+#include "os/no_destructor.hpp"
+
 namespace casework::checks {
 namespace {
 
@@ -16,8 +18,8 @@ ScopedContext::~ScopedContext() { t_context = previous_; }
 
 ThreadNumbering& process_thread_numbers() {
   // Never destroyed: threads left running at exit may still ask for a number.
-  static ThreadNumbering& numbers = *new ThreadNumbering;
-  return numbers;
+  static os::NoDestructor<ThreadNumbering> numbers;
+  return *numbers;
 }
 
 }  // namespace casework::checks

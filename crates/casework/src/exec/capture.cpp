@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "os/fault.hpp"
+#include "os/no_destructor.hpp"
 #include "os/stream_lock.hpp"
 
 namespace casework::exec {
@@ -41,8 +42,8 @@ struct Stray {
 };
 
 Stray& stray() {
-  static Stray& kept = *new Stray;
-  return kept;
+  static os::NoDestructor<Stray> kept;
+  return *kept;
 }
 
 void append_stray(const char* s, std::size_t n) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "os/no_destructor.hpp"
+
 namespace casework {
 namespace {
 
@@ -26,8 +28,8 @@ class SystemClock final : public Clock {
 
 Clock& system_clock() {
   // Never destroyed: case threads left running at exit may still read it.
-  static Clock& clock = *new SystemClock;
-  return clock;
+  static os::NoDestructor<SystemClock> clock;
+  return *clock;
 }
 
 }  // namespace casework

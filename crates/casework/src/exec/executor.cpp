@@ -28,6 +28,7 @@
 #include "checks/skip_case.hpp"
 #include "os/fault.hpp"
 #include "os/fault_text.hpp"
+#include "os/no_destructor.hpp"
 #include "os/stack_size.hpp"
 #include "exec/tally.hpp"
 
@@ -301,8 +302,8 @@ struct Running {
 std::atomic<std::size_t> g_kept{0};
 
 std::vector<std::shared_ptr<Task>>& kept_tasks() {
-  static auto& kept = *new std::vector<std::shared_ptr<Task>>;
-  return kept;
+  static os::NoDestructor<std::vector<std::shared_ptr<Task>>> kept;
+  return *kept;
 }
 
 void keep_for_good(std::shared_ptr<Task> task) {

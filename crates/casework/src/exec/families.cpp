@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "casework/define.hpp"
+#include "os/no_destructor.hpp"
 
 namespace casework::exec {
 namespace {
@@ -14,8 +15,8 @@ namespace {
 // The names of members, kept for the rest of the process: descriptors refer
 // to them until the last case thread has ended.
 std::deque<std::string>& member_names() {
-  static auto& names = *new std::deque<std::string>;
-  return names;
+  static os::NoDestructor<std::deque<std::string>> names;
+  return *names;
 }
 
 void erase_all(std::string& text, std::string_view part) {

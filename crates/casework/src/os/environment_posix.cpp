@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "casework/detail/environment.hpp"
+#include "os/no_destructor.hpp"
 #include "text/utf8.hpp"
 
 namespace casework {
@@ -25,8 +26,8 @@ class ProcessEnvironment final : public Environment {
 }  // namespace
 
 const Environment& process_environment() {
-  static const Environment& env = *new ProcessEnvironment;
-  return env;
+  static os::NoDestructor<ProcessEnvironment> env;
+  return *env;
 }
 
 }  // namespace casework

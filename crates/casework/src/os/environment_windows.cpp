@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "casework/detail/environment.hpp"
+#include "os/no_destructor.hpp"
 
 namespace casework {
 namespace {
@@ -48,8 +49,8 @@ class ProcessEnvironment final : public Environment {
 }  // namespace
 
 const Environment& process_environment() {
-  static const Environment& env = *new ProcessEnvironment;
-  return env;
+  static os::NoDestructor<ProcessEnvironment> env;
+  return *env;
 }
 
 }  // namespace casework

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "os/no_destructor.hpp"
 #include "os/thread.hpp"
 
 namespace casework::os {
@@ -63,8 +64,8 @@ class Placement {
 
 const Placement& placement() {
   // Read once, by the first hold: the process's CPUs at that time.
-  static const Placement& cpus = *new Placement;
-  return cpus;
+  static NoDestructor<Placement> cpus;
+  return *cpus;
 }
 
 // The calling thread holds a CpuHold.
@@ -157,8 +158,8 @@ class StackPool {
 
 StackPool& stack_pool() {
   // Never destroyed: detached threads may still run on stacks it handed out.
-  static StackPool& pool = *new StackPool;
-  return pool;
+  static NoDestructor<StackPool> pool;
+  return *pool;
 }
 
 class PosixThread final : public CaseThread {
@@ -265,8 +266,8 @@ class PosixThreads final : public ThreadSpawner {
 }  // namespace
 
 ThreadSpawner& platform_threads() {
-  static ThreadSpawner& threads = *new PosixThreads;
-  return threads;
+  static NoDestructor<PosixThreads> threads;
+  return *threads;
 }
 
 CpuHold::CpuHold() : held_(placement().hold_current_thread()) { t_holding = held_; }

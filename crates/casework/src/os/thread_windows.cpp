@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "os/no_destructor.hpp"
 #include "os/thread.hpp"
 
 namespace casework::os {
@@ -128,8 +129,8 @@ F kernel_function(const char* name) {
 }  // namespace
 
 ThreadSpawner& platform_threads() {
-  static ThreadSpawner& threads = *new WindowsThreads;
-  return threads;
+  static NoDestructor<WindowsThreads> threads;
+  return *threads;
 }
 
 // No hold on Windows: case threads start wherever the system puts them.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "os/no_destructor.hpp"
 #include "trace/backtrace.hpp"
 #include "trace/symbols_elf.hpp"
 #include "trace/symbols_source.hpp"
@@ -63,9 +64,10 @@ LoadedObject object_holding(std::uintptr_t address) {
 // The symbol tables read so far, one per object file, each read once at its
 // first lookup and kept (never destroyed: threads may still fail at exit).
 const SymbolTable& symbols_of(const std::string& path) {
-  static std::mutex& lock = *new std::mutex;
-  static auto& tables = *new std::map<std::string, SymbolTable>;
-  std::lock_guard guard(lock);
+  static os::NoDestructor<std::mutex> lock;
+  static os::NoDestructor<std::map<std::string, SymbolTable>> kept_tables;
+  auto& tables = *kept_tables;
+  std::lock_guard guard(*lock);
   if (const auto it = tables.find(path); it != tables.end()) return it->second;
   SymbolTable table;
   if (const auto file = open_file(path.empty() ? "/proc/self/exe" : path)) {

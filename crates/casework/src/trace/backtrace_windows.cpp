@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "os/no_destructor.hpp"
 #include "trace/backtrace.hpp"
 #include "trace/symbols_coff.hpp"
 #include "trace/symbols_source.hpp"
@@ -30,8 +31,8 @@ std::string hex(std::uintptr_t value) {
 
 // dbghelp is single-threaded; every call goes through this lock.
 std::mutex& symbol_lock() {
-  static std::mutex& lock = *new std::mutex;
-  return lock;
+  static os::NoDestructor<std::mutex> lock;
+  return *lock;
 }
 
 // The module's path, or empty.
@@ -52,7 +53,8 @@ std::wstring module_path(HMODULE module) {
 // The symbol tables of the modules looked up so far, each read from the
 // module's file once, at its first lookup; callers hold symbol_lock().
 const SymbolTable& symbols_of(HMODULE module) {
-  static auto& tables = *new std::map<HMODULE, SymbolTable>;
+  static os::NoDestructor<std::map<HMODULE, SymbolTable>> kept_tables;
+  auto& tables = *kept_tables;
   if (const auto it = tables.find(module); it != tables.end()) return it->second;
   SymbolTable table;
   if (const std::wstring path = module_path(module); !path.empty()) {
