@@ -44,24 +44,26 @@ std::expected<std::chrono::milliseconds, std::string> parse_millis(std::string_v
 
 // Reads one time setting into `thresholds`, which keeps its default when the
 // setting is absent.
-std::optional<std::string> read_thresholds(const Environment& env, std::string_view setting,
-                                           Thresholds& thresholds) {
+std::expected<void, std::string> read_thresholds(const Environment& env, std::string_view setting,
+                                                 Thresholds& thresholds) {
   const auto value = env.get(setting);
-  if (!value) return std::nullopt;
+  if (!value) return {};
   const std::size_t comma = value->find(',');
   if (comma == std::string::npos) {
-    return "Duration variable " + std::string(setting) +
-           " expected to have 2 numbers separated by comma, but got " + *value;
+    return std::unexpected("Duration variable " + std::string(setting) +
+                           " expected to have 2 numbers separated by comma, but got " + *value);
   }
   const std::string_view text = *value;
   const auto warn = parse_millis(setting, text.substr(0, comma));
-  if (!warn) return warn.error();
+  if (!warn) return std::unexpected(warn.error());
   const auto critical = parse_millis(setting, text.substr(comma + 1));
-  if (!critical) return critical.error();
-  if (*warn > *critical)
-    return "Test execution warn time should be less or equal to the critical time";
+  if (!critical) return std::unexpected(critical.error());
+  if (*warn > *critical) {
+    return std::unexpected(
+        std::string("Test execution warn time should be less or equal to the critical time"));
+  }
   thresholds = Thresholds{*warn, *critical};
-  return std::nullopt;
+  return {};
 }
 
 class Resolver {
@@ -97,13 +99,13 @@ class Resolver {
     if (line_.given(Opt::report_time) || line_.given(Opt::ensure_time)) {
       TimeOptions time;
       time.error_on_excess = line_.given(Opt::ensure_time);
-      if (auto error = read_thresholds(env_, kTimeUnitSetting, time.unit))
-        return SettingError{*error};
-      if (auto error = read_thresholds(env_, kTimeIntegrationSetting, time.integration)) {
-        return SettingError{*error};
+      if (auto read = read_thresholds(env_, kTimeUnitSetting, time.unit); !read)
+        return SettingError{read.error()};
+      if (auto read = read_thresholds(env_, kTimeIntegrationSetting, time.integration); !read) {
+        return SettingError{read.error()};
       }
-      if (auto error = read_thresholds(env_, kTimeExampleSetting, time.example)) {
-        return SettingError{*error};
+      if (auto read = read_thresholds(env_, kTimeExampleSetting, time.example); !read) {
+        return SettingError{read.error()};
       }
       o.time_options = time;
     }
