@@ -1,7 +1,7 @@
 #include "cli/command_line.hpp"
 
-#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "text/utf8.hpp"
 
@@ -27,11 +27,12 @@ class Reader {
       } else if (word == "--") {
         options_ended_ = true;
       } else if (word[1] == '-') {
-        if (auto error = read_long(std::string_view(word).substr(2)))
-          return std::unexpected(*error);
+        if (auto step = read_long(std::string_view(word).substr(2)); !step) {
+          return std::unexpected(std::move(step.error()));
+        }
       } else {
-        if (auto error = read_cluster(std::string_view(word).substr(1))) {
-          return std::unexpected(*error);
+        if (auto step = read_cluster(std::string_view(word).substr(1)); !step) {
+          return std::unexpected(std::move(step.error()));
         }
       }
     }
@@ -46,35 +47,35 @@ class Reader {
 
  private:
   // `body` is the word after "--".
-  std::optional<std::string> read_long(std::string_view body) {
+  std::expected<void, std::string> read_long(std::string_view body) {
     const std::size_t equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
     const auto option = find_by_long_name(name);
-    if (!option) return unrecognized(name);
+    if (!option) return std::unexpected(unrecognized(name));
     const OptionSpec& option_spec = spec(*option);
     if (equals != std::string_view::npos) {
       if (!option_spec.takes_argument()) {
-        return "Option '" + std::string(name) + "' does not take an argument";
+        return std::unexpected("Option '" + std::string(name) + "' does not take an argument");
       }
       record(*option, std::string(body.substr(equals + 1)));
-      return std::nullopt;
+      return {};
     }
     if (!option_spec.takes_argument()) {
       record(*option);
-      return std::nullopt;
+      return {};
     }
-    if (next_ >= words_.size()) return missing_argument(name);
+    if (next_ >= words_.size()) return std::unexpected(missing_argument(name));
     record(*option, words_[next_++]);
-    return std::nullopt;
+    return {};
   }
 
   // `letters` is the word after "-".
-  std::optional<std::string> read_cluster(std::string_view letters) {
+  std::expected<void, std::string> read_cluster(std::string_view letters) {
     while (!letters.empty()) {
       const std::string_view letter = letters.substr(0, text::character_length(letters));
       letters.remove_prefix(letter.size());
       const auto option = find_by_letter(letter);
-      if (!option) return unrecognized(letter);
+      if (!option) return std::unexpected(unrecognized(letter));
       if (!spec(*option).takes_argument()) {
         record(*option);
         continue;
@@ -84,11 +85,11 @@ class Reader {
       } else if (next_ < words_.size()) {
         record(*option, words_[next_++]);
       } else {
-        return missing_argument(letter);
+        return std::unexpected(missing_argument(letter));
       }
-      return std::nullopt;
+      return {};
     }
-    return std::nullopt;
+    return {};
   }
 
   void record(Opt option) { ++line_.count[static_cast<std::size_t>(option)]; }

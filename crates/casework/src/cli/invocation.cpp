@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "cli/command_line.hpp"
 #include "cli/number.hpp"
@@ -44,83 +46,116 @@ std::expected<std::chrono::milliseconds, std::string> parse_millis(std::string_v
 
 // Reads one time setting into `thresholds`, which keeps its default when the
 // setting is absent.
-std::optional<std::string> read_thresholds(const Environment& env, std::string_view setting,
-                                           Thresholds& thresholds) {
+std::expected<void, std::string> read_thresholds(const Environment& env, std::string_view setting,
+                                                 Thresholds& thresholds) {
   const auto value = env.get(setting);
-  if (!value) return std::nullopt;
+  if (!value) return {};
   const std::size_t comma = value->find(',');
   if (comma == std::string::npos) {
-    return "Duration variable " + std::string(setting) +
-           " expected to have 2 numbers separated by comma, but got " + *value;
+    return std::unexpected("Duration variable " + std::string(setting) +
+                           " expected to have 2 numbers separated by comma, but got " + *value);
   }
   const std::string_view text = *value;
   const auto warn = parse_millis(setting, text.substr(0, comma));
-  if (!warn) return warn.error();
+  if (!warn) return std::unexpected(warn.error());
   const auto critical = parse_millis(setting, text.substr(comma + 1));
-  if (!critical) return critical.error();
-  if (*warn > *critical)
-    return "Test execution warn time should be less or equal to the critical time";
+  if (!critical) return std::unexpected(critical.error());
+  if (*warn > *critical) {
+    return std::unexpected(
+        std::string("Test execution warn time should be less or equal to the critical time"));
+  }
   thresholds = Thresholds{*warn, *critical};
-  return std::nullopt;
+  return {};
 }
+
+// Why the options cannot be resolved: what the invocation does instead.
+using Refusal = std::variant<UsageError, SettingError>;
+// One group of options read into RunOptions, or the refusal.
+using Step = std::expected<void, Refusal>;
 
 class Resolver {
  public:
   Resolver(const CommandLine& line, const Environment& env) : line_(line), env_(env) {}
 
+  // Reads the groups in this order, so that a refusal of an earlier group is the one reported.
   Invocation resolve() {
+    for (Step (Resolver::*group)() :
+         {&Resolver::experimental, &Resolver::time, &Resolver::shuffle, &Resolver::selection,
+          &Resolver::threads, &Resolver::output}) {
+      if (Step step = (this->*group)(); !step) {
+        return std::visit([](auto& refusal) -> Invocation { return std::move(refusal); },
+                          step.error());
+      }
+    }
+    return Resolved{std::move(options_)};
+  }
+
+ private:
+  // The experimental switch and the experimental flags.
+  Step experimental() {
     RunOptions& o = options_;
-    // The experimental switch and the experimental flags.
     if (line_.given(Opt::experimental)) {
       if (!env_.get(kExperimentalSetting)) {
-        return UsageError{"the option `X` is only accepted on an experimental build (set " +
-                          std::string(kExperimentalSetting) + ")"};
+        return std::unexpected(
+            UsageError{"the option `X` is only accepted on an experimental build (set " +
+                       std::string(kExperimentalSetting) + ")"});
       }
       const std::string& value = line_.value(Opt::experimental);
       if (value != kExperimentalValue) {
-        return UsageError{"unrecognized value for -X: " + value + " (the only value is " +
-                          std::string(kExperimentalValue) + ")"};
+        return std::unexpected(UsageError{"unrecognized value for -X: " + value +
+                                          " (the only value is " + std::string(kExperimentalValue) +
+                                          ")"});
       }
       o.allow_experimental = true;
     }
     if (!o.allow_experimental) {
       for (Opt flag : {Opt::force_run_in_process, Opt::exclude_expected_failures, Opt::fail_fast,
                        Opt::report_time, Opt::ensure_time}) {
-        if (line_.given(flag)) return UsageError{refused(spec(flag).long_name, "flag")};
+        if (line_.given(flag))
+          return std::unexpected(UsageError{refused(spec(flag).long_name, "flag")});
       }
     }
     o.force_run_in_process = line_.given(Opt::force_run_in_process);
     o.exclude_expected_failures = line_.given(Opt::exclude_expected_failures);
     o.fail_fast = line_.given(Opt::fail_fast);
+    return {};
+  }
 
-    // Time options.
-    if (line_.given(Opt::report_time) || line_.given(Opt::ensure_time)) {
-      TimeOptions time;
-      time.error_on_excess = line_.given(Opt::ensure_time);
-      if (auto error = read_thresholds(env_, kTimeUnitSetting, time.unit))
-        return SettingError{*error};
-      if (auto error = read_thresholds(env_, kTimeIntegrationSetting, time.integration)) {
-        return SettingError{*error};
+  // --report-time and --ensure-time, with the thresholds of each case kind.
+  Step time() {
+    if (!line_.given(Opt::report_time) && !line_.given(Opt::ensure_time)) return {};
+    TimeOptions time;
+    time.error_on_excess = line_.given(Opt::ensure_time);
+    for (const auto& [setting, thresholds] : {std::pair{kTimeUnitSetting, &time.unit},
+                                              std::pair{kTimeIntegrationSetting, &time.integration},
+                                              std::pair{kTimeExampleSetting, &time.example}}) {
+      if (auto read = read_thresholds(env_, setting, *thresholds); !read) {
+        return std::unexpected(SettingError{read.error()});
       }
-      if (auto error = read_thresholds(env_, kTimeExampleSetting, time.example)) {
-        return SettingError{*error};
-      }
-      o.time_options = time;
     }
+    options_.time_options = time;
+    return {};
+  }
 
-    // Shuffle and its seed.
+  // Shuffle and its seed, from the command line else from the environment.
+  Step shuffle() {
+    RunOptions& o = options_;
     if (line_.given(Opt::shuffle)) {
-      if (!o.allow_experimental) return UsageError{refused("shuffle", "flag")};
+      if (!o.allow_experimental) {
+        return std::unexpected(UsageError{refused(spec(Opt::shuffle).long_name, "flag")});
+      }
       o.shuffle = true;
     } else if (o.allow_experimental && switched_on(env_, kShuffleSetting)) {
       o.shuffle = true;
     }
     if (line_.given(Opt::shuffle_seed)) {
-      if (!o.allow_experimental) return UsageError{refused("shuffle-seed", "option")};
+      if (!o.allow_experimental) {
+        return std::unexpected(UsageError{refused(spec(Opt::shuffle_seed).long_name, "option")});
+      }
       const auto seed = parse_unsigned(line_.value(Opt::shuffle_seed), kNoLimit);
       if (!seed) {
-        return UsageError{"argument for --shuffle-seed must be a number (error: " + seed.error() +
-                          ")"};
+        return std::unexpected(UsageError{
+            "argument for --shuffle-seed must be a number (error: " + seed.error() + ")"});
       }
       o.shuffle_seed = *seed;
       o.shuffle = true;
@@ -128,24 +163,28 @@ class Resolver {
       if (const auto value = env_.get(kShuffleSeedSetting)) {
         const auto seed = parse_unsigned(*value, kNoLimit);
         if (!seed) {
-          return SettingError{std::string(kShuffleSeedSetting) + " is `" + *value +
-                              "`, should be a number."};
+          return std::unexpected(SettingError{std::string(kShuffleSeedSetting) + " is `" + *value +
+                                              "`, should be a number."});
         }
         o.shuffle_seed = *seed;
         o.shuffle = true;
       }
     }
+    return {};
+  }
 
-    // Taken as given.
+  // Which cases run: the filters, the skips, the kinds and the ignored cases.
+  Step selection() {
+    RunOptions& o = options_;
     o.exact = line_.given(Opt::exact);
     o.list = line_.given(Opt::list);
     o.skip = line_.values[static_cast<std::size_t>(Opt::skip)];
     o.run_benchmarks = line_.given(Opt::bench);
     o.run_tests = !line_.given(Opt::bench) || line_.given(Opt::test);
-    if (line_.given(Opt::logfile)) o.logfile = line_.value(Opt::logfile);
 
     if (line_.given(Opt::include_ignored) && line_.given(Opt::ignored)) {
-      return UsageError{"the options --include-ignored and --ignored are mutually exclusive"};
+      return std::unexpected(
+          UsageError{"the options --include-ignored and --ignored are mutually exclusive"});
     }
     if (line_.given(Opt::include_ignored)) o.ignored = IgnoredMode::include_ignored;
     if (line_.given(Opt::ignored)) o.ignored = IgnoredMode::only_ignored;
@@ -156,56 +195,60 @@ class Resolver {
         o.filters.push_back(std::move(*only));
       }
     }
+    return {};
+  }
+
+  // --test-threads.
+  Step threads() {
+    if (!line_.given(Opt::test_threads)) return {};
+    const auto threads =
+        parse_unsigned(line_.value(Opt::test_threads), std::numeric_limits<std::size_t>::max());
+    if (!threads) {
+      return std::unexpected(UsageError{
+          "argument for --test-threads must be a number > 0 (error: " + threads.error() + ")"});
+    }
+    if (*threads == 0)
+      return std::unexpected(UsageError{"argument for --test-threads must not be 0"});
+    options_.test_threads = static_cast<std::size_t>(*threads);
+    return {};
+  }
+
+  // What the run writes and where: the log file, capture, colour and format.
+  Step output() {
+    RunOptions& o = options_;
+    if (line_.given(Opt::logfile)) o.logfile = line_.value(Opt::logfile);
     o.nocapture = line_.given(Opt::no_capture) || line_.given(Opt::nocapture) ||
                   switched_on(env_, kNoCaptureSetting);
 
-    if (line_.given(Opt::test_threads)) {
-      const auto threads =
-          parse_unsigned(line_.value(Opt::test_threads), std::numeric_limits<std::size_t>::max());
-      if (!threads) {
-        return UsageError{
-            "argument for --test-threads must be a number > 0 (error: " + threads.error() + ")"};
-      }
-      if (*threads == 0) return UsageError{"argument for --test-threads must not be 0"};
-      o.test_threads = static_cast<std::size_t>(*threads);
-    }
-
     if (line_.given(Opt::color)) {
       const std::string& value = line_.value(Opt::color);
-      if (value == "auto") {
-        o.color = ColorSetting::automatic;
-      } else if (value == "always") {
-        o.color = ColorSetting::always;
-      } else if (value == "never") {
-        o.color = ColorSetting::never;
-      } else {
-        return UsageError{"argument for --color must be auto, always, or never (was " + value +
-                          ")"};
+      const auto* color = find_choice(kColorChoices, value);
+      if (!color) {
+        return std::unexpected(
+            UsageError{"argument for --color must be auto, always, or never (was " + value + ")"});
       }
+      o.color = color->value;
     }
 
     if (line_.given(Opt::format)) {
       const std::string& value = line_.value(Opt::format);
-      if (value == "pretty") {
-        o.format = Format::pretty;
-      } else if (value == "terse") {
-        o.format = Format::terse;
-      } else if (value == "json" || value == "junit") {
-        if (!o.allow_experimental) return UsageError{refused(value, "format")};
-        o.format = value == "json" ? Format::json : Format::junit;
-      } else {
-        return UsageError{"argument for --format must be pretty, terse, json or junit (was " +
-                          value + ")"};
+      const auto* format = find_choice(kFormatChoices, value);
+      if (!format) {
+        return std::unexpected(UsageError{
+            "argument for --format must be pretty, terse, json or junit (was " + value + ")"});
       }
+      if (format->experimental && !o.allow_experimental) {
+        return std::unexpected(UsageError{refused(value, "format")});
+      }
+      o.format = format->value;
     } else {
       o.format = line_.given(Opt::quiet) ? Format::terse : Format::pretty;
     }
 
     o.show_output = line_.given(Opt::show_output);
-    return Resolved{std::move(options_)};
+    return {};
   }
 
- private:
   const CommandLine& line_;
   const Environment& env_;
   RunOptions options_;

@@ -1,10 +1,13 @@
-// The options a test executable accepts, in the order in which the help lists them.
+// The options a test executable accepts, in the order in which the help lists them, and the words
+// that the values of --color and --format may be.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
+
+#include "casework/detail/options.hpp"
 
 namespace casework::cli {
 
@@ -64,5 +67,36 @@ extern const std::array<OptionSpec, kOptionCount> kOptions;
 [[nodiscard]] std::optional<Opt> find_by_long_name(std::string_view name);
 // The option with the one-letter name `letter` (one character as written), or absent.
 [[nodiscard]] std::optional<Opt> find_by_letter(std::string_view letter);
+
+// A word that the value of an option may be, and what it stands for.
+template <class Value>
+struct Choice {
+  std::string_view word;
+  Value value;
+  bool experimental = false;  // accepted only with -X experimental
+};
+
+// The values of --color and of --format, in the order in which the help names them.
+inline constexpr std::array<Choice<ColorSetting>, 3> kColorChoices = {{
+    {"auto", ColorSetting::automatic},
+    {"always", ColorSetting::always},
+    {"never", ColorSetting::never},
+}};
+inline constexpr std::array<Choice<Format>, 4> kFormatChoices = {{
+    {"pretty", Format::pretty},
+    {"terse", Format::terse},
+    {"json", Format::json, true},
+    {"junit", Format::junit, true},
+}};
+
+// The choice of `choices` whose word is `word`, or null.
+template <class Value, std::size_t N>
+[[nodiscard]] constexpr const Choice<Value>* find_choice(
+    const std::array<Choice<Value>, N>& choices, std::string_view word) {
+  for (const Choice<Value>& choice : choices) {
+    if (choice.word == word) return &choice;
+  }
+  return nullptr;
+}
 
 }  // namespace casework::cli

@@ -30,16 +30,16 @@ std::string problem(std::string_view what, std::string_view setting, const std::
 
 // Creates or replaces `path` with `bytes` (`append`: keeps what it holds);
 // the error is the system's description.
-std::optional<std::string> write_file(const std::string& path, std::string_view bytes,
-                                      bool append) {
+std::expected<void, std::string> write_file(const std::string& path, std::string_view bytes,
+                                           bool append) {
   errno = 0;
   std::ofstream file(utf8_path(path),
                      std::ios::binary | (append ? std::ios::app : std::ios::trunc | std::ios::out));
-  if (!file.is_open()) return errno_text(errno);
+  if (!file.is_open()) return std::unexpected(errno_text(errno));
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file.close();
-  if (file.fail()) return errno_text(errno);
-  return std::nullopt;
+  if (file.fail()) return std::unexpected(errno_text(errno));
+  return {};
 }
 
 }  // namespace
@@ -54,8 +54,9 @@ EngineRun::EngineRun(const Environment& env, std::string_view program,
       html_file_(env.get(cli::kReportHtmlSetting)),
       arguments_(arguments.begin(), arguments.end()) {
   if (!premature_exit_file_) return;
-  if (auto error = write_file(*premature_exit_file_, "", false)) {
-    fail(problem("cannot create", cli::kPrematureExitFileSetting, *premature_exit_file_, *error));
+  if (auto written = write_file(*premature_exit_file_, "", false); !written) {
+    fail(problem("cannot create", cli::kPrematureExitFileSetting, *premature_exit_file_,
+                 written.error()));
     return;
   }
   premature_exit_created_ = true;
@@ -66,8 +67,9 @@ std::expected<void, std::string> EngineRun::start_run(cli::Selection& selection)
   if (!shard) return std::unexpected(shard.error());
   if (*shard) selection.filtered_out += keep_shard(selection.cases, **shard);
   if (shard_status_file_) {
-    if (auto error = write_file(*shard_status_file_, "", true)) {
-      fail(problem("cannot touch", cli::kShardStatusFileSetting, *shard_status_file_, *error));
+    if (auto written = write_file(*shard_status_file_, "", true); !written) {
+      fail(problem("cannot touch", cli::kShardStatusFileSetting, *shard_status_file_,
+                   written.error()));
     } else {
       std::error_code code;
       std::filesystem::last_write_time(utf8_path(*shard_status_file_),
@@ -103,18 +105,18 @@ report::HtmlReporter* EngineRun::html_reporter(std::span<const SelectedCase> cas
 
 void EngineRun::write_report() {
   if (report_file_ && !document_.view().empty()) {
-    if (auto error = write_file(*report_file_, document_.view(), false)) {
-      fail(problem("cannot write", cli::kXmlOutputFileSetting, *report_file_, *error));
+    if (auto written = write_file(*report_file_, document_.view(), false); !written) {
+      fail(problem("cannot write", cli::kXmlOutputFileSetting, *report_file_, written.error()));
     }
   }
   if (html_file_ && !html_document_.view().empty()) {
-    if (auto error = write_file(*html_file_, html_document_.view(), false)) {
-      fail(problem("cannot write", cli::kReportHtmlSetting, *html_file_, *error));
+    if (auto written = write_file(*html_file_, html_document_.view(), false); !written) {
+      fail(problem("cannot write", cli::kReportHtmlSetting, *html_file_, written.error()));
     }
   }
 }
 
-std::optional<std::string> EngineRun::finish() {
+std::expected<void, std::string> EngineRun::finish() {
   if (premature_exit_created_) {
     premature_exit_created_ = false;
     std::error_code code;
@@ -124,7 +126,8 @@ std::optional<std::string> EngineRun::finish() {
                    code.message()));
     }
   }
-  return error_;
+  if (error_) return std::unexpected(*error_);
+  return {};
 }
 
 void EngineRun::fail(std::string description) {

@@ -61,9 +61,9 @@ class EngineRun {
   // before its end, and nobody asked for the page) is not written.
   void write_report();
 
-  // The invocation ends normally: removes the premature-exit file. Returns
-  // the description of the first file that could not be written, if any.
-  [[nodiscard]] std::optional<std::string> finish();
+  // The invocation ends normally: removes the premature-exit file. The error
+  // is the description of the first file that could not be written.
+  [[nodiscard]] std::expected<void, std::string> finish();
 
  private:
   void fail(std::string description);
@@ -79,7 +79,7 @@ class EngineRun {
   std::ostringstream document_;
   std::ostringstream html_document_;
   std::unique_ptr<report::HtmlReporter> html_reporter_;
-  std::optional<std::string> error_;
+  std::optional<std::string> error_;  // the first failure, kept for finish()
 };
 
 }  // namespace casework::engine

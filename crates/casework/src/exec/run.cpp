@@ -411,8 +411,8 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   // program's exit handlers and static destructors: the parent ends at once,
   // so they run once.
   if (place.ended_by_child) std::_Exit(status);
-  const auto engine_error = engine.finish();
-  const int ending = engine_error ? io_error(*engine_error) : status;
+  const auto engine_end = engine.finish();
+  const int ending = engine_end ? status : io_error(engine_end.error());
   exec::tell_parent_done(ending);
   return end_after_crash(ending, hooks.environment == nullptr);
 }

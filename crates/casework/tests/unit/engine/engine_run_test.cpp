@@ -71,6 +71,10 @@ void expect_started(const std::expected<void, std::string>& started) {
   casework::check(started.has_value(), "start_run: " + (started ? std::string() : started.error()));
 }
 
+void expect_finished(const std::expected<void, std::string>& end) {
+  casework::soft::check(end.has_value(), "finish: " + (end ? std::string() : end.error()));
+}
+
 std::string read(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -85,7 +89,7 @@ TC(without_settings_nothing_is_touched_and_nothing_fails) {
   FakeClock clock(0);
   casework::soft::eq(run.report_reporter(selection.cases, clock).get(), nullptr);
   run.write_report();
-  casework::soft::eq(run.finish(), std::nullopt);
+  expect_finished(run.finish());
   casework::soft::check(fs::is_empty(scratch.dir()), "a file was written");
 }
 
@@ -96,7 +100,7 @@ TC(premature_exit_file_exists_from_start_to_a_normal_end) {
   {
     EngineRun run(env, "prog");
     casework::soft::check(fs::exists(marker), "no marker while the run is on");
-    casework::soft::eq(run.finish(), std::nullopt);
+    expect_finished(run.finish());
     casework::soft::check(!fs::exists(marker), "the marker is left after a normal end");
   }
   {
@@ -125,7 +129,7 @@ TC(shard_status_file_is_created_or_touched_when_a_run_starts) {
   expect_started(second.start_run(selection));
   casework::soft::eq(read(status), "kept");
   casework::soft::gt(fs::last_write_time(status), old_time + 30min);
-  casework::soft::eq(second.finish(), std::nullopt);
+  expect_finished(second.finish());
 }
 
 TC(shard_keeps_its_cases_and_counts_the_others_filtered_out) {
@@ -172,7 +176,7 @@ TC(report_file_holds_the_document_of_the_run) {
   casework::soft::check(!fs::exists(report),
                         "written before the end");  // written when the run has finished
   run.write_report();
-  casework::soft::eq(run.finish(), std::nullopt);
+  expect_finished(run.finish());
   const std::string document = read(report);
   casework::soft::starts_with(
       document, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"prog\"");
@@ -208,7 +212,7 @@ TC(html_report_is_written_also_for_a_run_that_stopped) {
   casework::soft::check(!fs::exists(page),
                         "written before the end");  // written with the report file, at the end
   run.write_report();
-  casework::soft::eq(run.finish(), std::nullopt);
+  expect_finished(run.finish());
   const std::string text = read(page);
   for (const char* part :
        {"<p class=\"summary ok\">test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 "
@@ -253,11 +257,11 @@ TC(files_that_cannot_be_written_are_output_errors) {
       html->run_finish(Tally{});
     }
     run.write_report();
-    const auto error = run.finish();
-    casework::check(error.has_value(), "finish() reports no failure");
+    const auto end = run.finish();
+    casework::check(!end.has_value(), "finish() reports no failure");
     const std::string head = std::string(c.what) + " " + c.setting + " " + file + ": ";
-    casework::soft::starts_with(*error, head);
-    casework::soft::gt(error->size(), head.size());  // the system's reason follows
+    casework::soft::starts_with(end.error(), head);
+    casework::soft::gt(end.error().size(), head.size());  // the system's reason follows
   }
   // The first failure is the one reported.
   FakeEnvironment both(
@@ -270,9 +274,9 @@ TC(files_that_cannot_be_written_are_output_errors) {
   reporter->run_start({});
   reporter->run_finish(Tally{});
   run.write_report();
-  const auto error = run.finish();
-  casework::check(error.has_value(), "finish() reports no failure");
-  casework::soft::starts_with(*error, "cannot create TEST_PREMATURE_EXIT_FILE");
+  const auto end = run.finish();
+  casework::check(!end.has_value(), "finish() reports no failure");
+  casework::soft::starts_with(end.error(), "cannot create TEST_PREMATURE_EXIT_FILE");
 }
 
 }  // namespace
