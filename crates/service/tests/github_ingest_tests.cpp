@@ -62,41 +62,41 @@ TC(github_ingest_tests_computes_new_changed_and_removed_recipients, casework::in
       {"discord_username", "v2"},
   };
 
+  // The fields that tell the snapshot's records apart. Everything else a record holds is absent
+  // (not an empty text) and both of its lists are empty.
+  struct Known {
+    std::string item_id;
+    std::optional<std::string> discord_username;
+    std::string recipient_key;
+  };
+
+  const auto snapshot_record = [](Known known) {
+    return Recipient{
+        .item_id = std::move(known.item_id),
+        .discord_username = std::move(known.discord_username),
+        .discord_user_id = std::nullopt,
+        .avatar_hash = std::nullopt,
+        .avatar_gh_sha = std::nullopt,
+        .recipient_key = std::move(known.recipient_key),
+        .shopify_profile_url = std::nullopt,
+        .purpose = std::nullopt,
+        .purpose_color = std::nullopt,
+        .vision_rx_od = std::nullopt,
+        .vision_rx_os = std::nullopt,
+        .product_names = {},
+        .product_shopify_urls = {},
+    };
+  };
+
   // What we knew of "old" before the run: another item and another Discord name. Either
   // difference alone makes it changed; the record is matched by its key, not its item.
-  const Recipient old_record{
-      .item_id = "old-id",
-      .discord_username = "v1",
-      .discord_user_id = std::nullopt,
-      .avatar_hash = std::nullopt,
-      .avatar_gh_sha = std::nullopt,
-      .recipient_key = "old",
-      .shopify_profile_url = std::nullopt,
-      .purpose = std::nullopt,
-      .purpose_color = std::nullopt,
-      .vision_rx_od = std::nullopt,
-      .vision_rx_os = std::nullopt,
-      .product_names = {},
-      .product_shopify_urls = {},
-  };
+  const Recipient old_record =
+      snapshot_record({.item_id = "old-id", .discord_username = "v1", .recipient_key = "old"});
 
   // A recipient whose row has gone. Everything optional is absent and both lists are empty,
   // which must not keep it out of the removed keys.
-  const Recipient removed_record{
-      .item_id = "removed-id",
-      .discord_username = std::nullopt,
-      .discord_user_id = std::nullopt,
-      .avatar_hash = std::nullopt,
-      .avatar_gh_sha = std::nullopt,
-      .recipient_key = "removed",
-      .shopify_profile_url = std::nullopt,
-      .purpose = std::nullopt,
-      .purpose_color = std::nullopt,
-      .vision_rx_od = std::nullopt,
-      .vision_rx_os = std::nullopt,
-      .product_names = {},
-      .product_shopify_urls = {},
-  };
+  const Recipient removed_record = snapshot_record(
+      {.item_id = "removed-id", .discord_username = std::nullopt, .recipient_key = "removed"});
 
   // The snapshot, in this order; the run only reads it.
   const std::vector<Recipient> existing = {old_record, removed_record};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -13,65 +14,86 @@
 namespace service::sync::github_ingest {
 namespace {
 
-// The fields the mapping reads, one slot each.
-enum Slot : std::size_t {
-  kTitle,
-  kProfileUrl,
-  kDiscordUsername,
-  kDiscordUserId,
-  kAvatarHash,
-  kAvatarGhSha,
-  kShopifyProfileUrl,
-  kPurpose,
-  kPurposeColor,
-  kVisionRxOd,
-  kVisionRxOs,
-  kProductNames,
-  kProductShopifyUrls,
-  kSlotCount,
-  kUnread = kSlotCount,
+// A field's slot is its place in kReadFields; kUnread stands for every name the mapping ignores.
+using Slot = std::size_t;
+constexpr Slot kSlotCount = kReadFields.size();
+constexpr Slot kUnread = kSlotCount;
+
+// The slot of a field the mapping reads, named by the field and found while compiling. A name
+// that kReadFields lacks reads past the table's end, which is no constant: it does not compile.
+struct ReadField {
+  Slot slot = 0;
+
+  // Implicit, so that a name stands where its slot is meant.
+  consteval ReadField(const char* name) noexcept {  // NOLINT(google-explicit-constructor)
+    while (kReadFields[slot] != name) ++slot;
+  }
 };
 
-// The slot of a field name, exact byte for byte; kUnread for every name the mapping ignores.
-// The length picks the one or few names it can be, so most names cost one comparison.
-[[nodiscard]] Slot slot_of(std::string_view name) noexcept {
-  const auto is = [name](std::string_view literal, Slot slot) noexcept {
-    return name == literal ? slot : kUnread;
+// The lookup of a name's slot at run time. A name's bucket comes from its length and its first
+// and last bytes, with the smallest multiplier that gives each read name a bucket of its own,
+// so one comparison with the name in its bucket settles every name. Each bucket holds a test of
+// its own, which knows the length of its name, so that the comparison is a few loads, not a call.
+constexpr std::size_t kBuckets = 32;
+
+[[nodiscard]] constexpr std::size_t bucket_of(std::string_view name,
+                                              std::size_t multiplier) noexcept {
+  const auto byte = [](char c) noexcept {
+    return static_cast<std::size_t>(static_cast<unsigned char>(c));
   };
-  switch (name.size()) {
-    case 5:
-      return is("Title", kTitle);
-    case 7:
-      return is("Purpose", kPurpose);
-    case 11:
-      return is("avatar_hash", kAvatarHash);
-    case 13:
-      switch (name.front()) {
-        case 'a':
-          return is("avatar_gh_sha", kAvatarGhSha);
-        case 'P':
-          return is("Purpose_color", kPurposeColor);
-        case 'p':
-          return is("product_names", kProductNames);
-        default:
-          return kUnread;
-      }
-    case 14:
-      return name.back() == 'D' ? is("Vision Rx - OD", kVisionRxOd)
-                                : is("Vision Rx - OS", kVisionRxOs);
-    case 15:
-      return is("discord_user_id", kDiscordUserId);
-    case 16:
-      return is("discord_username", kDiscordUsername);
-    case 18:
-      return is("github_profile_url", kProfileUrl);
-    case 19:
-      return is("Shopify Profile URL", kShopifyProfileUrl);
-    case 20:
-      return is("product_shopify_urls", kProductShopifyUrls);
-    default:
-      return kUnread;
+  return (name.size() + multiplier * byte(name.front()) + byte(name.back())) % kBuckets;
+}
+
+struct BucketTable {
+  std::size_t multiplier = 0;  // 0: no multiplier found
+  std::array<std::uint8_t, kBuckets> slot{};
+};
+
+[[nodiscard]] consteval BucketTable make_bucket_table() noexcept {
+  static_assert(kUnread <= UINT8_MAX);
+  for (BucketTable table{.multiplier = 1, .slot = {}}; table.multiplier < 256;
+       ++table.multiplier) {
+    table.slot.fill(static_cast<std::uint8_t>(kUnread));
+    bool distinct = true;
+    for (Slot slot = 0; slot < kSlotCount && distinct; ++slot) {
+      std::uint8_t& in_bucket = table.slot[bucket_of(kReadFields[slot], table.multiplier)];
+      distinct = in_bucket == kUnread;
+      in_bucket = static_cast<std::uint8_t>(slot);
+    }
+    if (distinct) return table;
   }
+  return {};
+}
+
+constexpr BucketTable kBucketTable = make_bucket_table();
+static_assert(kBucketTable.multiplier != 0, "no multiplier spreads the read fields: add buckets");
+
+// The slot of `name` when that is the name in a bucket, kUnread otherwise.
+using SlotTest = Slot (*)(std::string_view name) noexcept;
+
+template <Slot kSlot>
+[[nodiscard]] Slot slot_if_named(std::string_view name) noexcept {
+  return name == kReadFields[kSlot] ? kSlot : kUnread;
+}
+
+[[nodiscard]] Slot unread(std::string_view /*name*/) noexcept { return kUnread; }
+
+constexpr std::array<SlotTest, kBuckets> kBucketTests = [] {
+  constexpr auto kSlotTests = []<Slot... kSlots>(std::index_sequence<kSlots...>) {
+    return std::array<SlotTest, kSlotCount>{&slot_if_named<kSlots>...};
+  }(std::make_index_sequence<kSlotCount>{});
+  std::array<SlotTest, kBuckets> tests{};
+  for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
+    const Slot slot = kBucketTable.slot[bucket];
+    tests[bucket] = slot == kUnread ? &unread : kSlotTests[slot];
+  }
+  return tests;
+}();
+
+// The slot of a field name, exact byte for byte; kUnread for every name the mapping ignores.
+[[nodiscard]] Slot slot_of(std::string_view name) noexcept {
+  if (name.empty()) return kUnread;
+  return kBucketTests[bucket_of(name, kBucketTable.multiplier)](name);
 }
 
 // The values of the fields the mapping reads, null where the row lacks one. Names are unique
@@ -89,24 +111,13 @@ struct RowValues {
       }
       return;
     }
-    static constexpr std::array<std::string_view, kSlotCount> kNames = {"Title",
-                                                                        "github_profile_url",
-                                                                        "discord_username",
-                                                                        "discord_user_id",
-                                                                        "avatar_hash",
-                                                                        "avatar_gh_sha",
-                                                                        "Shopify Profile URL",
-                                                                        "Purpose",
-                                                                        "Purpose_color",
-                                                                        "Vision Rx - OD",
-                                                                        "Vision Rx - OS",
-                                                                        "product_names",
-                                                                        "product_shopify_urls"};
-    for (std::size_t slot = 0; slot < kSlotCount; ++slot)
-      value[slot] = fields.value_of(kNames[slot]);
+    for (Slot slot = 0; slot < kSlotCount; ++slot)
+      value[slot] = fields.value_of(kReadFields[slot]);
   }
 
-  [[nodiscard]] const std::string* operator[](Slot slot) const noexcept { return value[slot]; }
+  [[nodiscard]] const std::string* operator[](ReadField field) const noexcept {
+    return value[field.slot];
+  }
 };
 
 [[nodiscard]] std::optional<std::string> copied(const std::string* value) {
@@ -163,26 +174,26 @@ MappedRows map_project_rows(const std::vector<ProjectRow>& rows) {
   for (const ProjectRow& row : rows) {
     const RowValues values(row.fields);
     std::string key;
-    if (const std::string* url = values[kProfileUrl]; url != nullptr) {
+    if (const std::string* url = values["github_profile_url"]; url != nullptr) {
       key = key_from_profile_url(*url);
     }
-    if (key.empty()) key = key_from_title(values[kTitle], row.item_id, mapped.warnings);
+    if (key.empty()) key = key_from_title(values["Title"], row.item_id, mapped.warnings);
     if (key.empty()) continue;
 
     Recipient& recipient = mapped.recipients.emplace_back();
     recipient.item_id = row.item_id;
-    recipient.discord_username = copied(values[kDiscordUsername]);
-    recipient.discord_user_id = copied(values[kDiscordUserId]);
-    recipient.avatar_hash = copied(values[kAvatarHash]);
-    recipient.avatar_gh_sha = copied(values[kAvatarGhSha]);
+    recipient.discord_username = copied(values["discord_username"]);
+    recipient.discord_user_id = copied(values["discord_user_id"]);
+    recipient.avatar_hash = copied(values["avatar_hash"]);
+    recipient.avatar_gh_sha = copied(values["avatar_gh_sha"]);
     recipient.recipient_key = std::move(key);
-    recipient.shopify_profile_url = non_blank_value(values[kShopifyProfileUrl]);
-    recipient.purpose = non_blank_value(values[kPurpose]);
-    recipient.purpose_color = purpose_color_value(values[kPurposeColor]);
-    recipient.vision_rx_od = non_blank_value(values[kVisionRxOd]);
-    recipient.vision_rx_os = non_blank_value(values[kVisionRxOs]);
-    recipient.product_names = list_value(values[kProductNames]);
-    recipient.product_shopify_urls = list_value(values[kProductShopifyUrls]);
+    recipient.shopify_profile_url = non_blank_value(values["Shopify Profile URL"]);
+    recipient.purpose = non_blank_value(values["Purpose"]);
+    recipient.purpose_color = purpose_color_value(values["Purpose_color"]);
+    recipient.vision_rx_od = non_blank_value(values["Vision Rx - OD"]);
+    recipient.vision_rx_os = non_blank_value(values["Vision Rx - OS"]);
+    recipient.product_names = list_value(values["product_names"]);
+    recipient.product_shopify_urls = list_value(values["product_shopify_urls"]);
   }
   return mapped;
 }

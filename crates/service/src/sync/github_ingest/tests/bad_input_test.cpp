@@ -22,20 +22,6 @@ using namespace service::sync::github_ingest;
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
-constexpr std::array<std::string_view, 13> kReadFields = {"Title",
-                                                          "github_profile_url",
-                                                          "discord_username",
-                                                          "discord_user_id",
-                                                          "avatar_hash",
-                                                          "avatar_gh_sha",
-                                                          "Shopify Profile URL",
-                                                          "Purpose",
-                                                          "Purpose_color",
-                                                          "Vision Rx - OD",
-                                                          "Vision Rx - OS",
-                                                          "product_names",
-                                                          "product_shopify_urls"};
-
 constexpr std::array<std::string_view, 9> kColors = {"#4a7cff", "#4caf50", "#f0c030",
                                                      "#f0a030", "#e05050", "#e060a0",
                                                      "#9060e0", "#8a92a8", "#ffffff"};

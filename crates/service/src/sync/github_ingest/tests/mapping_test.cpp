@@ -87,7 +87,8 @@ TC(map_project_rows_field_names_match_exactly) {
   const std::vector<ProjectRow> rows = {
       {.item_id = "a",
        .fields = {{"title", "lower"}, {"GitHub_Profile_URL", "https://github.com/x"}}},
-      {.item_id = "b", .fields = {{"Title ", "spaced"}, {" github_profile_url", "github.com/y"}}},
+      {.item_id = "b",
+       .fields = {{"Title ", "spaced"}, {" github_profile_url", "github.com/y"}, {"", "T"}}},
       {.item_id = "c", .fields = {}},
   };
   const MappedRows mapped = map_project_rows(rows);
