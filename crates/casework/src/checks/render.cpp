@@ -1,6 +1,7 @@
 // How values appear in check failure messages: texts, characters, numbers, addresses, units.
 #include "casework/render.hpp"
 #include "checks/render_texts.hpp"
+#include "text/escape.hpp"
 
 #include <charconv>
 #include <cstddef>
@@ -14,69 +15,20 @@
 namespace casework {
 namespace {
 
-void append_code_escape(std::string& out, std::uint32_t code) {
-  static constexpr char digits[] = "0123456789abcdef";
-  char buffer[8];
-  std::size_t n = 0;
-  do {
-    buffer[n++] = digits[code & 0xF];
-    code >>= 4;
-  } while (code != 0);
-  out += "\\u{";
-  while (n > 0) out += buffer[--n];
-  out += '}';
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// One code point inside `quote`s, with the escapes of render_text. Values that
-// are no character (surrogates, beyond U+10FFFF) are escaped like controls.
-void append_code_point(std::string& out, std::uint32_t code, char quote) {
-  if (code == static_cast<unsigned char>(quote) || code == '\\') {
-    out += '\\';
-    out += static_cast<char>(code);
-    return;
-  }
-  switch (code) {
-    case '\t':
-      out += "\\t";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\0':
-      out += "\\0";
-      return;
-    default:
-      break;
-  }
-  const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
-  const bool no_character = (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF;
-  if (control || no_character) {
-    append_code_escape(out, code);
-  } else {
-    append_utf8(out, code);
-  }
-}
+// Checks write texts in double quotes and characters in single quotes, with
+// the escapes of C++ literals; control characters as \u{...}.
+constexpr text::NamedEscape kNamedEscapes[] = {
+    {'\t', "\\t"}, {'\r', "\\r"}, {'\n', "\\n"}, {'\0', "\\0"}};
+constexpr text::EscapeTable kTextEscapes = {
+    .quote = '"',
+    .named = kNamedEscapes,
+    .numeric = {.prefix = "\\u{", .digits = 1, .suffix = "}"},
+    .c1_controls = true};
+constexpr text::EscapeTable kCharacterEscapes = [] {
+  text::EscapeTable table = kTextEscapes;
+  table.quote = '\'';
+  return table;
+}();
 
 template <class Float>
 std::string shortest(Float value) {
@@ -92,42 +44,7 @@ std::string render_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(text[i]);
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\0':
-        out += "\\0";
-        continue;
-      default:
-        break;
-    }
-    if (byte < 0x20 || byte == 0x7F) {
-      append_code_escape(out, byte);
-    } else if (byte == 0xC2 && i + 1 < text.size() &&
-               static_cast<std::uint8_t>(text[i + 1]) >= 0x80 &&
-               static_cast<std::uint8_t>(text[i + 1]) <= 0x9F) {
-      // U+0080 to U+009F, the second block of control characters.
-      append_code_escape(out, static_cast<std::uint8_t>(text[i + 1]));
-      ++i;
-    } else {
-      out += static_cast<char>(byte);
-    }
-  }
+  text::append_escaped(out, text, kTextEscapes);
   out += '"';
   return out;
 }
@@ -148,13 +65,11 @@ std::string render_character(std::uint32_t value, bool code_unit_of_utf8) {
   std::string out = "'";
   if (code_unit_of_utf8 && value >= 0x80) {
     // A byte of a longer sequence is no character on its own.
-    static constexpr char digits[] = "0123456789abcdef";
     out += "\\x{";
-    out += digits[(value >> 4) & 0xF];
-    out += digits[value & 0xF];
+    text::append_hex(out, value, 2);
     out += '}';
   } else {
-    append_code_point(out, value, '\'');
+    text::append_escaped_character(out, value, kCharacterEscapes);
   }
   out += '\'';
   return out;
@@ -169,7 +84,7 @@ std::string render_text_utf16(std::u16string_view text) {
       code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
       ++i;
     }
-    append_code_point(out, code, '"');
+    text::append_escaped_character(out, code, kTextEscapes);
   }
   out += '"';
   return out;
@@ -177,7 +92,7 @@ std::string render_text_utf16(std::u16string_view text) {
 
 std::string render_text_utf32(std::u32string_view text) {
   std::string out = "\"";
-  for (const char32_t code : text) append_code_point(out, code, '"');
+  for (const char32_t code : text) text::append_escaped_character(out, code, kTextEscapes);
   out += '"';
   return out;
 }

@@ -5,48 +5,28 @@
 #include <string>
 #include <system_error>
 
+#include "text/escape.hpp"
 #include "text/utf8.hpp"
 
 namespace casework::report {
 
+namespace {
+
+// JSON names five control characters and writes the others as \u00XX; it
+// leaves U+0080 to U+009F as they are.
+constexpr text::NamedEscape kNamedEscapes[] = {
+    {0x08, "\\b"}, {0x09, "\\t"}, {0x0A, "\\n"}, {0x0C, "\\f"}, {0x0D, "\\r"}};
+constexpr text::EscapeTable kJsonEscapes = {.quote = '"',
+                                            .named = kNamedEscapes,
+                                            .numeric = {.prefix = "\\u", .digits = 4, .suffix = ""},
+                                            .c1_controls = false};
+
+}  // namespace
+
 std::string json_escape(std::string_view text) {
-  static constexpr std::string_view kHex = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    switch (b) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case 0x08:
-        out.append("\\b");
-        break;
-      case 0x09:
-        out.append("\\t");
-        break;
-      case 0x0A:
-        out.append("\\n");
-        break;
-      case 0x0C:
-        out.append("\\f");
-        break;
-      case 0x0D:
-        out.append("\\r");
-        break;
-      default:
-        if (b < 0x20 || b == 0x7F) {
-          out.append("\\u00");
-          out.push_back(kHex[b >> 4U]);
-          out.push_back(kHex[b & 0x0FU]);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
+  text::append_escaped(out, text, kJsonEscapes);
   return out;
 }
 

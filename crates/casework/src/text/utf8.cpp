@@ -46,6 +46,35 @@ Sequence next_sequence(std::string_view bytes) {
   return {taken, taken == kind.length};
 }
 
+char32_t code_point_of(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence.front());
+  if (sequence.size() == 1) return lead;
+  // The lead byte keeps 7 - length value bits; each continuation byte adds 6.
+  char32_t code = lead & (0x7FU >> sequence.size());
+  for (const char ch : sequence.substr(1)) {
+    code = (code << 6U) | (static_cast<unsigned char>(ch) & 0x3FU);
+  }
+  return code;
+}
+
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
 bool is_valid_utf8(std::string_view text) {
   while (!text.empty()) {
     const Sequence s = next_sequence(text);

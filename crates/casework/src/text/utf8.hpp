@@ -21,6 +21,13 @@ struct Sequence {
 };
 [[nodiscard]] Sequence next_sequence(std::string_view bytes);
 
+// The code point that `sequence`, one well-formed sequence as next_sequence
+// measures it, encodes.
+[[nodiscard]] char32_t code_point_of(std::string_view sequence);
+
+// Appends the UTF-8 encoding of `code`, a code point up to U+10FFFF.
+void append_utf8(std::string& out, char32_t code);
+
 // Whether `text` is well-formed UTF-8.
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
 

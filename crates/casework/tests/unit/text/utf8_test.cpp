@@ -1,6 +1,7 @@
 // The UTF-8 unit: lossy conversion, validity, and character lengths and counts.
 #include "text/utf8.hpp"
 
+#include <cstdint>
 #include <string>
 
 #include "casework/casework.hpp"
@@ -84,6 +85,33 @@ TC(character_length_takes_whole_characters_and_single_bytes_otherwise) {
     const casework::context bytes_of("bytes ", std::string(bytes));
     casework::soft::eq(character_length(bytes), length);
   }
+}
+
+struct CodePointCase {
+  const char* bytes;
+  char32_t code;
+};
+
+// Each well-formed sequence decodes to its code point, and encoding that code
+// point gives the same bytes back.
+TC(code_point_of_and_append_utf8_are_inverse) {
+  for (const auto& [bytes, code] :
+       {CodePointCase{"A", U'A'}, CodePointCase{"\x7F", 0x7F}, CodePointCase{"\xC2\x80", 0x80},
+        CodePointCase{"\xC3\xA9", 0xE9}, CodePointCase{"\xDF\xBF", 0x7FF},
+        CodePointCase{"\xE0\xA0\x80", 0x800}, CodePointCase{"\xE2\x82\xAC", 0x20AC},
+        CodePointCase{"\xEF\xBF\xBF", 0xFFFF}, CodePointCase{"\xF0\x90\x80\x80", 0x10000},
+        CodePointCase{"\xF0\x9F\x98\x80", 0x1F600},
+        CodePointCase{"\xF4\x8F\xBF\xBF", 0x10FFFF}}) {
+    const casework::context bytes_of("bytes ", std::string(bytes));
+    casework::soft::eq(static_cast<std::uint32_t>(code_point_of(bytes)),
+                       static_cast<std::uint32_t>(code));
+    std::string encoded;
+    append_utf8(encoded, code);
+    casework::soft::eq(encoded, std::string(bytes));
+  }
+  std::string nul;
+  append_utf8(nul, 0);
+  casework::soft::eq(nul, std::string(1, '\0'));
 }
 
 }  // namespace
