@@ -29,8 +29,8 @@ struct ReportFileRun {
 // timestamp is `clock`'s wall time at run start, the case times are the real
 // times of the bodies.
 //
-// The document keeps to one element per line; the texts go through the XML
-// text writers (xml_text.hpp), so everything reads back as it was written,
+// The document keeps to one element per line; it is written through the XML
+// element writer (xml_writer.hpp), so everything reads back as it was written,
 // with the changes xml_chars makes.
 [[nodiscard]] std::unique_ptr<Reporter> make_report_file_reporter(
     std::span<const SelectedCase> selection, ReportFileRun run, Clock& clock, std::ostream& out);

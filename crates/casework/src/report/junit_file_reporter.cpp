@@ -2,13 +2,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "report/junit_file.hpp"
-#include "report/xml_text.hpp"
+#include "report/xml_writer.hpp"
 
 namespace casework::report {
 namespace {
@@ -16,12 +17,12 @@ namespace {
 constexpr std::string_view kNotRun = "not run: the run stopped before this case ended";
 constexpr std::string_view kTimeLimit = "time limit exceeded";
 
-// `<name attributes>text</name>`, or `<name attributes/>` without text.
-std::string element(std::string_view name, const std::string& attributes, std::string_view text) {
-  std::string out = "<" + std::string(name) + attributes;
-  if (text.empty()) return out + "/>";
-  return out + ">" + xml_element_text(text) + "</" + std::string(name) + ">";
-}
+// A testcase element and what it adds to the suite's counts.
+struct Testcase {
+  std::string xml;
+  std::size_t failures = 0;
+  std::size_t skipped = 0;
+};
 
 class ReportFileReporter final : public Reporter {
  public:
@@ -41,85 +42,95 @@ class ReportFileReporter final : public Reporter {
   }
 
   void run_finish(const Tally& tally) override {
-    std::vector<std::string> cases;
+    std::vector<Testcase> cases;
     std::size_t failures = 0;
     std::size_t skipped = 0;
     for (std::size_t i = 0; i < selection_.size(); ++i) {
-      cases.push_back(testcase(i, failures, skipped));
+      cases.push_back(testcase(i));
+      failures += cases.back().failures;
+      skipped += cases.back().skipped;
     }
-    const std::string counts = xml_named_attribute("tests", std::to_string(selection_.size())) +
-                               xml_named_attribute("failures", std::to_string(failures)) +
-                               xml_named_attribute("errors", "0");
-    const std::string time = xml_named_attribute("time", report_file_seconds(tally.suite_time));
-    std::string suite = "  <testsuite" + xml_named_attribute("name", run_.suite) + counts +
-                        xml_named_attribute("skipped", std::to_string(skipped)) + time;
-    if (started_at_) suite += xml_named_attribute("timestamp", iso_utc_time(*started_at_));
-    if (!run_.hostname.empty()) suite += xml_named_attribute("hostname", run_.hostname);
+    const std::string time = report_file_seconds(tally.suite_time);
+    // The counts both the testsuites and the testsuite tag carry.
+    const auto counts = [&](XmlElement& element) -> XmlElement& {
+      return element.attribute("tests", std::to_string(selection_.size()))
+          .attribute("failures", std::to_string(failures))
+          .attribute("errors", "0");
+    };
 
-    out_ << R"(<?xml version="1.0" encoding="UTF-8"?>)" << '\n'
-         << "<testsuites" << xml_named_attribute("name", run_.suite) << counts << time << ">\n";
-    if (cases.empty()) {
-      out_ << suite << "/>\n";
-    } else {
-      out_ << suite << ">\n";
-      for (const std::string& c : cases) out_ << "    " << c;
-      out_ << "  </testsuite>\n";
+    XmlWriter xml(out_, XmlLayout::indented);
+    xml.declaration();
+    {
+      XmlElement suites(xml, "testsuites");
+      counts(suites.attribute("name", run_.suite)).attribute("time", time);
+      XmlElement suite(xml, "testsuite");
+      counts(suite.attribute("name", run_.suite))
+          .attribute("skipped", std::to_string(skipped))
+          .attribute("time", time);
+      if (started_at_) suite.attribute("timestamp", iso_utc_time(*started_at_));
+      if (!run_.hostname.empty()) suite.attribute("hostname", run_.hostname);
+      for (const Testcase& c : cases) suite.written_children(c.xml);
     }
-    out_ << "</testsuites>\n";
     out_.flush();
   }
 
  private:
-  // The testcase element of selection_[i], one line per element.
-  std::string testcase(std::size_t i, std::size_t& failures, std::size_t& skipped) const {
+  // The testcase element of selection_[i], one line per element, at the depth
+  // of the testsuite's children.
+  [[nodiscard]] Testcase testcase(std::size_t i) const {
     const SelectedCase& selected = selection_[i];
     const std::optional<CompletedCase>& result = results_[i];
-    const std::string open = "<testcase" + xml_named_attribute("name", selected.desc->name) +
-                             xml_named_attribute("classname", run_.suite) +
-                             xml_named_attribute("time", report_file_seconds(result ? result->elapsed
-                                                                          : std::chrono::nanoseconds(0)));
-    std::vector<std::string> children;
-    if (!result) {
-      ++skipped;
-      children.push_back(element("skipped", xml_named_attribute("message", kNotRun), ""));
-    } else {
-      switch (result->outcome) {
-        case Outcome::ok:
-          break;
-        case Outcome::ignored: {
-          ++skipped;
-          const bool reason = selected.ignore && selected.desc->ignore_message;
-          const std::string_view message = is_skip(*result) ? std::string_view(result->message)
-                                           : reason         ? *selected.desc->ignore_message
-                                                            : std::string_view("ignored");
-          children.push_back(element("skipped", xml_named_attribute("message", message), ""));
-          break;
+    Testcase out;
+    std::ostringstream text;
+    {
+      XmlWriter xml(text, XmlLayout::indented, 2);
+      XmlElement element(xml, "testcase");
+      element.attribute("name", selected.desc->name)
+          .attribute("classname", run_.suite)
+          .attribute("time",
+                     report_file_seconds(result ? result->elapsed : std::chrono::nanoseconds(0)));
+      if (!result) {
+        ++out.skipped;
+        XmlElement(xml, "skipped").attribute("message", kNotRun);
+      } else {
+        switch (result->outcome) {
+          case Outcome::ok:
+            break;
+          case Outcome::ignored: {
+            ++out.skipped;
+            const bool reason = selected.ignore && selected.desc->ignore_message;
+            const std::string_view message = is_skip(*result) ? std::string_view(result->message)
+                                             : reason         ? *selected.desc->ignore_message
+                                                              : std::string_view("ignored");
+            XmlElement(xml, "skipped").attribute("message", message);
+            break;
+          }
+          case Outcome::failed:
+            ++out.failures;
+            XmlElement(xml, "failure")
+                .attribute("message", result->failure.message)
+                .attribute("type", "assert")
+                .text(result->failure.reports);
+            break;
+          case Outcome::failed_with_message:
+            ++out.failures;
+            XmlElement(xml, "failure")
+                .attribute("message", result->message)
+                .attribute("type", "assert")
+                .text(result->failure.reports.empty() ? result->message : result->failure.reports);
+            break;
+          case Outcome::time_limit_failure:
+            ++out.failures;
+            XmlElement(xml, "failure")
+                .attribute("message", kTimeLimit)
+                .attribute("type", "timeout");
+            break;
         }
-        case Outcome::failed:
-          ++failures;
-          children.push_back(element("failure",
-                                     xml_named_attribute("message", result->failure.message) +
-                                         xml_named_attribute("type", "assert"),
-                                     result->failure.reports));
-          break;
-        case Outcome::failed_with_message:
-          ++failures;
-          children.push_back(element(
-              "failure", xml_named_attribute("message", result->message) + xml_named_attribute("type", "assert"),
-              result->failure.reports.empty() ? result->message : result->failure.reports));
-          break;
-        case Outcome::time_limit_failure:
-          ++failures;
-          children.push_back(element(
-              "failure", xml_named_attribute("message", kTimeLimit) + xml_named_attribute("type", "timeout"), ""));
-          break;
+        if (!result->output.empty()) XmlElement(xml, "system-out").text(result->output);
       }
-      if (!result->output.empty()) children.push_back(element("system-out", "", result->output));
     }
-    if (children.empty()) return open + "/>\n";
-    std::string out = open + ">\n";
-    for (const std::string& child : children) out += "      " + child + "\n";
-    return out + "    </testcase>\n";
+    out.xml = std::move(text).str();
+    return out;
   }
 
   std::span<const SelectedCase> selection_;

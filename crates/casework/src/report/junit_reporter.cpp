@@ -7,7 +7,7 @@
 
 #include "report/json_text.hpp"
 #include "report/reporters.hpp"
-#include "report/xml_text.hpp"
+#include "report/xml_writer.hpp"
 
 namespace casework::report {
 namespace {
@@ -15,11 +15,9 @@ namespace {
 class JunitReporter final : public Reporter {
  public:
   JunitReporter(const ReportConfig& config, std::ostream& out)
-      : show_output_(config.show_output), out_(out) {}
+      : show_output_(config.show_output), out_(out), xml_(out, XmlLayout::one_line) {}
 
-  void run_start(const RunStart& /*start*/) override {
-    out_ << R"(<?xml version="1.0" encoding="UTF-8"?>)";
-  }
+  void run_start(const RunStart& /*start*/) override { xml_.declaration(); }
 
   void case_start(const Case& /*c*/) override {}
   void long_running(const Case& /*c*/) override {}
@@ -29,61 +27,68 @@ class JunitReporter final : public Reporter {
   }
 
   void run_finish(const Tally& tally) override {
-    out_ << "<testsuites>"
-         << R"(<testsuite name="test" package="test" id="0" errors="0" failures=")" << tally.failed
-         << R"(" tests=")" << tally.total << R"(" skipped=")" << tally.ignored << R"(" >)";
-    for (const CompletedCase& result : kept_) write_case(result);
-    if (tally.stray_output.empty()) {
-      out_ << "<system-out/>";
-    } else {
-      write_output(tally.stray_output);
+    {
+      XmlElement suites(xml_, "testsuites");
+      XmlElement suite(xml_, "testsuite");
+      suite.attribute("name", "test")
+          .attribute("package", "test")
+          .attribute("id", "0")
+          .attribute("errors", "0")
+          .attribute("failures", std::to_string(tally.failed))
+          .attribute("tests", std::to_string(tally.total))
+          .attribute("skipped", std::to_string(tally.ignored))
+          .blank_before_tag_end();
+      for (const CompletedCase& result : kept_) write_case(result);
+      {
+        XmlElement stray(xml_, "system-out");
+        if (!tally.stray_output.empty()) stray.cdata(tally.stray_output);
+      }
+      XmlElement stderr_output(xml_, "system-err");
     }
-    out_ << "<system-err/></testsuite></testsuites>\n";
+    out_ << '\n';
     out_.flush();
   }
 
  private:
   void write_case(const CompletedCase& result) {
-    out_ << "<testcase" << xml_named_attribute("classname", case_kind_word(result.desc->kind))
-         << xml_named_attribute("name", result.desc->name)
-         << xml_named_attribute("time", result.exec_time ? json_seconds(*result.exec_time) : "0");
+    XmlElement testcase(xml_, "testcase");
+    testcase.attribute("classname", case_kind_word(result.desc->kind))
+        .attribute("name", result.desc->name)
+        .attribute("time", result.exec_time ? json_seconds(*result.exec_time) : "0");
     switch (result.outcome) {
       case Outcome::ok:
-        if (result.output.empty() || !show_output_) {
-          out_ << "/>";
-        } else {
-          out_ << '>';
-          write_output(result.output);
-          out_ << "</testcase>";
-        }
+        if (show_output_) write_output(result.output);
         return;
       case Outcome::failed:
-      case Outcome::failed_with_message:
-        out_ << '>';
-        if (result.outcome == Outcome::failed) {
-          out_ << R"(<failure type="assert"/>)";
-        } else {
-          out_ << "<failure" << xml_named_attribute("message", result.message) << R"( type="assert"/>)";
+      case Outcome::failed_with_message: {
+        {
+          XmlElement failure(xml_, "failure");
+          if (result.outcome == Outcome::failed_with_message) {
+            failure.attribute("message", result.message);
+          }
+          failure.attribute("type", "assert");
         }
-        if (!result.output.empty()) write_output(result.output);
-        out_ << "</testcase>";
+        write_output(result.output);
         return;
+      }
       case Outcome::time_limit_failure:
-        out_ << R"(><failure type="timeout"/></testcase>)";
+        XmlElement(xml_, "failure").attribute("type", "timeout");
         return;
       case Outcome::ignored:
         // Only a case that skip() ended is kept.
-        out_ << "><skipped" << xml_named_attribute("message", result.message) << "/></testcase>";
+        XmlElement(xml_, "skipped").attribute("message", result.message);
         return;
     }
   }
 
+  // A case's output, when it has any.
   void write_output(std::string_view output) {
-    out_ << "<system-out>" << xml_cdata(output) << "</system-out>";
+    if (!output.empty()) XmlElement(xml_, "system-out").cdata(output);
   }
 
   bool show_output_;
   std::ostream& out_;
+  XmlWriter xml_;
   std::vector<CompletedCase> kept_;
 };
 
