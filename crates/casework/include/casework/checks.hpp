@@ -69,8 +69,6 @@ void fail_same_elements(Severity severity, const std::string& actual, const std:
                         const std::string& missing, const std::string& extra,
                         std::source_location at);
 
-enum class Relation : unsigned char { eq, ne, lt, le, gt, ge };
-
 // Integers and characters, whatever their signedness; not bool.
 template <class T>
 concept integer_value = std::integral<T> && !std::same_as<T, bool>;
@@ -104,37 +102,48 @@ constexpr CText c_text_view(const T& text) {
   }
 }
 
-template <Relation R, class X, class Y>
-constexpr bool by_operator(const X& x, const Y& y) {
-  if constexpr (R == Relation::eq) return static_cast<bool>(x == y);
-  if constexpr (R == Relation::ne) return static_cast<bool>(x != y);
-  if constexpr (R == Relation::lt) return static_cast<bool>(x < y);
-  if constexpr (R == Relation::le) return static_cast<bool>(x <= y);
-  if constexpr (R == Relation::gt) return static_cast<bool>(x > y);
-  if constexpr (R == Relation::ge) return static_cast<bool>(x >= y);
+// A relation of two values: how it reads in a failure report, and its operator.
+template <class Operator>
+struct Relation {
+  std::string_view text;
+  Operator holds;
+};
+
+inline constexpr Relation equal{
+    "==", [](const auto& x, const auto& y) { return static_cast<bool>(x == y); }};
+inline constexpr Relation not_equal{
+    "!=", [](const auto& x, const auto& y) { return static_cast<bool>(x != y); }};
+inline constexpr Relation less{
+    "<", [](const auto& x, const auto& y) { return static_cast<bool>(x < y); }};
+inline constexpr Relation less_equal{
+    "<=", [](const auto& x, const auto& y) { return static_cast<bool>(x <= y); }};
+inline constexpr Relation greater{
+    ">", [](const auto& x, const auto& y) { return static_cast<bool>(x > y); }};
+inline constexpr Relation greater_equal{
+    ">=", [](const auto& x, const auto& y) { return static_cast<bool>(x >= y); }};
+
+// -1, 0 or 1 as `left` is less than, equal to or greater than `right`, by value.
+template <integer_value A, integer_value B>
+constexpr int compare_integers(A left, B right) {
+  const auto x = as_integer(left);
+  const auto y = as_integer(right);
+  return std::cmp_less(x, y) ? -1 : std::cmp_equal(x, y) ? 0 : 1;
 }
 
 // Whether `left R right` holds. Integers of any two types are compared by
 // value (-1 is less than every unsigned value); an integer and a floating-point
 // value by value as far as long double holds them; two C texts by their text.
-template <Relation R, class A, class B>
+template <const auto& R, class A, class B>
 constexpr bool holds(const A& left, const B& right) {
   if constexpr (integer_value<A> && integer_value<B>) {
-    const auto x = as_integer(left);
-    const auto y = as_integer(right);
-    if constexpr (R == Relation::eq) return std::cmp_equal(x, y);
-    if constexpr (R == Relation::ne) return std::cmp_not_equal(x, y);
-    if constexpr (R == Relation::lt) return std::cmp_less(x, y);
-    if constexpr (R == Relation::le) return std::cmp_less_equal(x, y);
-    if constexpr (R == Relation::gt) return std::cmp_greater(x, y);
-    if constexpr (R == Relation::ge) return std::cmp_greater_equal(x, y);
+    return R.holds(detail::compare_integers(left, right), 0);
   } else if constexpr ((std::integral<A> && std::floating_point<B>) ||
                        (std::floating_point<A> && std::integral<B>)) {
-    return detail::by_operator<R>(static_cast<long double>(left), static_cast<long double>(right));
+    return R.holds(static_cast<long double>(left), static_cast<long double>(right));
   } else if constexpr (c_text<A> && c_text<B>) {
-    return detail::by_operator<R>(c_text_view(left), c_text_view(right));
+    return R.holds(c_text_view(left), c_text_view(right));
   } else {
-    return detail::by_operator<R>(left, right);
+    return R.holds(left, right);
   }
 }
 
@@ -186,13 +195,11 @@ std::string flagged_elements(const R& range, const std::string& used, char want)
 // one call each, and these are inlined into them, so that a stack trace starts
 // at the check the body called.
 
-template <Severity S, Relation R, class A, class B>
+template <Severity S, const auto& R, class A, class B>
 [[gnu::always_inline]] inline void relation(const A& actual, const B& expected,
                                             std::source_location at) {
-  static constexpr std::string_view ops[] = {"==", "!=", "<", "<=", ">", ">="};
   if (!detail::holds<R>(actual, expected)) {
-    detail::fail_relation(S, ops[static_cast<int>(R)], casework::render(actual),
-                          casework::render(expected), at);
+    detail::fail_relation(S, R.text, casework::render(actual), casework::render(expected), at);
   }
 }
 
@@ -268,7 +275,7 @@ template <Severity S, class H, class N>
   } else {
     static_assert(iterable<H>, "contains() looks in a text, a map or a range");
     for (const auto& element : haystack) {
-      if (detail::holds<Relation::eq>(element, needle)) return;
+      if (detail::holds<equal>(element, needle)) return;
     }
     detail::fail_contains(S, Haystack::range, casework::render(haystack), casework::render(needle),
                           at);
@@ -313,7 +320,7 @@ template <Severity S, class A, class E>
   for (const auto& element : actual) {
     std::size_t j = 0;
     for (const auto& wanted : expected) {
-      if (paired_expected[j] == '0' && detail::holds<Relation::eq>(element, wanted)) {
+      if (paired_expected[j] == '0' && detail::holds<equal>(element, wanted)) {
         paired_expected[j] = '1';
         paired_actual[i] = '1';
         break;
@@ -355,37 +362,37 @@ inline void check(bool condition, std::source_location at = std::source_location
 template <class A, class B>
 void eq(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::fatal, detail::Relation::eq>(actual, expected, at);
+  detail::relation<detail::Severity::fatal, detail::equal>(actual, expected, at);
 }
 
 template <class A, class B>
 void ne(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::fatal, detail::Relation::ne>(actual, expected, at);
+  detail::relation<detail::Severity::fatal, detail::not_equal>(actual, expected, at);
 }
 
 template <class A, class B>
 void lt(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::fatal, detail::Relation::lt>(actual, expected, at);
+  detail::relation<detail::Severity::fatal, detail::less>(actual, expected, at);
 }
 
 template <class A, class B>
 void le(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::fatal, detail::Relation::le>(actual, expected, at);
+  detail::relation<detail::Severity::fatal, detail::less_equal>(actual, expected, at);
 }
 
 template <class A, class B>
 void gt(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::fatal, detail::Relation::gt>(actual, expected, at);
+  detail::relation<detail::Severity::fatal, detail::greater>(actual, expected, at);
 }
 
 template <class A, class B>
 void ge(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::fatal, detail::Relation::ge>(actual, expected, at);
+  detail::relation<detail::Severity::fatal, detail::greater_equal>(actual, expected, at);
 }
 
 // <windows.h> defines `near` as an empty macro: the name is kept free here, so
@@ -512,37 +519,37 @@ inline void fail(std::string_view message,
 template <class A, class B>
 void eq(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::soft, detail::Relation::eq>(actual, expected, at);
+  detail::relation<detail::Severity::soft, detail::equal>(actual, expected, at);
 }
 
 template <class A, class B>
 void ne(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::soft, detail::Relation::ne>(actual, expected, at);
+  detail::relation<detail::Severity::soft, detail::not_equal>(actual, expected, at);
 }
 
 template <class A, class B>
 void lt(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::soft, detail::Relation::lt>(actual, expected, at);
+  detail::relation<detail::Severity::soft, detail::less>(actual, expected, at);
 }
 
 template <class A, class B>
 void le(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::soft, detail::Relation::le>(actual, expected, at);
+  detail::relation<detail::Severity::soft, detail::less_equal>(actual, expected, at);
 }
 
 template <class A, class B>
 void gt(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::soft, detail::Relation::gt>(actual, expected, at);
+  detail::relation<detail::Severity::soft, detail::greater>(actual, expected, at);
 }
 
 template <class A, class B>
 void ge(const A& actual, const B& expected,
         std::source_location at = std::source_location::current()) {
-  detail::relation<detail::Severity::soft, detail::Relation::ge>(actual, expected, at);
+  detail::relation<detail::Severity::soft, detail::greater_equal>(actual, expected, at);
 }
 
 #pragma push_macro("near")

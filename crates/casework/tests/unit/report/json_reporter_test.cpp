@@ -1,8 +1,6 @@
 // The JSON report: one event a line, with and without times, shown output and messages.
 #include <chrono>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "casework/casework.hpp"
@@ -13,32 +11,16 @@ namespace json_report {
 namespace {
 
 using namespace casework::report;
+using namespace casework::report::testing;
 using namespace std::chrono_literals;
-using casework::Case;
-using casework::Format;
-using casework::Outcome;
-using casework::Tally;
-using casework::TimeOptions;
-using testing::BracketStyler;
-using testing::completed;
-using testing::make_case;
 
 const Case kAlpha = make_case("alpha");
 const Case kBeta = make_case("beta");
 const Case kGamma = make_case("gamma");
 const Case kQuoted = make_case("odd \"name\"\t");
 
-ReportConfig json_config() {
-  ReportConfig config;
-  config.format = Format::json;
-  config.serial = false;
-  return config;
-}
-
 TC(event_stream_without_times) {
-  std::ostringstream out;
-  BracketStyler styler;  // JSON never colours.
-  auto reporter = make_reporter(json_config(), out, styler);
+  TestReporter reporter(report_config(Format::json));  // JSON never colours.
 
   reporter->run_start({.selected = 4, .shuffle_seed = std::nullopt});
   reporter->case_start(kAlpha);
@@ -59,38 +41,37 @@ TC(event_stream_without_times) {
   reporter->run_finish(tally);
 
   casework::soft::eq(
-      out.str(), R"({ "type": "suite", "event": "started", "test_count": 4 })"
-                 "\n"
-                 R"({ "type": "test", "event": "started", "name": "alpha" })"
-                 "\n"
-                 R"({ "type": "test", "event": "started", "name": "odd \"name\"\t" })"
-                 "\n"
-                 R"({ "type": "test", "event": "timeout", "name": "odd \"name\"\t" })"
-                 "\n"
-                 R"({ "type": "test", "name": "alpha", "event": "ok" })"
-                 "\n"
-                 R"({ "type": "test", "name": "odd \"name\"\t", "event": "failed", )"
-                 R"("stdout": "left: [\"a\\\"b\"]\n\u0001)"
-                 "\xEF\xBF\xBD"
-                 R"(\u0000" })"
-                 "\n"
-                 R"({ "type": "test", "name": "beta", "event": "failed" })"
-                 "\n"
-                 R"({ "type": "test", "name": "gamma", "event": "ignored" })"
-                 "\n"
-                 R"({ "type": "suite", "event": "failed", "passed": 1, "failed": 2, "ignored": 1, )"
-                 R"("measured": 0, "filtered_out": 3, "exec_time": 0.0123456 })"
-                 "\n");
+      reporter.text(),
+      R"({ "type": "suite", "event": "started", "test_count": 4 })"
+      "\n"
+      R"({ "type": "test", "event": "started", "name": "alpha" })"
+      "\n"
+      R"({ "type": "test", "event": "started", "name": "odd \"name\"\t" })"
+      "\n"
+      R"({ "type": "test", "event": "timeout", "name": "odd \"name\"\t" })"
+      "\n"
+      R"({ "type": "test", "name": "alpha", "event": "ok" })"
+      "\n"
+      R"({ "type": "test", "name": "odd \"name\"\t", "event": "failed", )"
+      R"("stdout": "left: [\"a\\\"b\"]\n\u0001)"
+      "\xEF\xBF\xBD"
+      R"(\u0000" })"
+      "\n"
+      R"({ "type": "test", "name": "beta", "event": "failed" })"
+      "\n"
+      R"({ "type": "test", "name": "gamma", "event": "ignored" })"
+      "\n"
+      R"({ "type": "suite", "event": "failed", "passed": 1, "failed": 2, "ignored": 1, )"
+      R"("measured": 0, "filtered_out": 3, "exec_time": 0.0123456 })"
+      "\n");
 }
 
 TC(times_shown_output_messages_and_time_limit) {
-  std::ostringstream out;
-  BracketStyler styler;
-  ReportConfig config = json_config();
+  ReportConfig config = report_config(Format::json);
   config.show_output = true;
   config.time_options = TimeOptions{};
   config.time_options->error_on_excess = true;
-  auto reporter = make_reporter(config, out, styler);
+  TestReporter reporter(config);
 
   reporter->run_start({.selected = 4, .shuffle_seed = 18'446'744'073'709'551'615ULL});
   reporter->case_result(completed(kAlpha, Outcome::ok, "out", 2s));
@@ -106,7 +87,7 @@ TC(times_shown_output_messages_and_time_limit) {
   reporter->run_finish(tally);
 
   casework::soft::eq(
-      out.str(),
+      reporter.text(),
       R"({ "type": "suite", "event": "started", "test_count": 4, )"
       R"("shuffle_seed": 18446744073709551615 })"
       "\n"
@@ -126,15 +107,13 @@ TC(times_shown_output_messages_and_time_limit) {
 }
 
 TC(passing_run_finishes_ok) {
-  std::ostringstream out;
-  auto styler = plain_styler();
-  auto reporter = make_reporter(json_config(), out, *styler);
+  TestReporter reporter(report_config(Format::json), Colours::plain);
   Tally tally;
   tally.total = 0;
   tally.filtered_out = 2;
   reporter->run_start({.selected = 0, .shuffle_seed = std::nullopt});
   reporter->run_finish(tally);
-  casework::soft::eq(out.str(),
+  casework::soft::eq(reporter.text(),
                      R"({ "type": "suite", "event": "started", "test_count": 0 })"
                      "\n"
                      R"({ "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 0, )"

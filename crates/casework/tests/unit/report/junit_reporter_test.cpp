@@ -1,7 +1,5 @@
 // The JUnit report on standard output: one document on one line, written when the run finishes.
 #include <chrono>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "casework/casework.hpp"
@@ -12,16 +10,8 @@ namespace junit_report {
 namespace {
 
 using namespace casework::report;
-using casework::Case;
-using casework::CaseKind;
-using casework::Format;
-using casework::Outcome;
-using casework::Tally;
-using casework::TimeOptions;
+using namespace casework::report::testing;
 using namespace std::chrono_literals;
-using testing::BracketStyler;
-using testing::completed;
-using testing::make_case;
 
 const Case kAlpha = make_case("alpha");
 const Case kBeta = make_case("beta", CaseKind::unit);
@@ -30,20 +20,11 @@ const Case kDelta = make_case("delta");
 const Case kSlow = make_case("slow");
 const Case kSkip = make_case("skip");
 
-ReportConfig junit_config() {
-  ReportConfig config;
-  config.format = Format::junit;
-  config.serial = false;
-  return config;
-}
-
 TC(every_outcome_in_one_line_document) {
-  std::ostringstream out;
-  BracketStyler styler;  // JUnit never colours.
-  auto reporter = make_reporter(junit_config(), out, styler);
+  TestReporter reporter(report_config(Format::junit));  // JUnit never colours.
 
   reporter->run_start({.selected = 6, .shuffle_seed = 3});
-  casework::soft::eq(out.str(), R"(<?xml version="1.0" encoding="UTF-8"?>)");
+  casework::soft::eq(reporter.text(), R"(<?xml version="1.0" encoding="UTF-8"?>)");
   reporter->case_start(kAlpha);
   reporter->long_running(kAlpha);
   reporter->case_result(completed(kAlpha, Outcome::ok));
@@ -54,7 +35,7 @@ TC(every_outcome_in_one_line_document) {
   reporter->case_result(completed(kSlow, Outcome::time_limit_failure, "slow\n", 1500ms));
   reporter->case_result(completed(kSkip, Outcome::ignored));
   // Held back until the run finishes.
-  casework::soft::eq(out.str(), R"(<?xml version="1.0" encoding="UTF-8"?>)");
+  casework::soft::eq(reporter.text(), R"(<?xml version="1.0" encoding="UTF-8"?>)");
 
   Tally tally;
   tally.total = 6;
@@ -64,7 +45,7 @@ TC(every_outcome_in_one_line_document) {
   reporter->run_finish(tally);
 
   casework::soft::eq(
-      out.str(),
+      reporter.text(),
       R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
       R"(<testsuite name="test" package="test" id="0" errors="0" failures="3" tests="6" )"
       R"(skipped="1" >)"
@@ -84,12 +65,10 @@ TC(every_outcome_in_one_line_document) {
 }
 
 TC(shown_output_of_passing_cases_and_times) {
-  std::ostringstream out;
-  auto styler = plain_styler();
-  ReportConfig config = junit_config();
+  ReportConfig config = report_config(Format::junit);
   config.show_output = true;
   config.time_options = TimeOptions{};
-  auto reporter = make_reporter(config, out, *styler);
+  TestReporter reporter(config, Colours::plain);
 
   reporter->run_start({.selected = 3, .shuffle_seed = std::nullopt});
   reporter->case_result(completed(kAlpha, Outcome::ok, "line1\nline2\n", 12'345'600ns));
@@ -102,7 +81,7 @@ TC(shown_output_of_passing_cases_and_times) {
   reporter->run_finish(tally);
 
   casework::soft::eq(
-      out.str(),
+      reporter.text(),
       R"(<?xml version="1.0" encoding="UTF-8"?><testsuites>)"
       R"(<testsuite name="test" package="test" id="0" errors="0" failures="1" tests="3" )"
       R"(skipped="0" >)"

@@ -1,7 +1,5 @@
 // The pretty report: serial and parallel runs, colours, times and the sections after the run.
 #include <chrono>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "casework/casework.hpp"
@@ -12,41 +10,22 @@ namespace pretty_report {
 namespace {
 
 using namespace casework::report;
-using casework::Case;
-using casework::CaseKind;
-using casework::Format;
-using casework::Outcome;
-using casework::Tally;
-using casework::TimeOptions;
+using namespace casework::report::testing;
 using namespace std::chrono_literals;
-using testing::BracketStyler;
-using testing::completed;
-using testing::FlushRecorder;
-using testing::make_case;
 
 const Case kAlpha = make_case("alpha");
 const Case kBeta = make_case("beta", CaseKind::unit);
 const Case kGamma = make_case("gamma");
 const Case kZeta = make_case("zeta");
 
-ReportConfig pretty_config(bool serial) {
-  ReportConfig config;
-  config.format = Format::pretty;
-  config.serial = serial;
-  return config;
-}
-
 TC(serial_run_writes_name_before_the_case_ends) {
-  FlushRecorder buffer;
-  std::ostream out(&buffer);
-  BracketStyler styler;
-  ReportConfig config = pretty_config(true);
+  ReportConfig config = report_config(Format::pretty, true);
   config.show_output = true;
-  auto reporter = make_reporter(config, out, styler);
+  TestReporter reporter(config);
 
   reporter->run_start({.selected = 4, .shuffle_seed = std::nullopt});
   reporter->case_start(kAlpha);
-  casework::soft::eq(buffer.flushes().back(), "\nrunning 4 tests\ntest alpha ... ");
+  casework::soft::eq(reporter.flushes().back(), "\nrunning 4 tests\ntest alpha ... ");
   reporter->case_result(completed(kAlpha, Outcome::ok, "hello\n"));
   reporter->case_start(kZeta);
   reporter->case_result(completed(kZeta, Outcome::failed));
@@ -67,7 +46,7 @@ TC(serial_run_writes_name_before_the_case_ends) {
   tally.suite_time = 10ms;
   reporter->run_finish(tally);
 
-  casework::soft::eq(buffer.str(),
+  casework::soft::eq(reporter.text(),
                      "\nrunning 4 tests\n"
                      "test alpha ... <green>ok</green>\n"
                      "test zeta ... <red>FAILED</red>\n"
@@ -81,16 +60,14 @@ TC(serial_run_writes_name_before_the_case_ends) {
                      "\nfailures:\n    beta\n    zeta\n"
                      "\ntest result: <red>FAILED</red>. 1 passed; 2 failed; 1 ignored; 0 measured; "
                      "2 filtered out; finished in 0.01s\n\n");
-  casework::soft::eq(buffer.flushes().back(), buffer.str());
+  casework::soft::eq(reporter.flushes().back(), reporter.text());
 }
 
 TC(parallel_run_writes_whole_lines_with_coloured_times) {
-  std::ostringstream out;
-  BracketStyler styler;
-  ReportConfig config = pretty_config(false);
+  ReportConfig config = report_config(Format::pretty, false);
   config.time_options = TimeOptions{};
   config.time_options->error_on_excess = true;
-  auto reporter = make_reporter(config, out, styler);
+  TestReporter reporter(config);
 
   reporter->run_start({.selected = 3, .shuffle_seed = 42});
   reporter->case_start(kAlpha);
@@ -110,7 +87,7 @@ TC(parallel_run_writes_whole_lines_with_coloured_times) {
   tally.suite_time = 1234ms;
   reporter->run_finish(tally);
 
-  casework::soft::eq(out.str(),
+  casework::soft::eq(reporter.text(),
                      "\nrunning 3 tests (shuffle seed: 42)\n"
                      "test alpha has been running for over 60 seconds\n"
                      "test beta ... <green>ok</green> <0.004s>\n"
@@ -124,9 +101,7 @@ TC(parallel_run_writes_whole_lines_with_coloured_times) {
 }
 
 TC(passing_run_without_colour_or_sections) {
-  std::ostringstream out;
-  auto styler = plain_styler();
-  auto reporter = make_reporter(pretty_config(true), out, *styler);
+  TestReporter reporter(report_config(Format::pretty, true), Colours::plain);
 
   reporter->run_start({.selected = 1, .shuffle_seed = std::nullopt});
   reporter->case_start(kAlpha);
@@ -140,7 +115,7 @@ TC(passing_run_without_colour_or_sections) {
   reporter->run_finish(tally);
 
   casework::soft::eq(
-      out.str(),
+      reporter.text(),
       "\nrunning 1 test\n"
       "test alpha ... ok\n"
       "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 1 filtered out; "
@@ -148,11 +123,9 @@ TC(passing_run_without_colour_or_sections) {
 }
 
 TC(sections_without_output_have_no_blocks) {
-  std::ostringstream out;
-  BracketStyler styler;
-  ReportConfig config = pretty_config(true);
+  ReportConfig config = report_config(Format::pretty, true);
   config.show_output = true;
-  auto reporter = make_reporter(config, out, styler);
+  TestReporter reporter(config);
   Tally tally;
   tally.total = 2;
   tally.passed = 1;
@@ -161,7 +134,7 @@ TC(sections_without_output_have_no_blocks) {
   tally.failures = {completed(kAlpha, Outcome::failed_with_message, "", std::nullopt, "late")};
   reporter->run_finish(tally);
 
-  casework::soft::eq(out.str(),
+  casework::soft::eq(reporter.text(),
                      "\nsuccesses:\n\nsuccesses:\n    beta\n"
                      "\nfailures:\n\nfailures:\n    alpha\n"
                      "\ntest result: <red>FAILED</red>. 1 passed; 1 failed; 0 ignored; 0 measured; "

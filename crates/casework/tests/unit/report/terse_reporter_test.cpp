@@ -1,7 +1,5 @@
 // The terse report: a mark per case, wrapped lines, failures on lines of their own.
 #include <chrono>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "casework/casework.hpp"
@@ -12,16 +10,8 @@ namespace terse_report {
 namespace {
 
 using namespace casework::report;
-using casework::Case;
-using casework::Format;
-using casework::Outcome;
-using casework::Tally;
-using casework::TimeOptions;
+using namespace casework::report::testing;
 using namespace std::chrono_literals;
-using testing::BracketStyler;
-using testing::completed;
-using testing::FlushRecorder;
-using testing::make_case;
 
 const Case kPass = make_case("pass");
 const Case kSkip = make_case("skip");
@@ -29,17 +19,8 @@ const Case kFirst = make_case("first_failure");
 const Case kSecond = make_case("second_failure");
 const Case kSlow = make_case("slow");
 
-ReportConfig terse_config() {
-  ReportConfig config;
-  config.format = Format::terse;
-  config.serial = false;
-  return config;
-}
-
 TC(wraps_after_87_marks_and_puts_failures_on_their_own_lines) {
-  std::ostringstream out;
-  auto styler = plain_styler();
-  auto reporter = make_reporter(terse_config(), out, *styler);
+  TestReporter reporter(report_config(Format::terse), Colours::plain);
 
   reporter->run_start({.selected = 180, .shuffle_seed = std::nullopt});
   for (int i = 0; i < 87; ++i) reporter->case_result(completed(kPass, Outcome::ok));
@@ -61,7 +42,7 @@ TC(wraps_after_87_marks_and_puts_failures_on_their_own_lines) {
   tally.suite_time = 20ms;
   reporter->run_finish(tally);
 
-  casework::soft::eq(out.str(),
+  casework::soft::eq(reporter.text(),
                      "\nrunning 180 tests\n" + std::string(87, '.') + " 87/180\n" +
                          "first_failure --- FAILED\n"
                          "i. 90/180\n"
@@ -76,17 +57,14 @@ TC(wraps_after_87_marks_and_puts_failures_on_their_own_lines) {
 }
 
 TC(colours_marks_and_shows_no_times) {
-  FlushRecorder buffer;
-  std::ostream out(&buffer);
-  BracketStyler styler;
-  ReportConfig config = terse_config();
+  ReportConfig config = report_config(Format::terse);
   config.time_options = TimeOptions{};
-  auto reporter = make_reporter(config, out, styler);
+  TestReporter reporter(config);
 
   reporter->run_start({.selected = 3, .shuffle_seed = 5});
   reporter->case_start(kPass);
   reporter->case_result(completed(kPass, Outcome::ok, "", 4ms));
-  casework::soft::eq(buffer.flushes().back(),
+  casework::soft::eq(reporter.flushes().back(),
                      "\nrunning 3 tests (shuffle seed: 5)\n<green>.</green>");
   reporter->case_result(completed(kSkip, Outcome::ignored));
   reporter->long_running(kSlow);
@@ -102,7 +80,7 @@ TC(colours_marks_and_shows_no_times) {
   tally.time_failures = {completed(kSlow, Outcome::time_limit_failure, "slow out\n", 2s)};
   reporter->run_finish(tally);
 
-  casework::soft::eq(buffer.str(),
+  casework::soft::eq(reporter.text(),
                      "\nrunning 3 tests (shuffle seed: 5)\n"
                      "<green>.</green><yellow>i</yellow>"
                      "test slow has been running for over 60 seconds\n"
@@ -111,15 +89,13 @@ TC(colours_marks_and_shows_no_times) {
                      "\nfailures:\n\nfailures:\n"
                      "\ntest result: <red>FAILED</red>. 1 passed; 1 failed; 1 ignored; 0 measured; "
                      "0 filtered out; finished in 0.00s\n\n");
-  casework::soft::eq(buffer.flushes().back(), buffer.str());
+  casework::soft::eq(reporter.flushes().back(), reporter.text());
 }
 
 TC(two_passes_then_the_summary_directly_below) {
-  std::ostringstream out;
-  BracketStyler styler;
-  ReportConfig config = terse_config();
+  ReportConfig config = report_config(Format::terse);
   config.show_output = true;
-  auto reporter = make_reporter(config, out, styler);
+  TestReporter reporter(config);
 
   reporter->run_start({.selected = 2, .shuffle_seed = std::nullopt});
   reporter->case_result(completed(kPass, Outcome::ok, "said\n"));
@@ -131,7 +107,7 @@ TC(two_passes_then_the_summary_directly_below) {
   reporter->run_finish(tally);
 
   casework::soft::eq(
-      out.str(),
+      reporter.text(),
       "\nrunning 2 tests\n"
       "<green>.</green><green>.</green>"
       "\nsuccesses:\n\n---- pass stdout ----\nsaid\n\n\nsuccesses:\n    pass\n    skip\n"
