@@ -1,13 +1,21 @@
-// The fault record's one platform-neutral operation: copying it.
+// The platform-neutral part of fault handling: the count, the notice, publishing, the last resort.
 #include "os/fault.hpp"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+
+#include "os/fault_handler.hpp"
+#include "os/fault_text.hpp"
 
 namespace casework::os {
 
 namespace {
 std::atomic<FaultNotice> g_notice{nullptr};
+std::atomic<std::uint64_t> g_faults{0};
 }  // namespace
+
+std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire); }
 
 void set_fault_notice(FaultNotice notice) { g_notice.store(notice); }
 
@@ -25,6 +33,24 @@ void copy_fault(const FaultRecord& from, FaultRecord& to) {
   to.detail_size = from.detail_size < FaultRecord::detail_capacity ? from.detail_size
                                                                    : FaultRecord::detail_capacity;
   for (std::size_t i = 0; i < to.detail_size; ++i) to.detail[i] = from.detail[i];
+}
+
+void last_resort(const FaultRecord& fault) {
+  static char storage[FaultRecord::detail_capacity + 256];
+  FaultText out(storage);
+  write_last_resort_line(out, fault);
+  die_now(out.view(), status_failed);
+}
+
+void publish_and_park(FaultRecord& record) {
+  record.raised.store(true, std::memory_order_release);
+  g_faults.fetch_add(1, std::memory_order_acq_rel);
+  const bool told = tell_fault_recorded(record);
+  if (record.cannot_park) {
+    if (told) die_now({}, status_failed);
+    last_resort(record);
+  }
+  park();
 }
 
 }  // namespace casework::os

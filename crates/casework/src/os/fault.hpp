@@ -34,7 +34,7 @@ struct FaultRecord {
   std::string_view owner;
   // The record of the main thread while it runs a case (no thread could be
   // had for it): that thread cannot park, it goes on reporting the run. A
-  // fault ends the process instead once the notice is told: with status 101
+  // fault ends the process instead once the notice is told: with status_failed
   // and nothing written when a notice was set (a supervising parent reports
   // the case), with the last resort otherwise. Its scope's end hands the
   // thread back to the record it had before.
@@ -53,11 +53,14 @@ struct FaultRecord {
   [[nodiscard]] std::string_view detail_text() const { return {detail, detail_size}; }
 };
 
+// The exit status of a failed run, and of a process that a fault ends.
+inline constexpr int status_failed = 101;
+
 // Installs the process's handlers of fatal signals or exceptions, once; they
 // stay for the rest of the process. A fault on a thread that has a record
 // (FaultScope) fills that record, counts it and parks the thread for good.
 // A fault anywhere else ends the process at once: a line on standard error
-// and status 101.
+// and status_failed.
 void install_fault_handlers();
 
 // How many faults have been recorded in this process so far. Cheap: the main

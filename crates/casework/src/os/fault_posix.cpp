@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "os/fault.hpp"
-#include "os/fault_text.hpp"
+#include "os/fault_handler.hpp"
 
 namespace casework::os {
 namespace {
@@ -27,8 +27,6 @@ thread_local FaultRecord* t_record = nullptr;
 thread_local std::uintptr_t t_stack_top = 0;
 thread_local std::size_t t_stack_size = 0;
 thread_local bool t_in_handler = false;
-
-std::atomic<std::uint64_t> g_faults{0};
 
 std::size_t alternate_stack_size() {
   std::size_t size = 64 * 1024;
@@ -108,31 +106,6 @@ bool at_stack_end(const void* address) {
   constexpr std::uintptr_t below = 1024 * 1024;  // a large frame can jump past the guard page
   const std::uintptr_t above = t_stack_size / 2 < 256 * 1024 ? t_stack_size / 2 : 256 * 1024;
   return at + below >= low && at < low + above;
-}
-
-[[noreturn]] void park() {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, nullptr);
-  for (;;) pause();
-}
-
-[[noreturn]] void last_resort(const FaultRecord& fault) {
-  static char storage[FaultRecord::detail_capacity + 256];
-  FaultText out(storage);
-  write_last_resort_line(out, fault);
-  die_now(out.view(), 101);
-}
-
-[[noreturn]] void publish_and_park(FaultRecord& record) {
-  record.raised.store(true, std::memory_order_release);
-  g_faults.fetch_add(1, std::memory_order_acq_rel);
-  const bool told = tell_fault_recorded(record);
-  if (record.cannot_park) {
-    if (told) die_now({}, 101);
-    last_resort(record);
-  }
-  park();
 }
 
 // The stack pointer of the interrupted code, or 0 where it is not known.
@@ -240,8 +213,6 @@ void install_fault_handlers() {
   });
 }
 
-std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire); }
-
 FaultScope::FaultScope(FaultRecord* record, std::size_t stack_size) : previous_(t_record) {
   t_record = record;
   t_in_handler = false;
@@ -304,6 +275,13 @@ void record_fault_and_park(const FaultRecord& fault) {
   t_in_handler = true;
   copy_fault(fault, *record);
   publish_and_park(*record);
+}
+
+void park() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, nullptr);
+  for (;;) pause();
 }
 
 void die_now(std::string_view text, int status) {

@@ -1,7 +1,6 @@
 // Fatal faults on Windows: a vectored exception handler for case threads, the C runtime's SIGABRT.
 #include <windows.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +8,7 @@
 #include <mutex>
 
 #include "os/fault.hpp"
-#include "os/fault_text.hpp"
+#include "os/fault_handler.hpp"
 
 namespace casework::os {
 namespace {
@@ -28,8 +27,6 @@ void set_in_handler(bool on) {
 }
 
 thread_local bool t_guarantee_set = false;
-
-std::atomic<std::uint64_t> g_faults{0};
 
 // Room the handler has after a stack overflow.
 constexpr ULONG stack_guarantee = 64 * 1024;
@@ -57,28 +54,6 @@ bool is_fatal(DWORD code) {
     default:
       return false;
   }
-}
-
-[[noreturn]] void park() {
-  for (;;) Sleep(INFINITE);
-}
-
-[[noreturn]] void last_resort(const FaultRecord& fault) {
-  static char storage[FaultRecord::detail_capacity + 256];
-  FaultText out(storage);
-  write_last_resort_line(out, fault);
-  die_now(out.view(), 101);
-}
-
-[[noreturn]] void publish_and_park(FaultRecord& record) {
-  record.raised.store(true, std::memory_order_release);
-  g_faults.fetch_add(1, std::memory_order_acq_rel);
-  const bool told = tell_fault_recorded(record);
-  if (record.cannot_park) {
-    if (told) die_now({}, 101);
-    last_resort(record);
-  }
-  park();
 }
 
 void describe(DWORD code, FaultRecord& fault) {
@@ -134,8 +109,6 @@ void install_fault_handlers() {
   });
 }
 
-std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire); }
-
 FaultScope::FaultScope(FaultRecord* record, std::size_t) : previous_(thread_record()) {
   set_thread_record(record);
   set_in_handler(false);
@@ -166,6 +139,10 @@ void record_fault_and_park(const FaultRecord& fault) {
 void prepare_time_limits() {}
 
 bool stop_for_time_limit(FaultRecord&) { return false; }
+
+void park() {
+  for (;;) Sleep(INFINITE);
+}
 
 void die_now(std::string_view text, int status) {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);

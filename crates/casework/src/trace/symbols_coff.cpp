@@ -29,14 +29,6 @@ struct Placed {
   std::uint64_t section_end = 0;
 };
 
-std::optional<std::vector<std::byte>> read_range(const ByteSource& file, std::uint64_t offset,
-                                                 std::uint64_t size) {
-  if (offset > file.size() || size > file.size() - offset) return std::nullopt;
-  std::vector<std::byte> bytes(static_cast<std::size_t>(size));
-  if (!file.read_at(offset, bytes)) return std::nullopt;
-  return bytes;
-}
-
 // A symbol's name: up to 8 bytes in the record, or an offset into the string table.
 std::optional<std::string> name_of(std::span<const std::byte> record,
                                    std::span<const std::byte> strings) {

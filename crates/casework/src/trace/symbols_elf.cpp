@@ -28,15 +28,6 @@ struct Section {
   std::uint64_t entry_size = 0;
 };
 
-// `size` bytes at `offset`, or nothing when they are not all in the file.
-std::optional<std::vector<std::byte>> read_range(const ByteSource& file, std::uint64_t offset,
-                                                 std::uint64_t size) {
-  if (offset > file.size() || size > file.size() - offset) return std::nullopt;
-  std::vector<std::byte> bytes(static_cast<std::size_t>(size));
-  if (!file.read_at(offset, bytes)) return std::nullopt;
-  return bytes;
-}
-
 Section section_at(std::span<const std::byte> table, std::uint64_t at) {
   return {load_le<std::uint32_t>(table, at + 4), load_le<std::uint64_t>(table, at + 24),
           load_le<std::uint64_t>(table, at + 32), load_le<std::uint32_t>(table, at + 40),

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace casework::trace {
 
@@ -17,6 +19,12 @@ class ByteSource {
   // source or the read fails.
   [[nodiscard]] virtual bool read_at(std::uint64_t offset, std::span<std::byte> out) const = 0;
 };
+
+// `size` bytes of `file` at `offset`, or nothing when they are not all in the
+// file or the read fails.
+[[nodiscard]] std::optional<std::vector<std::byte>> read_range(const ByteSource& file,
+                                                               std::uint64_t offset,
+                                                               std::uint64_t size);
 
 // The unsigned little-endian integer T at byte `at` of `bytes`, or 0 when it
 // does not lie wholly inside them.
