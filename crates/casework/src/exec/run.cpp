@@ -48,7 +48,7 @@ namespace casework {
 namespace {
 
 constexpr int status_ok = 0;
-constexpr int status_failed = 101;
+using os::status_failed;
 
 checks::FailureLocation here(std::source_location at = std::source_location::current()) {
   return {at.file_name(), at.line(), at.column()};

@@ -23,7 +23,7 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
 constexpr int status_ok = 0;
-constexpr int status_failed = 101;
+using os::status_failed;
 
 // How often the parent reads the records and looks whether a quiet child
 // has ended.

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "os/child_process.hpp"
+#include "os/fault.hpp"
 
 namespace casework::os {
 namespace {
@@ -141,7 +142,7 @@ std::optional<Split> split_process() {
     // The child dies with its parent (killed by a CI timeout, say): nobody
     // would report what it does, and a stuck one would never end.
     (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(101);
+    if (getppid() != parent) _exit(status_failed);
 #else
     (void)parent;
 #endif

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "os/child_process.hpp"
+#include "os/fault.hpp"
 
 namespace casework::os {
 namespace {
@@ -295,7 +296,7 @@ void signal_child(int, int signal) {
   // share the console): only the kill is the parent's to send.
   if (signal != sigkill || g_child == nullptr) return;
   g_killed = true;
-  TerminateProcess(g_child, 101);
+  TerminateProcess(g_child, status_failed);
 }
 
 int kill_signal() { return sigkill; }
