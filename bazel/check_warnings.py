@@ -8,7 +8,9 @@ suite), and fails unless each passes the language level (LANGUAGE) and, in
 this order, the warnings that bazel/copts.bzl gives the Bazel build for the
 same compiler: WARNINGS, GCC_BEFORE_13_WARNINGS where the compiler is GCC
 older than 13, and -Werror where the CMake build treats warnings as errors
-(Bazel's always does). Bazel learns the compiler from bazel/cxx_compiler.bzl.
+(Bazel's always does). Bazel learns the compiler from bazel/cxx_compiler.bzl;
+the Bazel target //bazel:cxx_compiler_check fails to build where it learnt
+wrong.
 
     python3 bazel/check_warnings.py COPTS_BZL COMPILE_COMMANDS_JSON
         COMPILER_ID COMPILER_VERSION WERROR(ON|OFF)
