@@ -18,11 +18,11 @@
 namespace casework::checks {
 namespace {
 
-constexpr std::string_view hint =
+constexpr std::string_view kHint =
     "note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n";
-constexpr std::string_view untraced_note =
+constexpr std::string_view kUntracedNote =
     "note: no stack trace: the failure was seen from outside the case's thread\n";
-constexpr std::string_view trimmed_note =
+constexpr std::string_view kTrimmedNote =
     "note: frames outside the case body are left out; run with `CASEWORK_BACKTRACE=full` to "
     "see every frame\n";
 
@@ -63,7 +63,7 @@ BacktraceMode FailureReports::mode() {
   // exception leaving a call_once callable unwinds through the C library,
   // which ends the process when it cannot load its unwinder.
   std::lock_guard guard(read_lock_);
-  if (!mode_) mode_ = backtrace_mode(env_.get(backtrace_setting));
+  if (!mode_) mode_ = backtrace_mode(env_.get(kBacktraceSetting));
   return *mode_;
 }
 
@@ -94,9 +94,9 @@ std::string FailureReports::compose_untraced(const FailingThread& thread,
   const bool first = !first_written_.exchange(true);
   std::string text = report_head(thread, at, message, scopes);
   if (trace != BacktraceMode::off) {
-    text += untraced_note;
+    text += kUntracedNote;
   } else if (first) {
-    text += hint;
+    text += kHint;
   }
   return text;
 }
@@ -108,13 +108,13 @@ std::string FailureReports::compose(const FailingThread& thread, const FailureLo
   const bool first = !first_written_.exchange(true);
   std::string text = report_head(thread, at, message, scopes);
   if (trace == BacktraceMode::off) {
-    if (first) text += hint;
+    if (first) text += kHint;
     return text;
   }
   text += "stack backtrace:\n";
   const std::vector<std::string> names = trace::describe_frames(frames);
   for (std::size_t i = 0; i < names.size(); ++i) text += frame_line(i, names[i]);
-  if (trimmed) text += trimmed_note;
+  if (trimmed) text += kTrimmedNote;
   return text;
 }
 
@@ -130,9 +130,9 @@ std::string FailureReports::compose_stopped(const FailingThread& thread,
     const std::vector<std::string> names = trace::describe_frames(frames);
     for (std::size_t i = 0; i < names.size(); ++i) text += frame_line(i, names[i]);
   } else if (trace != BacktraceMode::off) {
-    text += untraced_note;
+    text += kUntracedNote;
   }
-  if (trace == BacktraceMode::off && first) text += hint;
+  if (trace == BacktraceMode::off && first) text += kHint;
   return text;
 }
 

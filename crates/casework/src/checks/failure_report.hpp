@@ -14,7 +14,7 @@
 
 namespace casework::checks {
 
-inline constexpr std::string_view backtrace_setting = "CASEWORK_BACKTRACE";
+inline constexpr std::string_view kBacktraceSetting = "CASEWORK_BACKTRACE";
 
 enum class BacktraceMode : std::uint8_t { off, short_trace, full };
 

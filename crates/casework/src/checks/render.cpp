@@ -113,11 +113,11 @@ std::string duration_unit(std::intmax_t num, std::intmax_t den) {
     std::intmax_t num, den;
     std::string_view symbol;
   };
-  static constexpr Unit units[] = {
+  static constexpr Unit kUnits[] = {
       {1, 1'000'000'000, "ns"}, {1, 1'000'000, "us"}, {1, 1'000, "ms"}, {1, 1, "s"},
       {60, 1, "min"},           {3600, 1, "h"},       {86400, 1, "d"},  {604800, 1, "w"},
   };
-  for (const Unit& unit : units) {
+  for (const Unit& unit : kUnits) {
     if (unit.num == num && unit.den == den) return std::string(unit.symbol);
   }
   // Any other period: its ratio of seconds, as in 5[1/30]s.
@@ -147,8 +147,8 @@ std::string stream_text(void (*write)(std::ostream& out, const void* value), con
 
 std::string_view type_name_in(std::string_view signature) {
   std::size_t start = std::string_view::npos;
-  static constexpr std::string_view markers[] = {"[with T = ", "[T = "};
-  for (const std::string_view marker : markers) {
+  static constexpr std::string_view kMarkers[] = {"[with T = ", "[T = "};
+  for (const std::string_view marker : kMarkers) {
     const std::size_t at = signature.find(marker);
     if (at != std::string_view::npos) {
       start = at + marker.size();

@@ -158,14 +158,14 @@ class DispatchBuffer final : public std::streambuf {
       if (os::faults_recorded() == 0) continue;
       const auto now = std::chrono::steady_clock::now();
       if (!since_crash) since_crash = now;
-      if (now - *since_crash >= held_for_good) {
+      if (now - *since_crash >= kHeldForGood) {
         past_console_.store(true, std::memory_order_release);
         return false;
       }
     }
   }
 
-  static constexpr std::chrono::seconds held_for_good{2};
+  static constexpr std::chrono::seconds kHeldForGood{2};
 
   std::streambuf* console_;
   os::StandardStream stream_;

@@ -40,7 +40,7 @@ using std::chrono::nanoseconds;
 // A case of a parallel run that ends this soon after its thread first ran
 // (its thread's end included) costs less on the main thread's CPU than
 // starting it on another, idle one does.
-constexpr nanoseconds short_case = std::chrono::microseconds(25);
+constexpr nanoseconds kShortCase = std::chrono::microseconds(25);
 
 // What a case thread sends to the main thread when its case has ended.
 struct CaseMessage {
@@ -229,9 +229,9 @@ Outcome decide(const Case& c, const BodyEnd& end, FailureRecord& failure,
   return Outcome::ok;
 }
 
-constexpr std::string_view output_lost_note =
+constexpr std::string_view kOutputLostNote =
     "\nnote: some of the case's output was lost: out of memory\n";
-constexpr std::string_view out_of_memory_note = "\nnote: the case failed: out of memory\n";
+constexpr std::string_view kOutOfMemoryNote = "\nnote: the case failed: out of memory\n";
 
 // Runs one case on the calling thread and sends its result. Out of memory in
 // the harness's part of the case (its failure report, say) fails the case;
@@ -450,7 +450,7 @@ class Run {
           std::this_thread::yield();
           const bool ended = running_[slot].thread->join_for(nanoseconds(0));
           // The first thread of a run starts slower than the others.
-          if ((!ended || std::chrono::steady_clock::now() - yielded > short_case) &&
+          if ((!ended || std::chrono::steady_clock::now() - yielded > kShortCase) &&
               ++longer_cases_ == 2) {
             spread_ = true;
           }
@@ -517,7 +517,7 @@ class Run {
       } else {
         running.stopping = true;
         const std::size_t size =
-            std::min(config_.case_timeout_text.size(), os::FaultRecord::detail_capacity);
+            std::min(config_.case_timeout_text.size(), os::FaultRecord::kDetailCapacity);
         config_.case_timeout_text.copy(fault.detail, size);
         fault.detail_size = size;
         if (os::stop_for_time_limit(fault)) continue;
@@ -720,7 +720,7 @@ class Run {
   }
 
   [[nodiscard]] std::shared_ptr<Task> make_task(std::size_t slot) {
-    if (!stack_size_) stack_size_ = os::case_stack_size(env_.get(os::case_stack_setting));
+    if (!stack_size_) stack_size_ = os::case_stack_size(env_.get(os::kCaseStackSetting));
     auto task = std::make_shared<Task>();
     task->desc = cases_[slot].desc;
     task->fault.owner = cases_[slot].desc->name;
@@ -786,8 +786,8 @@ class Run {
     const nanoseconds elapsed = clock_.monotonic() - running.started;
     end_active(message.slot);
     watch_.ended(clock_.monotonic());
-    if (message.output_lost) message.output += output_lost_note;
-    if (message.out_of_memory) message.output += out_of_memory_note;
+    if (message.output_lost) message.output += kOutputLostNote;
+    if (message.out_of_memory) message.output += kOutOfMemoryNote;
     if (!crash_message.empty() && message.outcome == Outcome::ok) {
       record(CompletedCase{cases_[message.slot].desc, Outcome::failed_with_message,
                            "the case crashed after reporting success: " + crash_message,

@@ -47,8 +47,8 @@
 namespace casework {
 namespace {
 
-constexpr int status_ok = 0;
-using os::status_failed;
+constexpr int kStatusOk = 0;
+using os::kStatusFailed;
 
 checks::FailureLocation here(std::source_location at = std::source_location::current()) {
   return {at.file_name(), at.line(), at.column()};
@@ -62,7 +62,7 @@ std::string system_description(int code) {
 int io_error(const std::string& description) {
   std::cerr << "error: io error when listing tests: " << description << "\n";
   std::cerr.flush();
-  return status_failed;
+  return kStatusFailed;
 }
 
 // Watches the streams the report goes to; remembers the first failure.
@@ -167,29 +167,29 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     const auto with_kind = env.get(cli::kListKindSetting);
     report::write_listing(options.format, selection.cases, out, log,
                           with_kind && *with_kind != "0");
-    return watch.flushed_ok() ? status_ok : io_error(watch.error());
+    return watch.flushed_ok() ? kStatusOk : io_error(watch.error());
   }
 
   const auto workers = cli::resolve_worker_count(options, env);
   if (!workers) {
     checks::report_failure_on_main(workers.error(), here());
-    return status_failed;
+    return kStatusFailed;
   }
   const auto case_timeout = cli::resolve_case_timeout(env);
   if (!case_timeout) {
     checks::report_failure_on_main(case_timeout.error(), here());
-    return status_failed;
+    return kStatusFailed;
   }
   if (auto started = engine.start_run(selection); !started) {
     checks::report_failure_on_main(started.error(), here());
-    return status_failed;
+    return kStatusFailed;
   }
   std::optional<std::uint64_t> seed = options.shuffle_seed;
   if (!seed && options.shuffle) {
     seed = clock.unix_nanos();
     if (!seed) {
       checks::report_failure_on_main("Failed to get system time", here());
-      return status_failed;
+      return kStatusFailed;
     }
   }
   if (seed) cli::shuffle_cases(selection.cases, *seed);
@@ -277,7 +277,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
       // Stuck cases have been given up: a new child runs the cases left.
       services.after_give_up = [&watch] {
         (void)watch.flushed_ok();
-        os::die_now({}, status_failed);
+        os::die_now({}, kStatusFailed);
       };
       targets.insert(targets.begin(), links.before.get());
       targets.push_back(links.after.get());
@@ -301,13 +301,13 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
       html->run_stopped(tally.error().tally, tally.error().message);
       engine.write_report();
     }
-    return status_failed;
+    return kStatusFailed;
   }
   engine.write_report();
   // Shared fixtures go with the run, unless a case thread may still use them.
   if (!exec::cases_left_running()) checks::destroy_shared_fixtures();
   if (!watch.flushed_ok()) return io_error(watch.error());
-  return tally->failed == 0 ? status_ok : status_failed;
+  return tally->failed == 0 ? kStatusOk : kStatusFailed;
 }
 
 int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
@@ -318,16 +318,16 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
   if (const auto* help = std::get_if<cli::ShowHelp>(&invocation)) {
     std::cout << help->text;
     std::cout.flush();
-    return std::cout.fail() ? io_error(system_description(errno)) : status_ok;
+    return std::cout.fail() ? io_error(system_description(errno)) : kStatusOk;
   }
   if (const auto* usage = std::get_if<cli::UsageError>(&invocation)) {
     std::cerr << "error: " << usage->message << "\n";
     std::cerr.flush();
-    return status_failed;
+    return kStatusFailed;
   }
   if (const auto* setting = std::get_if<cli::SettingError>(&invocation)) {
     checks::report_failure_on_main(setting->message, here());
-    return status_failed;
+    return kStatusFailed;
   }
   const RunOptions& options = std::get<cli::Resolved>(invocation).options;
 
@@ -363,7 +363,7 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
 int out_of_memory() {
   std::cerr << "error: the test harness ran out of memory\n";
   std::cerr.flush();
-  return status_failed;
+  return kStatusFailed;
 }
 
 int run_invocation(int argc, char** argv, std::span<const Case> cases, const RunHooks& hooks) {
@@ -385,7 +385,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   if (auto checked = exec::check_table(named, registered); !checked) {
     std::cerr << checked.error();
     std::cerr.flush();
-    return status_failed;
+    return kStatusFailed;
   }
   // Cases over rows and types become their members; a member's name must not
   // be another case's either.
@@ -398,7 +398,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   if (!expanded) {
     std::cerr << expanded.error();
     std::cerr.flush();
-    return status_failed;
+    return kStatusFailed;
   }
 
   const std::vector<std::string> words = os::command_words(argc, argv);

@@ -7,9 +7,9 @@ namespace casework::exec {
 namespace {
 
 // The flags byte of a result: which of its optional facts it holds.
-constexpr unsigned flag_timed = 1;    // exec_time is given
-constexpr unsigned flag_crashed = 2;  // the case's thread crashed
-constexpr unsigned flag_not_run = 4;  // the case never started
+constexpr unsigned kFlagTimed = 1;    // exec_time is given
+constexpr unsigned kFlagCrashed = 2;  // the case's thread crashed
+constexpr unsigned kFlagNotRun = 4;  // the case never started
 
 void put_u32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
@@ -98,9 +98,9 @@ std::string encode_case_result(const CompletedCase& result) {
     put_text(out, result.desc->name);
     out.push_back(static_cast<char>(result.outcome));
     unsigned flags = 0;
-    if (result.exec_time) flags |= flag_timed;
-    if (result.crashed) flags |= flag_crashed;
-    if (result.not_run) flags |= flag_not_run;
+    if (result.exec_time) flags |= kFlagTimed;
+    if (result.crashed) flags |= kFlagCrashed;
+    if (result.not_run) flags |= kFlagNotRun;
     out.push_back(static_cast<char>(flags));
     put_time(out, result.exec_time.value_or(std::chrono::nanoseconds(0)));
     put_time(out, result.elapsed);
@@ -182,11 +182,11 @@ std::optional<RunRecord> RecordReader::next() {
       }
       record.result.failure.reports = body.text();
       if (outcome > static_cast<std::uint64_t>(Outcome::time_limit_failure)) damaged_ = true;
-      if ((flags & ~std::uint64_t{flag_timed | flag_crashed | flag_not_run}) != 0) damaged_ = true;
+      if ((flags & ~std::uint64_t{kFlagTimed | kFlagCrashed | kFlagNotRun}) != 0) damaged_ = true;
       record.result.outcome = static_cast<Outcome>(outcome);
-      if ((flags & flag_timed) != 0) record.result.exec_time = exec_time;
-      record.result.crashed = (flags & flag_crashed) != 0;
-      record.result.not_run = (flags & flag_not_run) != 0;
+      if ((flags & kFlagTimed) != 0) record.result.exec_time = exec_time;
+      record.result.crashed = (flags & kFlagCrashed) != 0;
+      record.result.not_run = (flags & kFlagNotRun) != 0;
       break;
     }
     case static_cast<unsigned char>(RecordKind::final):

@@ -22,8 +22,8 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-constexpr int status_ok = 0;
-using os::status_failed;
+constexpr int kStatusOk = 0;
+using os::kStatusFailed;
 
 // How often the parent reads the records and looks whether a quiet child
 // has ended.
@@ -36,9 +36,9 @@ std::atomic<int> g_last{-1};
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // A sanitizer reports leaks and races as the child ends: its own status counts.
-constexpr bool wait_for_teardown = true;
+constexpr bool kWaitForTeardown = true;
 #else
-constexpr bool wait_for_teardown = false;
+constexpr bool kWaitForTeardown = false;
 #endif
 
 // How a child's part of the run ended before its final record.
@@ -242,7 +242,7 @@ class Parent {
           final_status = link.final_status;
           // A restarted child is in a job that ends with the parent: its
           // teardown (exit handlers, static destructors) is waited for.
-          if (wait_for_teardown || os::split_restarts()) {
+          if (kWaitForTeardown || os::split_restarts()) {
             final_status = teardown_status(child.pid, *final_status);
           }
           return end;
@@ -266,7 +266,7 @@ class Parent {
   static int teardown_status(int pid, int status) {
     const std::optional<os::ChildEnd> ended = os::child_ended(pid, true);
     if (!ended) return status;
-    if (ended->signalled) return status_failed;
+    if (ended->signalled) return kStatusFailed;
     return ended->code != 0 ? ended->code : status;
   }
 
@@ -535,7 +535,7 @@ class Parent {
     tally_.suite_time = now() - run_.suite_start;
     run_.reporter->run_finish(tally_);
     run_.flush();
-    return ParentEnd{tally_.failed == 0 ? status_ok : status_failed, false};
+    return ParentEnd{tally_.failed == 0 ? kStatusOk : kStatusFailed, false};
   }
 
   const Supervision& run_;
@@ -567,7 +567,7 @@ class Parent {
 // The fault notice of a child: says which case crashed, and how, on the pipe
 // of the last record (a write that small is never split).
 void send_crash_notice(const os::FaultRecord& record) {
-  char message[os::FaultRecord::detail_capacity + 256];
+  char message[os::FaultRecord::kDetailCapacity + 256];
   os::FaultText text(message);
   os::write_case_message(text, record);
   char frame[sizeof message + 512];

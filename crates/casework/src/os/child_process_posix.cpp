@@ -24,7 +24,7 @@
 namespace casework::os {
 namespace {
 
-constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 std::atomic<int> g_stop{0};
 int g_wake[2] = {-1, -1};  // the self-pipe: the handler writes, read_some() polls
@@ -75,7 +75,7 @@ void defaults_in_forked_child() {
   g_in_section.store(false);
   g_ending.store(false);
   g_deferred.store(0);
-  for (const int signal : stop_signals) {
+  for (const int signal : kStopSignals) {
     struct sigaction by_default{};
     by_default.sa_handler = SIG_DFL;
     sigemptyset(&by_default.sa_mask);
@@ -142,7 +142,7 @@ std::optional<Split> split_process() {
     // The child dies with its parent (killed by a CI timeout, say): nobody
     // would report what it does, and a stuck one would never end.
     (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(status_failed);
+    if (getppid() != parent) _exit(kStatusFailed);
 #else
     (void)parent;
 #endif
@@ -205,23 +205,23 @@ void close_fd(int fd) {
 void watch_stop_signals() {
   if (g_watching) return;
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-    sigaction(stop_signals[i], nullptr, &g_before[i]);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], nullptr, &g_before[i]);
     // A signal the program was started with ignored (nohup) stays ignored.
     if (g_before[i].sa_handler == SIG_IGN) continue;
     struct sigaction noting{};
     noting.sa_handler = on_stop_signal;
     sigemptyset(&noting.sa_mask);
     noting.sa_flags = SA_RESTART;
-    sigaction(stop_signals[i], &noting, nullptr);
+    sigaction(kStopSignals[i], &noting, nullptr);
   }
   g_watching = true;
 }
 
 void stop_watching() {
   if (!g_watching) return;
-  for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-    sigaction(stop_signals[i], &g_before[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &g_before[i], nullptr);
   }
   close(g_wake[0]);
   close(g_wake[1]);
@@ -239,7 +239,7 @@ void defer_stop_signals() {
     return true;
   }();
   (void)registered;
-  for (const int signal : stop_signals) {
+  for (const int signal : kStopSignals) {
     struct sigaction current{};
     // A signal the program was started with ignored stays ignored.
     if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;

@@ -16,13 +16,13 @@ namespace casework::os {
 namespace {
 
 // Names the inherited handles of a child's pipes: "records,last,history".
-constexpr wchar_t child_setting[] = L"CASEWORK_SUPERVISED_CHILD";
+constexpr wchar_t kChildSetting[] = L"CASEWORK_SUPERVISED_CHILD";
 
 // The numbers by which console control events are told, as the C library
 // numbers the signals they raise.
-constexpr int sigint = 2;
-constexpr int sigbreak = 21;
-constexpr int sigkill = 9;
+constexpr int kSigint = 2;
+constexpr int kSigbreak = 21;
+constexpr int kSigkill = 9;
 
 // Pipe handles travel as ints: Windows handles are 32-bit values, in 64-bit
 // processes too (HandleToLong and LongToHandle keep them).
@@ -34,8 +34,8 @@ bool g_watching = false;
 
 BOOL WINAPI on_control_in_parent(DWORD event) {
   int signal = 0;
-  if (event == CTRL_C_EVENT) signal = sigint;
-  if (event == CTRL_BREAK_EVENT) signal = sigbreak;
+  if (event == CTRL_C_EVENT) signal = kSigint;
+  if (event == CTRL_BREAK_EVENT) signal = kSigbreak;
   if (signal == 0) return FALSE;
   int none = 0;
   g_stop.compare_exchange_strong(none, signal);
@@ -111,10 +111,10 @@ std::optional<Split> inherited_split() {
   if (taken) return std::nullopt;
   taken = true;
   wchar_t value[64];
-  const DWORD size = GetEnvironmentVariableW(child_setting, value, 64);
+  const DWORD size = GetEnvironmentVariableW(kChildSetting, value, 64);
   if (size == 0 || size >= 64) return std::nullopt;
-  _wputenv_s(child_setting, L"");
-  SetEnvironmentVariableW(child_setting, nullptr);
+  _wputenv_s(kChildSetting, L"");
+  SetEnvironmentVariableW(kChildSetting, nullptr);
   long handles[3];
   if (std::swscanf(value, L"%ld,%ld,%ld", &handles[0], &handles[1], &handles[2]) != 3) {
     return std::nullopt;
@@ -141,7 +141,7 @@ bool split_restarts() { return true; }
 
 bool started_as_child() {
   wchar_t value[64];
-  const DWORD size = GetEnvironmentVariableW(child_setting, value, 64);
+  const DWORD size = GetEnvironmentVariableW(kChildSetting, value, 64);
   return size != 0 && size < 64;
 }
 
@@ -174,11 +174,11 @@ std::optional<Split> split_process() {
   startup.hStdOutput = inheritable_standard(STD_OUTPUT_HANDLE);
   startup.hStdError = inheritable_standard(STD_ERROR_HANDLE);
   PROCESS_INFORMATION started{};
-  SetEnvironmentVariableW(child_setting, named.c_str());
+  SetEnvironmentVariableW(kChildSetting, named.c_str());
   const BOOL made = program_size != 0 &&
                     CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                    CREATE_SUSPENDED, nullptr, nullptr, &startup, &started);
-  SetEnvironmentVariableW(child_setting, nullptr);
+  SetEnvironmentVariableW(kChildSetting, nullptr);
   CloseHandle(records.write);
   CloseHandle(last.write);
   CloseHandle(history.read);
@@ -287,34 +287,34 @@ std::optional<ChildEnd> child_ended(int, bool wait) {
   if (WaitForSingleObject(g_child, wait ? INFINITE : 0) != WAIT_OBJECT_0) return std::nullopt;
   DWORD code = 0;
   if (!GetExitCodeProcess(g_child, &code)) return std::nullopt;
-  if (g_killed) return ChildEnd{true, sigkill};
+  if (g_killed) return ChildEnd{true, kSigkill};
   return ChildEnd{false, static_cast<int>(code)};
 }
 
 void signal_child(int, int signal) {
   // A console control event reaches the child as it reached the parent (they
   // share the console): only the kill is the parent's to send.
-  if (signal != sigkill || g_child == nullptr) return;
+  if (signal != kSigkill || g_child == nullptr) return;
   g_killed = true;
-  TerminateProcess(g_child, status_failed);
+  TerminateProcess(g_child, kStatusFailed);
 }
 
-int kill_signal() { return sigkill; }
+int kill_signal() { return kSigkill; }
 
 std::string exit_status_text(int code) {
   const auto status = static_cast<unsigned>(code);
   if (status < 0x80000000u) return std::to_string(code);
-  static constexpr char digits[] = "0123456789ABCDEF";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = "0x";
-  for (int shift = 28; shift >= 0; shift -= 4) text += digits[(status >> shift) & 0xFu];
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(status >> shift) & 0xFu];
   return text;
 }
 
 std::string signal_text(int signal) {
   std::string text = std::to_string(signal);
-  if (signal == sigint) text += " (SIGINT)";
-  if (signal == sigbreak) text += " (SIGBREAK)";
-  if (signal == sigkill) text += " (SIGKILL)";
+  if (signal == kSigint) text += " (SIGINT)";
+  if (signal == kSigbreak) text += " (SIGBREAK)";
+  if (signal == kSigkill) text += " (SIGKILL)";
   return text;
 }
 

@@ -30,16 +30,16 @@ void copy_fault(const FaultRecord& from, FaultRecord& to) {
   to.kind = from.kind;
   to.code = from.code;
   to.exception = from.exception;
-  to.detail_size = from.detail_size < FaultRecord::detail_capacity ? from.detail_size
-                                                                   : FaultRecord::detail_capacity;
+  to.detail_size = from.detail_size < FaultRecord::kDetailCapacity ? from.detail_size
+                                                                   : FaultRecord::kDetailCapacity;
   for (std::size_t i = 0; i < to.detail_size; ++i) to.detail[i] = from.detail[i];
 }
 
 void last_resort(const FaultRecord& fault) {
-  static char storage[FaultRecord::detail_capacity + 256];
+  static char storage[FaultRecord::kDetailCapacity + 256];
   FaultText out(storage);
   write_last_resort_line(out, fault);
-  die_now(out.view(), status_failed);
+  die_now(out.view(), kStatusFailed);
 }
 
 void publish_and_park(FaultRecord& record) {
@@ -47,7 +47,7 @@ void publish_and_park(FaultRecord& record) {
   g_faults.fetch_add(1, std::memory_order_acq_rel);
   const bool told = tell_fault_recorded(record);
   if (record.cannot_park) {
-    if (told) die_now({}, status_failed);
+    if (told) die_now({}, kStatusFailed);
     last_resort(record);
   }
   park();

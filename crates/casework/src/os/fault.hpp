@@ -22,27 +22,27 @@ enum class FaultKind : std::uint8_t {
 // only; `raised` is set last (release), so that a reader that sees it set
 // (acquire) sees the rest.
 struct FaultRecord {
-  static constexpr std::size_t detail_capacity = 480;
+  static constexpr std::size_t kDetailCapacity = 480;
 
   FaultKind kind = FaultKind::signal;
   std::uint32_t code = 0;
   // The text of the current exception for std::terminate.
   enum class Exception : std::uint8_t { none, standard, other } exception = Exception::none;
-  char detail[detail_capacity] = {};
+  char detail[kDetailCapacity] = {};
   std::size_t detail_size = 0;
   // The case the thread runs, for the fault notice; set before the thread starts.
   std::string_view owner;
   // The record of the main thread while it runs a case (no thread could be
   // had for it): that thread cannot park, it goes on reporting the run. A
-  // fault ends the process instead once the notice is told: with status_failed
+  // fault ends the process instead once the notice is told: with kStatusFailed
   // and nothing written when a notice was set (a supervising parent reports
   // the case), with the last resort otherwise. Its scope's end hands the
   // thread back to the record it had before.
   bool cannot_park = false;
   // Where a thread stopped for its time limit was (return addresses,
   // innermost first), when the platform can tell.
-  static constexpr std::size_t frame_capacity = 64;
-  void* frames[frame_capacity] = {};
+  static constexpr std::size_t kFrameCapacity = 64;
+  void* frames[kFrameCapacity] = {};
   std::size_t frame_count = 0;
   // The thread that the record belongs to (the platform's handle), set by FaultScope.
   std::atomic<std::uintptr_t> thread{0};
@@ -54,13 +54,13 @@ struct FaultRecord {
 };
 
 // The exit status of a failed run, and of a process that a fault ends.
-inline constexpr int status_failed = 101;
+inline constexpr int kStatusFailed = 101;
 
 // Installs the process's handlers of fatal signals or exceptions, once; they
 // stay for the rest of the process. A fault on a thread that has a record
 // (FaultScope) fills that record, counts it and parks the thread for good.
 // A fault anywhere else ends the process at once: a line on standard error
-// and status_failed.
+// and kStatusFailed.
 void install_fault_handlers();
 
 // How many faults have been recorded in this process so far. Cheap: the main

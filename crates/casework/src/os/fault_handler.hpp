@@ -8,7 +8,7 @@ namespace casework::os {
 // Stops the calling thread for good (per platform); async-signal-safe.
 [[noreturn]] void park();
 
-// Ends the process with the last-resort line for `fault` and status_failed;
+// Ends the process with the last-resort line for `fault` and kStatusFailed;
 // async-signal-safe.
 [[noreturn]] void last_resort(const FaultRecord& fault);
 

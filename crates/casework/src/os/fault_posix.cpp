@@ -21,7 +21,7 @@
 namespace casework::os {
 namespace {
 
-constexpr int handled_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kHandledSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 thread_local FaultRecord* t_record = nullptr;
 thread_local std::uintptr_t t_stack_top = 0;
@@ -103,9 +103,9 @@ bool at_stack_end(const void* address) {
   const auto at = reinterpret_cast<std::uintptr_t>(address);
   if (at >= t_stack_top || t_stack_size >= t_stack_top) return false;
   const std::uintptr_t low = t_stack_top - t_stack_size;
-  constexpr std::uintptr_t below = 1024 * 1024;  // a large frame can jump past the guard page
+  constexpr std::uintptr_t kBelow = 1024 * 1024;  // a large frame can jump past the guard page
   const std::uintptr_t above = t_stack_size / 2 < 256 * 1024 ? t_stack_size / 2 : 256 * 1024;
-  return at + below >= low && at < low + above;
+  return at + kBelow >= low && at < low + above;
 }
 
 // The stack pointer of the interrupted code, or 0 where it is not known.
@@ -127,8 +127,8 @@ std::uintptr_t interrupted_stack_pointer(const void* context) {
 bool just_below(const void* address, std::uintptr_t sp) {
   if (sp == 0) return false;
   const auto at = reinterpret_cast<std::uintptr_t>(address);
-  constexpr std::uintptr_t reach = 256 * 1024;
-  return at <= sp + 256 && at + reach >= sp;
+  constexpr std::uintptr_t kReach = 256 * 1024;
+  return at <= sp + 256 && at + kReach >= sp;
 }
 
 FaultKind kind_of(int signal, const siginfo_t* info, const void* context) {
@@ -163,11 +163,11 @@ void on_time_limit(int, siginfo_t*, void*) {
     return;
   }
   t_in_handler = true;
-  void* frames[FaultRecord::frame_capacity + 2];
+  void* frames[FaultRecord::kFrameCapacity + 2];
   const int count = backtrace(frames, static_cast<int>(std::size(frames)));
   // Leave out this handler and the signal's return trampoline.
   std::size_t kept = 0;
-  for (int i = 2; i < count && kept < FaultRecord::frame_capacity; ++i) {
+  for (int i = 2; i < count && kept < FaultRecord::kFrameCapacity; ++i) {
     record->frames[kept++] = frames[i];
   }
   record->frame_count = kept;
@@ -195,7 +195,7 @@ void default_faults_in_forked_child() {
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   sigemptyset(&by_default.sa_mask);
-  for (const int signal : handled_signals) sigaction(signal, &by_default, nullptr);
+  for (const int signal : kHandledSignals) sigaction(signal, &by_default, nullptr);
 }
 
 }  // namespace
@@ -209,7 +209,7 @@ void install_fault_handlers() {
     action.sa_sigaction = on_fault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (const int signal : handled_signals) sigaction(signal, &action, nullptr);
+    for (const int signal : kHandledSignals) sigaction(signal, &action, nullptr);
   });
 }
 

@@ -14,21 +14,21 @@ FaultText& FaultText::operator<<(std::string_view text) {
 }
 
 FaultText& FaultText::decimal(std::uint64_t value) {
-  char digits[20];
+  char kDigits[20];
   std::size_t n = 0;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    kDigits[n++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (n > 0) *this << std::string_view(&digits[--n], 1);
+  while (n > 0) *this << std::string_view(&kDigits[--n], 1);
   return *this;
 }
 
 FaultText& FaultText::hex32(std::uint32_t value) {
-  constexpr std::string_view digits = "0123456789ABCDEF";
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
   *this << "0x";
   for (int shift = 28; shift >= 0; shift -= 4) {
-    *this << digits.substr((value >> static_cast<unsigned>(shift)) & 0xFu, 1);
+    *this << kDigits.substr((value >> static_cast<unsigned>(shift)) & 0xFu, 1);
   }
   return *this;
 }
@@ -113,7 +113,7 @@ void write_case_message(FaultText& out, const FaultRecord& fault) {
 }
 
 std::string case_message(const FaultRecord& fault) {
-  char storage[FaultRecord::detail_capacity + 128];
+  char storage[FaultRecord::kDetailCapacity + 128];
   FaultText out(storage);
   write_case_message(out, fault);
   return std::string(out.view());

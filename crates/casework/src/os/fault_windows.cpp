@@ -29,7 +29,7 @@ void set_in_handler(bool on) {
 thread_local bool t_guarantee_set = false;
 
 // Room the handler has after a stack overflow.
-constexpr ULONG stack_guarantee = 64 * 1024;
+constexpr ULONG kStackGuarantee = 64 * 1024;
 
 // Exceptions that end a case: faults of the processor and the memory system.
 // Everything else (C++ exceptions, debugger notices, guard pages) goes on to
@@ -113,7 +113,7 @@ FaultScope::FaultScope(FaultRecord* record, std::size_t) : previous_(thread_reco
   set_thread_record(record);
   set_in_handler(false);
   if (!t_guarantee_set) {
-    ULONG size = stack_guarantee;
+    ULONG size = kStackGuarantee;
     SetThreadStackGuarantee(&size);
     t_guarantee_set = true;
   }

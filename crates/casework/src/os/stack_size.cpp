@@ -6,14 +6,14 @@
 namespace casework::os {
 
 std::size_t case_stack_size(const std::optional<std::string>& setting) {
-  if (!setting || setting->empty()) return default_case_stack;
+  if (!setting || setting->empty()) return kDefaultCaseStack;
   const char* first = setting->data();
   const char* last = first + setting->size();
-  if (*first < '0' || *first > '9') return default_case_stack;
+  if (*first < '0' || *first > '9') return kDefaultCaseStack;
   std::size_t value = 0;
   const auto [end, error] = std::from_chars(first, last, value);
-  if (error != std::errc() || end != last) return default_case_stack;
-  return value < minimum_case_stack ? minimum_case_stack : value;
+  if (error != std::errc() || end != last) return kDefaultCaseStack;
+  return value < kMinimumCaseStack ? kMinimumCaseStack : value;
 }
 
 }  // namespace casework::os

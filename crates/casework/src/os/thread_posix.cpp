@@ -112,7 +112,7 @@ struct Stack {
 class StackPool {
  public:
   // Room for every kept stack: giving one back never allocates.
-  StackPool() { free_.reserve(max_kept); }
+  StackPool() { free_.reserve(kMaxKept); }
 
   std::expected<Stack, int> take(std::size_t size) {
     {
@@ -142,7 +142,7 @@ class StackPool {
   void give_back(Stack stack) {
     {
       std::lock_guard guard(lock_);
-      if (free_.size() < max_kept) {
+      if (free_.size() < kMaxKept) {
         free_.push_back(stack);
         return;
       }
@@ -151,7 +151,7 @@ class StackPool {
   }
 
  private:
-  static constexpr std::size_t max_kept = 256;
+  static constexpr std::size_t kMaxKept = 256;
   std::mutex lock_;
   std::vector<Stack> free_;
 };

@@ -26,7 +26,7 @@ unsigned __stdcall trampoline(void* arg) {
 }
 
 // How long detach() waits for a thread to start before it lets it go as it is.
-constexpr DWORD start_wait_ms = 5000;
+constexpr DWORD kStartWaitMs = 5000;
 
 std::string system_message(DWORD code) {
   char* text = nullptr;
@@ -70,7 +70,7 @@ class WindowsThread final : public CaseThread {
     if (handle_ == nullptr) return;
     // A thread that did not start in time may still set its event: it is
     // not closed then.
-    if (WaitForSingleObject(running_, start_wait_ms) != WAIT_OBJECT_0) running_ = nullptr;
+    if (WaitForSingleObject(running_, kStartWaitMs) != WAIT_OBJECT_0) running_ = nullptr;
     close();
   }
 

@@ -446,12 +446,12 @@ void write_html_report(std::ostream& out, const HtmlRun& run) {
 }
 
 std::string shell_words(const std::vector<std::string>& words) {
-  constexpr std::string_view plain =
+  constexpr std::string_view kPlain =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@%";
   std::string out;
   for (const std::string& word : words) {
     if (!out.empty()) out.push_back(' ');
-    if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) {
+    if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos) {
       out += word;
       continue;
     }

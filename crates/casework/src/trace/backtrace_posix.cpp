@@ -23,7 +23,7 @@
 namespace casework::trace {
 namespace {
 
-constexpr int max_frames = 256;
+constexpr int kMaxFrames = 256;
 
 std::string hex(std::uintptr_t value) {
   char buffer[2 + 2 * sizeof(value) + 1];
@@ -93,8 +93,8 @@ std::string from_symbol_table(std::uintptr_t at) {
 }  // namespace
 
 [[gnu::noinline]] std::vector<void*> capture_stack() {
-  std::vector<void*> frames(max_frames);
-  const int n = backtrace(frames.data(), max_frames);
+  std::vector<void*> frames(kMaxFrames);
+  const int n = backtrace(frames.data(), kMaxFrames);
   frames.resize(static_cast<std::size_t>(n));
   // Leave out everything up to our caller: capture_stack itself, and any frame
   // a wrapper of backtrace() adds (as sanitizers do).

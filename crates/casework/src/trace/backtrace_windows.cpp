@@ -21,7 +21,7 @@
 namespace casework::trace {
 namespace {
 
-constexpr unsigned long max_frames = 250;
+constexpr unsigned long kMaxFrames = 250;
 
 std::string hex(std::uintptr_t value) {
   char buffer[2 + 2 * sizeof(value) + 1];
@@ -79,8 +79,8 @@ std::string from_symbol_table(HMODULE module, std::uintptr_t at) {
 }  // namespace
 
 [[gnu::noinline]] std::vector<void*> capture_stack() {
-  std::vector<void*> frames(max_frames);
-  const USHORT n = CaptureStackBackTrace(1, max_frames, frames.data(), nullptr);
+  std::vector<void*> frames(kMaxFrames);
+  const USHORT n = CaptureStackBackTrace(1, kMaxFrames, frames.data(), nullptr);
   frames.resize(n);
   return frames;
 }

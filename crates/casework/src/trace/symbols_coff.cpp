@@ -12,12 +12,12 @@
 namespace casework::trace {
 namespace {
 
-constexpr std::size_t dos_header_size = 64;
-constexpr std::size_t file_header_size = 24;  // "PE\0\0" and the COFF file header
-constexpr std::size_t section_size = 40;
-constexpr std::size_t record_size = 18;
-constexpr std::uint8_t class_external = 2;
-constexpr std::uint8_t class_static = 3;
+constexpr std::size_t kDosHeaderSize = 64;
+constexpr std::size_t kFileHeaderSize = 24;  // "PE\0\0" and the COFF file header
+constexpr std::size_t kSectionSize = 40;
+constexpr std::size_t kRecordSize = 18;
+constexpr std::uint8_t kClassExternal = 2;
+constexpr std::uint8_t kClassStatic = 3;
 
 struct Section {
   std::uint64_t address = 0;  // relative to the image base
@@ -47,10 +47,10 @@ std::optional<std::string> name_of(std::span<const std::byte> record,
 }
 
 std::vector<FunctionSymbol> read_functions(const ByteSource& file) {
-  const auto dos = read_range(file, 0, dos_header_size);
+  const auto dos = read_range(file, 0, kDosHeaderSize);
   if (!dos || load_le<std::uint16_t>(*dos, 0) != 0x5a4du) return {};  // "MZ"
   const std::uint64_t pe = load_le<std::uint32_t>(*dos, 0x3c);
-  const auto header = read_range(file, pe, file_header_size);
+  const auto header = read_range(file, pe, kFileHeaderSize);
   if (!header || load_le<std::uint32_t>(*header, 0) != 0x4550u) return {};  // "PE\0\0"
   const std::uint16_t section_count = load_le<std::uint16_t>(*header, 6);
   const std::uint64_t symbols_at = load_le<std::uint32_t>(*header, 12);
@@ -58,19 +58,19 @@ std::vector<FunctionSymbol> read_functions(const ByteSource& file) {
   const std::uint16_t optional_size = load_le<std::uint16_t>(*header, 20);
   if (symbols_at == 0 || symbol_count == 0) return {};
 
-  const auto table = read_range(file, pe + file_header_size + optional_size,
-                                std::uint64_t{section_count} * section_size);
+  const auto table = read_range(file, pe + kFileHeaderSize + optional_size,
+                                std::uint64_t{section_count} * kSectionSize);
   if (!table) return {};
   std::vector<Section> sections;
   for (std::uint64_t i = 0; i < section_count; ++i) {
-    const std::uint64_t at = i * section_size;
+    const std::uint64_t at = i * kSectionSize;
     sections.push_back(
         {load_le<std::uint32_t>(*table, at + 12), load_le<std::uint32_t>(*table, at + 8)});
   }
 
-  const auto records = read_range(file, symbols_at, symbol_count * record_size);
+  const auto records = read_range(file, symbols_at, symbol_count * kRecordSize);
   if (!records) return {};
-  const std::uint64_t strings_at = symbols_at + symbol_count * record_size;
+  const std::uint64_t strings_at = symbols_at + symbol_count * kRecordSize;
   std::vector<std::byte> strings;
   if (const auto length = read_range(file, strings_at, 4)) {
     const std::uint32_t size = load_le<std::uint32_t>(*length, 0);
@@ -82,14 +82,14 @@ std::vector<FunctionSymbol> read_functions(const ByteSource& file) {
   std::vector<Placed> placed;
   for (std::uint64_t i = 0; i < symbol_count; ++i) {
     const std::span<const std::byte> record = std::span<const std::byte>(*records).subspan(
-        static_cast<std::size_t>(i * record_size), record_size);
+        static_cast<std::size_t>(i * kRecordSize), kRecordSize);
     const std::uint32_t value = load_le<std::uint32_t>(record, 8);
     const auto section = static_cast<std::int16_t>(load_le<std::uint16_t>(record, 12));
     const std::uint16_t type = load_le<std::uint16_t>(record, 14);
     const std::uint8_t storage = load_le<std::uint8_t>(record, 16);
     i += load_le<std::uint8_t>(record, 17);  // auxiliary records follow
     const bool function = (type & 0x30u) == 0x20u;
-    if (!function || (storage != class_external && storage != class_static)) continue;
+    if (!function || (storage != kClassExternal && storage != kClassStatic)) continue;
     if (section <= 0 || static_cast<std::size_t>(section) > sections.size()) continue;
     const Section& s = sections[static_cast<std::size_t>(section) - 1];
     if (value >= s.size) continue;

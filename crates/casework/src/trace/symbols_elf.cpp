@@ -11,14 +11,14 @@
 namespace casework::trace {
 namespace {
 
-constexpr std::uint32_t section_symtab = 2;
-constexpr std::uint32_t section_strtab = 3;
-constexpr std::uint32_t section_dynsym = 11;
-constexpr std::uint8_t symbol_func = 2;
-constexpr std::uint8_t symbol_ifunc = 10;
-constexpr std::size_t header_size = 64;
-constexpr std::size_t section_header_size = 64;
-constexpr std::size_t symbol_size = 24;
+constexpr std::uint32_t kSectionSymtab = 2;
+constexpr std::uint32_t kSectionStrtab = 3;
+constexpr std::uint32_t kSectionDynsym = 11;
+constexpr std::uint8_t kSymbolFunc = 2;
+constexpr std::uint8_t kSymbolIfunc = 10;
+constexpr std::size_t kHeaderSize = 64;
+constexpr std::size_t kSectionHeaderSize = 64;
+constexpr std::size_t kSymbolSize = 24;
 
 struct Section {
   std::uint32_t type = 0;
@@ -37,9 +37,9 @@ Section section_at(std::span<const std::byte> table, std::uint64_t at) {
 std::vector<FunctionSymbol> functions_of(const ByteSource& file,
                                          const std::vector<Section>& sections,
                                          const Section& symbols) {
-  if (symbols.entry_size < symbol_size || symbols.link >= sections.size()) return {};
+  if (symbols.entry_size < kSymbolSize || symbols.link >= sections.size()) return {};
   const Section& strings = sections[symbols.link];
-  if (strings.type != section_strtab) return {};
+  if (strings.type != kSectionStrtab) return {};
   const auto entries = read_range(file, symbols.offset, symbols.size);
   const auto names = read_range(file, strings.offset, strings.size);
   if (!entries || !names) return {};
@@ -50,7 +50,7 @@ std::vector<FunctionSymbol> functions_of(const ByteSource& file,
     const std::uint16_t section = load_le<std::uint16_t>(*entries, at + 6);
     const std::uint64_t value = load_le<std::uint64_t>(*entries, at + 8);
     const std::uint64_t size = load_le<std::uint64_t>(*entries, at + 16);
-    if ((type != symbol_func && type != symbol_ifunc) || section == 0 || size == 0) continue;
+    if ((type != kSymbolFunc && type != kSymbolIfunc) || section == 0 || size == 0) continue;
     if (name >= names->size()) continue;
     const char* text = reinterpret_cast<const char*>(names->data()) + name;
     const std::size_t room = names->size() - name;
@@ -62,7 +62,7 @@ std::vector<FunctionSymbol> functions_of(const ByteSource& file,
 }
 
 std::vector<FunctionSymbol> read_functions(const ByteSource& file) {
-  const auto header = read_range(file, 0, header_size);
+  const auto header = read_range(file, 0, kHeaderSize);
   if (!header) return {};
   const std::span<const std::byte> h = *header;
   if (load_le<std::uint32_t>(h, 0) != 0x464c457fu) return {};  // "\x7fELF"
@@ -70,10 +70,10 @@ std::vector<FunctionSymbol> read_functions(const ByteSource& file) {
   const std::uint64_t table_offset = load_le<std::uint64_t>(h, 40);
   const std::uint16_t entry_size = load_le<std::uint16_t>(h, 58);
   std::uint64_t count = load_le<std::uint16_t>(h, 60);
-  if (table_offset == 0 || entry_size < section_header_size) return {};
+  if (table_offset == 0 || entry_size < kSectionHeaderSize) return {};
   if (count == 0) {
     // Many sections: the real count is the size field of section 0.
-    const auto first = read_range(file, table_offset, section_header_size);
+    const auto first = read_range(file, table_offset, kSectionHeaderSize);
     if (!first) return {};
     count = section_at(*first, 0).size;
   }
@@ -83,7 +83,7 @@ std::vector<FunctionSymbol> read_functions(const ByteSource& file) {
   std::vector<Section> sections;
   sections.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) sections.push_back(section_at(*table, i * entry_size));
-  for (const std::uint32_t wanted : {section_symtab, section_dynsym}) {
+  for (const std::uint32_t wanted : {kSectionSymtab, kSectionDynsym}) {
     for (const Section& s : sections) {
       if (s.type != wanted) continue;
       auto found = functions_of(file, sections, s);

@@ -987,8 +987,8 @@ class CountingEnvironment final : public Environment {
  public:
   explicit CountingEnvironment(std::optional<std::string> stack) : stack_(std::move(stack)) {}
   [[nodiscard]] std::optional<std::string> get(std::string_view name) const override {
-    if (name == os::case_stack_setting) ++reads;
-    return name == os::case_stack_setting ? stack_ : std::nullopt;
+    if (name == os::kCaseStackSetting) ++reads;
+    return name == os::kCaseStackSetting ? stack_ : std::nullopt;
   }
   mutable int reads = 0;
 

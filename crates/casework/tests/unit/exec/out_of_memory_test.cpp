@@ -102,7 +102,7 @@ TC(in_a_case_body_fails_that_case_with_its_report) {
 
 TC(in_the_failure_report_fails_the_case_with_a_note) {
   static constexpr std::array table{make("failing", failing_body), make("fine", pass_body)};
-  const ExhaustedEnvironment env(checks::backtrace_setting);
+  const ExhaustedEnvironment env(checks::kBacktraceSetting);
   const std::vector<Event> results = run_cases(table, env);
   casework::eq(results.size(), 2u);
   const Event* failing = result_of(results, "failing");

@@ -19,7 +19,7 @@ void set_detail(FaultRecord& fault, const char* text) {
 }
 
 std::string last_resort_line(const FaultRecord& fault) {
-  char storage[FaultRecord::detail_capacity + 256];
+  char storage[FaultRecord::kDetailCapacity + 256];
   FaultText out(storage);
   write_last_resort_line(out, fault);
   return std::string(out.view());
@@ -159,10 +159,10 @@ TC(a_long_exception_text_is_kept_up_to_the_records_capacity) {
   FaultRecord fault;
   fault.kind = FaultKind::terminate;
   fault.exception = FaultRecord::Exception::standard;
-  fault.detail_size = FaultRecord::detail_capacity;
+  fault.detail_size = FaultRecord::kDetailCapacity;
   std::memset(fault.detail, 'x', fault.detail_size);
   casework::soft::eq(case_message(fault), "std::terminate was called: " +
-                                              std::string(FaultRecord::detail_capacity, 'x'));
+                                              std::string(FaultRecord::kDetailCapacity, 'x'));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 using namespace casework::os;
 
 TC(whole_numbers_are_bytes_anything_else_is_the_default) {
-  casework::soft::eq(default_case_stack, 2097152u);
+  casework::soft::eq(kDefaultCaseStack, 2097152u);
   casework::soft::eq(case_stack_size(std::nullopt), 2097152u);
   casework::soft::eq(case_stack_size("8388608"), 8388608u);
   casework::soft::eq(case_stack_size("65537"), 65537u);
@@ -24,7 +24,7 @@ TC(whole_numbers_are_bytes_anything_else_is_the_default) {
 }
 
 TC(smaller_numbers_give_the_minimum) {
-  casework::soft::eq(minimum_case_stack, 65536u);
+  casework::soft::eq(kMinimumCaseStack, 65536u);
   for (const char* small : {"0", "1", "16384", "65535"}) {
     const casework::context setting("setting ", small);
     casework::soft::eq(case_stack_size(std::string(small)), 65536u);

@@ -247,17 +247,17 @@ TC(agrees_with_an_ordered_reference_around_each_index_size) {
     std::size_t fewer_mapped;
     bool shared;  // the mapped keys are the snapshot's, else none of them
   };
-  constexpr Shape shapes[] = {
+  constexpr Shape kShapes[] = {
       {"disjoint keys", 0, 0, false},
       {"disjoint keys, larger snapshot", 0, 1, false},
       {"disjoint keys, larger mapped side", 1, 0, false},
       {"shared keys", 0, 0, true},
       {"shared keys, larger snapshot", 0, 1, true},
   };
-  constexpr std::size_t sizes[] = {15, 16, 17, 31, 32, 33, 4095, 4096, 4097};
+  constexpr std::size_t kSizes[] = {15, 16, 17, 31, 32, 33, 4095, 4096, 4097};
   constexpr std::chrono::seconds limit(10);  // each call takes milliseconds
-  for (const std::size_t n : sizes) {
-    for (const Shape& shape : shapes) {
+  for (const std::size_t n : kSizes) {
+    for (const Shape& shape : kShapes) {
       casework::context note(std::to_string(n) + " records, " + std::string(shape.name));
       auto sides = std::make_shared<Sides>();
       for (std::size_t i = 0; i + shape.fewer_existing < n; ++i) {
