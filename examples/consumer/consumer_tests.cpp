@@ -85,8 +85,7 @@ TC(splits_the_words_file) {
 }
 
 // Built once, by the first case that asks, for both cases that ask.
-const casework::Shared<Words> kDictionary{
-    [] { return consumer::split_words("alpha beta gamma"); }};
+const casework::Shared<Words> kDictionary{[] { return consumer::split_words("alpha beta gamma"); }};
 
 TC(dictionary_has_three_words) { casework::eq(kDictionary.get().size(), std::size_t{3}); }
 

@@ -1,11 +1,11 @@
 // Unit tests of FakeProjectSource: the store, fetch_rows and the answers of the other operations.
 #include "fake_project_source.hpp"
 
-#include "casework/casework.hpp"
-
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "casework/casework.hpp"
 
 namespace fake_project_source {
 namespace {
@@ -103,11 +103,14 @@ TC(the_other_operations_succeed_without_a_value_and_leave_the_store) {
   const auto item = source.find_item_by_url("p", "https://github.com/o/r/issues/1");
   casework::check(item.has_value(), "item.has_value()");
   casework::soft::eq(*item, std::nullopt);
-  casework::soft::check(source.set_text_field("p", "item-1", "Title", "x").has_value(), "source.set_text_field(\"p\", \"item-1\", \"Title\", \"x\").has_value()");
+  casework::soft::check(source.set_text_field("p", "item-1", "Title", "x").has_value(),
+                        "source.set_text_field(\"p\", \"item-1\", \"Title\", \"x\").has_value()");
   const auto options = source.list_field_options("p", "Purpose");
   casework::check(options.has_value(), "options.has_value()");
   casework::soft::check(options->empty(), "options->empty()");
-  casework::soft::check(source.set_single_select_field("p", "item-1", "Purpose", "o").has_value(), "source.set_single_select_field(\"p\", \"item-1\", \"Purpose\", \"o\").has_value()");
+  casework::soft::check(
+      source.set_single_select_field("p", "item-1", "Purpose", "o").has_value(),
+      "source.set_single_select_field(\"p\", \"item-1\", \"Purpose\", \"o\").has_value()");
   const auto id = source.resolve_project_id("octocat", "1");
   casework::check(id.has_value(), "id.has_value()");
   casework::soft::eq(*id, "");

@@ -4,14 +4,14 @@
 // so that its descriptors are the ones the real build gets (same file, same flags; a TC() inside
 // a namespace would be named with its path); its main() is renamed to a plain function. Its two
 // TC()s register themselves in this program as in every program, so they run here as well.
-#include "casework/casework.hpp"
-
 #include <cstddef>
 #include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "casework/casework.hpp"
 
 // Everything the suite includes, so that the namespace below holds only the suite's own code.
 #include "casework/casework.hpp"

@@ -1,12 +1,12 @@
 // The case descriptor: one immutable record per case of a static case table.
 #pragma once
 
-#include "casework/detail/language.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "casework/detail/language.hpp"
 
 namespace casework {
 

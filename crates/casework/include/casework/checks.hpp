@@ -1,4 +1,5 @@
-// Checks for case bodies (eq, ne, lt, le, gt, ge, near, throws, contains, matches, ...), fatal and soft.
+// Checks for case bodies (eq, ne, lt, le, gt, ge, near, throws, contains, matches, ...), fatal and
+// soft.
 #pragma once
 
 // A failed check writes its failure report; a fatal one (casework::eq) then unwinds
@@ -63,8 +64,8 @@ void fail_affix(Severity severity, bool prefix, const std::string& text, const s
                                  std::string& problem);
 void fail_matches(Severity severity, std::string_view text, std::string_view pattern,
                   std::string_view problem, std::source_location at);
-void fail_size(Severity severity, const std::string& range, std::size_t size,
-               std::size_t expected, std::source_location at);
+void fail_size(Severity severity, const std::string& range, std::size_t size, std::size_t expected,
+               std::source_location at);
 void fail_same_elements(Severity severity, const std::string& actual, const std::string& expected,
                         const std::string& missing, const std::string& extra,
                         std::source_location at);
@@ -218,8 +219,7 @@ template <Severity S, class A, class E, class T>
 
 template <class A, class E, class T>
 concept near_values = std::is_arithmetic_v<A> && std::is_arithmetic_v<E> &&
-                      std::is_arithmetic_v<T> &&
-                      (std::floating_point<A> || std::floating_point<E>);
+    std::is_arithmetic_v<T> &&(std::floating_point<A> || std::floating_point<E>);
 
 template <class E>
 concept has_what = requires(const E& error) {
@@ -264,13 +264,13 @@ template <Severity S, class H, class N>
       found = text.find(detail::text_view(needle));
     }
     if (found == std::string_view::npos) {
-      detail::fail_contains(S, Haystack::text, casework::render(haystack),
-                            casework::render(needle), at);
+      detail::fail_contains(S, Haystack::text, casework::render(haystack), casework::render(needle),
+                            at);
     }
   } else if constexpr (map_like<H>) {
     if (haystack.find(needle) == haystack.end()) {
-      detail::fail_contains(S, Haystack::map, casework::render(haystack),
-                            casework::render(needle), at);
+      detail::fail_contains(S, Haystack::map, casework::render(haystack), casework::render(needle),
+                            at);
     }
   } else {
     static_assert(iterable<H>, "contains() looks in a text, a map or a range");
@@ -403,7 +403,7 @@ void ge(const A& actual, const B& expected,
 // Floating point: passes when actual and expected are equal or at most
 // `tolerance` apart; NaN never passes. Compared in the common type of the three.
 template <class A, class E, class T>
-  requires detail::near_values<A, E, T>
+requires detail::near_values<A, E, T>
 void near(const A& actual, const E& expected, const T& tolerance,
           std::source_location at = std::source_location::current()) {
   detail::near_check<detail::Severity::fatal>(actual, expected, tolerance, at);
@@ -414,14 +414,14 @@ void near(const A& actual, const E& expected, const T& tolerance,
 // Passes when calling `callable` throws an E (or something derived from it);
 // fails when it returns, or throws anything else.
 template <class E, class F>
-  requires std::invocable<F&>
+requires std::invocable<F&>
 void throws(F&& callable, std::source_location at = std::source_location::current()) {
   detail::throws_check<detail::Severity::fatal, E>(callable, nullptr, at);
 }
 
 // As throws<E>(callable), and the thrown E's what() must contain `text`.
 template <class E, class F>
-  requires std::invocable<F&> && detail::has_what<E>
+requires std::invocable<F&> && detail::has_what<E>
 void throws(F&& callable, std::string_view text,
             std::source_location at = std::source_location::current()) {
   detail::throws_check<detail::Severity::fatal, E>(callable, &text, at);
@@ -473,10 +473,12 @@ void same_elements(const A& actual, const E& expected,
 // Takes the value out of `result` (a std::expected<T, E> rvalue, or any type
 // of its shape) into `out`, or stops with "<label>: <rendering of the error>".
 template <class T, class Expected>
-  requires detail::expected_like<Expected> && (!std::is_reference_v<Expected>) &&
-           (!std::is_const_v<Expected>) && std::same_as<typename Expected::value_type, T>
-void get(T& out, Expected&& result, std::string_view label,
-         std::source_location at = std::source_location::current()) {
+requires detail::expected_like<Expected> &&
+    (!std::is_reference_v<Expected>)&&(!std::is_const_v<Expected>)&&std::same_as<
+        typename Expected::value_type, T> void get(T& out, Expected&& result,
+                                                   std::string_view label,
+                                                   std::source_location at =
+                                                       std::source_location::current()) {
   if (!result) detail::fail_get(label, casework::render(result.error()), at);
   out = std::move(*result);
 }
@@ -484,10 +486,10 @@ void get(T& out, Expected&& result, std::string_view label,
 // The same, giving the value back: `const Config c = casework::get(load(path), "load");`.
 // For a std::expected<void, E> it only stops on the error.
 template <class Expected>
-  requires detail::expected_like<Expected> && (!std::is_reference_v<Expected>) &&
-           (!std::is_const_v<Expected>)
-typename Expected::value_type get(Expected&& result, std::string_view label,
-                                  std::source_location at = std::source_location::current()) {
+requires detail::expected_like<Expected> &&
+    (!std::is_reference_v<Expected>)&&(!std::is_const_v<Expected>)typename Expected::value_type
+    get(Expected&& result, std::string_view label,
+        std::source_location at = std::source_location::current()) {
   if (!result) detail::fail_get(label, casework::render(result.error()), at);
   if constexpr (!std::is_void_v<typename Expected::value_type>) return std::move(*result);
 }
@@ -556,7 +558,7 @@ void ge(const A& actual, const B& expected,
 #undef near
 
 template <class A, class E, class T>
-  requires detail::near_values<A, E, T>
+requires detail::near_values<A, E, T>
 void near(const A& actual, const E& expected, const T& tolerance,
           std::source_location at = std::source_location::current()) {
   detail::near_check<detail::Severity::soft>(actual, expected, tolerance, at);
@@ -565,13 +567,13 @@ void near(const A& actual, const E& expected, const T& tolerance,
 #pragma pop_macro("near")
 
 template <class E, class F>
-  requires std::invocable<F&>
+requires std::invocable<F&>
 void throws(F&& callable, std::source_location at = std::source_location::current()) {
   detail::throws_check<detail::Severity::soft, E>(callable, nullptr, at);
 }
 
 template <class E, class F>
-  requires std::invocable<F&> && detail::has_what<E>
+requires std::invocable<F&> && detail::has_what<E>
 void throws(F&& callable, std::string_view text,
             std::source_location at = std::source_location::current()) {
   detail::throws_check<detail::Severity::soft, E>(callable, &text, at);

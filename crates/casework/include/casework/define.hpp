@@ -39,7 +39,8 @@ inline constexpr BenchmarkModifier benchmark{};
 // `table` (an array or another range of rows that lives as long as the
 // program), named "name::LABEL". The label is the row's `name` or `label`
 // member, or what `label(row)` returns when a function is given, or the row
-// itself in a table of whole numbers, else the row's index. The body reads its row with casework::row(table).
+// itself in a table of whole numbers, else the row's index. The body reads its row with
+// casework::row(table).
 template <class Table, class Label>
 struct RowsModifier {
   const Table* table;
@@ -54,7 +55,7 @@ constexpr RowsModifier<Table, IndexLabel> rows(const Table& table) {
 
 // `label` is a function or a lambda without captures.
 template <class Table, class Label>
-  requires std::is_empty_v<Label> || std::is_pointer_v<Label>
+requires std::is_empty_v<Label> || std::is_pointer_v<Label>
 constexpr auto rows(const Table& table, Label /*label*/) {
   if constexpr (std::is_pointer_v<Label>) {
     static_assert(!std::is_pointer_v<Label>,
@@ -275,21 +276,22 @@ using namespace tc;  // NOLINT(google-build-using-namespace)
 // namespace the case is named with the namespace path ("text::trim") and
 // `name` itself is left free for the code under test; a static table refers
 // to the case as `text::tc::trim`.
-#define TC(name, ...)                                                                        \
-  template <class CaseType>                                                                  \
-  static void name##_case_body();                                                            \
-  static constexpr const char* name##_case_scope() {                                         \
-    return ::std::source_location::current().function_name();                                \
-  }                                                                                          \
-  namespace tc {                                                                             \
-  static constexpr auto name##_case_path = ::casework::detail::host_path(__FILE__);          \
-  static constexpr ::casework::Case name = ::casework::detail::define_case(                  \
-      #name, name##_case_scope(),                                                            \
-      ::std::string_view(name##_case_path.data(), name##_case_path.size() - 1),              \
-      ::std::source_location::current(), sizeof("TC(") - 1,                                  \
-      []<class CaseType>() -> ::casework::CaseBody { return &name##_case_body<CaseType>; }   \
-          __VA_OPT__(, ) __VA_ARGS__);                                                       \
-  static const ::casework::detail::CaseRegistration name##_case_registration{name};          \
-  }                                                                                          \
-  template <class CaseType>                                                                  \
+#define TC(name, ...)                                                               \
+  template <class CaseType>                                                         \
+  static void name##_case_body();                                                   \
+  static constexpr const char* name##_case_scope() {                                \
+    return ::std::source_location::current().function_name();                       \
+  }                                                                                 \
+  namespace tc {                                                                    \
+  static constexpr auto name##_case_path = ::casework::detail::host_path(__FILE__); \
+  static constexpr ::casework::Case name = ::casework::detail::define_case(         \
+      #name, name##_case_scope(),                                                   \
+      ::std::string_view(name##_case_path.data(), name##_case_path.size() - 1),     \
+      ::std::source_location::current(), sizeof("TC(") - 1,                         \
+      []<class CaseType>() -> ::casework::CaseBody {                                \
+        return &name##_case_body<CaseType>;                                         \
+      } __VA_OPT__(, ) __VA_ARGS__);                                                \
+  static const ::casework::detail::CaseRegistration name##_case_registration{name}; \
+  }                                                                                 \
+  template <class CaseType>                                                         \
   static void name##_case_body()

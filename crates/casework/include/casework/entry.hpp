@@ -22,9 +22,9 @@ namespace detail {
 // descriptors share a name or a TC() of the program is missing from `cases`.
 // `cases`: any contiguous table of Case (an array, a std::array, a std::span).
 template <class Cases>
-  requires requires(const Cases& cases) {
-    { std::size(cases) } -> std::convertible_to<std::size_t>;
-  } && std::same_as<std::remove_cvref_t<decltype(*std::data(std::declval<const Cases&>()))>, Case>
+requires requires(const Cases& cases) {
+  { std::size(cases) } -> std::convertible_to<std::size_t>;
+} && std::same_as<std::remove_cvref_t<decltype(*std::data(std::declval<const Cases&>()))>, Case>
 [[nodiscard]] int run_static(int argc, char** argv, const Cases& cases) {
   return detail::run_static_table(argc, argv, std::data(cases), std::size(cases));
 }

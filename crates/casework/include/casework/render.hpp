@@ -77,7 +77,8 @@ inline constexpr bool is_instance_of<Template<Args...>, Template> = true;
 template <class T>
 consteval bool named(std::string_view name, bool instance) {
   const std::string_view signature = std::source_location::current().function_name();
-  for (const std::string_view marker : {std::string_view("[with T = "), std::string_view("[T = ")}) {
+  for (const std::string_view marker :
+       {std::string_view("[with T = "), std::string_view("[T = ")}) {
     const std::size_t at = signature.find(marker);
     if (at == std::string_view::npos) continue;
     const std::string_view rest = signature.substr(at + marker.size());
@@ -96,7 +97,8 @@ inline constexpr int type_arguments<Template<Args...>> = static_cast<int>(sizeof
 
 // Stops ordinary lookup from finding anything: only argument-dependent lookup
 // counts, so that get<I>(value) finds the std::get of the value's own header.
-template <class> void get() = delete;
+template <class>
+void get() = delete;
 void begin() = delete;
 void end() = delete;
 
@@ -110,7 +112,8 @@ concept expected_like = requires(const T& value) {
 };
 
 template <class T>
-concept variant_like = type_arguments<T> > 0 && requires(const T& value) {
+concept variant_like = type_arguments<T> >
+0 && requires(const T& value) {
   { value.index() } -> std::same_as<std::size_t>;
   { value.valueless_by_exception() } -> std::same_as<bool>;
   get<0>(value);
@@ -128,15 +131,13 @@ concept duration_like = requires(const T& value) {
 // What a range-for over a `const T` walks: an array, begin() and end()
 // members, or begin() and end() found by argument-dependent lookup.
 template <class T>
-concept iterable = std::is_bounded_array_v<T> ||
-                   requires(const T& value) {
-                     value.begin() != value.end();
-                     *value.begin();
-                   } ||
-                   requires(const T& value) {
-                     begin(value) != end(value);
-                     *begin(value);
-                   };
+concept iterable = std::is_bounded_array_v<T> || requires(const T& value) {
+  value.begin() != value.end();
+  *value.begin();
+} || requires(const T& value) {
+  begin(value) != end(value);
+  *begin(value);
+};
 
 // Where a range-for over `value` starts.
 template <class T>
@@ -157,21 +158,22 @@ using element_t = std::remove_cvref_t<decltype(*detail::begin_of(std::declval<co
 // A class template of types with as many tuple elements as arguments (a pair,
 // a tuple), read through get<I>(value).
 template <class T>
-concept tuple_like = type_arguments<T> >= 0 && !iterable<T> && requires {
+concept tuple_like = type_arguments<T>
+>= 0 && !iterable<T> && requires {
   { std::tuple_size<T>::value } -> std::convertible_to<std::size_t>;
-} && std::tuple_size<T>::value == static_cast<std::size_t>(type_arguments<T>);
+}
+&&std::tuple_size<T>::value == static_cast<std::size_t>(type_arguments<T>);
 
 // The character types; signed char and unsigned char (std::int8_t, std::uint8_t)
 // are small numbers.
 template <class T>
-concept character =
-    std::same_as<T, char> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> ||
+concept character = std::same_as<T, char> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> ||
     std::same_as<T, char16_t> || std::same_as<T, char32_t>;
 
 // A narrow text as C writes it: a char pointer or a char array.
 template <class T>
-concept c_text =
-    std::same_as<std::decay_t<T>, const char*> || std::same_as<std::decay_t<T>, char*>;
+concept c_text = std::same_as < std::decay_t<T>,
+const char* > || std::same_as<std::decay_t<T>, char*>;
 
 template <class T>
 concept text_object =
@@ -181,19 +183,22 @@ concept text_object =
 void debug_text() = delete;
 
 template <class T>
-concept has_debug_text = (std::is_class_v<T> || std::is_enum_v<T> || std::is_union_v<T>) &&
-                         requires(const T& value) {
-                           { debug_text(value) } -> std::convertible_to<std::string>;
-                         };
+concept has_debug_text = (std::is_class_v<T> || std::is_enum_v<T> ||
+                          std::is_union_v<T>)&&requires(const T& value) {
+  { debug_text(value) } -> std::convertible_to<std::string>;
+};
 
 template <class T>
-concept streamable = requires(std::ostream& out, const T& value) { out << value; };
+concept streamable = requires(std::ostream& out, const T& value) {
+  out << value;
+};
 
 template <class T>
 concept map_like = requires {
   typename T::key_type;
   typename T::mapped_type;
-} && iterable<T>;
+}
+&&iterable<T>;
 
 // A range whose elements are not of its own type (a path's elements are paths).
 template <class T>
@@ -278,7 +283,8 @@ template <class Tuple>
   std::string out = "(";
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     ((out += I == 0 ? "" : ", ", out += casework::render(get<I>(tuple))), ...);
-  }(std::make_index_sequence<std::tuple_size<Tuple>::value>());
+  }
+  (std::make_index_sequence<std::tuple_size<Tuple>::value>());
   out += ')';
   return out;
 }
@@ -288,10 +294,10 @@ template <class Variant>
 [[nodiscard]] std::string variant_text(const Variant& variant) {
   std::string out;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    static_cast<void>(((variant.index() == I ? (out = casework::render(get<I>(variant)), true)
-                                              : false) ||
-                       ...));
-  }(std::make_index_sequence<static_cast<std::size_t>(type_arguments<Variant>)>());
+    static_cast<void>(
+        ((variant.index() == I ? (out = casework::render(get<I>(variant)), true) : false) || ...));
+  }
+  (std::make_index_sequence<static_cast<std::size_t>(type_arguments<Variant>)>());
   return out;
 }
 
@@ -360,7 +366,7 @@ std::string render(const T& value) {
     });
   } else if constexpr (plain_range<T>) {
     return detail::sequence_text(value, '[', ']',
-                         [](const auto& element) { return casework::render(element); });
+                                 [](const auto& element) { return casework::render(element); });
   } else if constexpr (std::is_enum_v<T>) {
     return integer_text(+static_cast<std::underlying_type_t<T>>(value));
   } else if constexpr (std::is_pointer_v<T>) {
@@ -369,8 +375,7 @@ std::string render(const T& value) {
     return render_address(reinterpret_cast<std::uintptr_t>(&value));
   } else if constexpr (streamable<T> && !std::is_member_pointer_v<T>) {
     return stream_text(
-        [](std::ostream& out, const void* shown) { out << *static_cast<const T*>(shown); },
-        &value);
+        [](std::ostream& out, const void* shown) { out << *static_cast<const T*>(shown); }, &value);
   } else {
     return unshowable(type_name<T>(), sizeof(T));
   }

@@ -39,8 +39,7 @@ template <class T>
 class Shared {
  public:
   using Make = T (*)();
-  constexpr Shared()
-    requires std::is_default_constructible_v<T>
+  constexpr Shared() requires std::is_default_constructible_v<T>
   = default;
   constexpr explicit Shared(Make make) : make_(make) {}
 

@@ -86,10 +86,8 @@ std::string report_head(const FailingThread& thread, const FailureLocation& at,
 
 }  // namespace
 
-std::string FailureReports::compose_untraced(const FailingThread& thread,
-                                             const FailureLocation& at,
-                                             std::string_view message,
-                                             std::string_view scopes) {
+std::string FailureReports::compose_untraced(const FailingThread& thread, const FailureLocation& at,
+                                             std::string_view message, std::string_view scopes) {
   const BacktraceMode trace = mode();
   const bool first = !first_written_.exchange(true);
   std::string text = report_head(thread, at, message, scopes);
@@ -118,9 +116,8 @@ std::string FailureReports::compose(const FailingThread& thread, const FailureLo
   return text;
 }
 
-std::string FailureReports::compose_stopped(const FailingThread& thread,
-                                            const FailureLocation& at, std::string_view message,
-                                            std::span<void* const> frames,
+std::string FailureReports::compose_stopped(const FailingThread& thread, const FailureLocation& at,
+                                            std::string_view message, std::span<void* const> frames,
                                             std::string_view scopes) {
   const BacktraceMode trace = mode();
   const bool first = !first_written_.exchange(true);
@@ -172,7 +169,8 @@ FailureReports& process_failure_reports() {
   }
   const std::string text = reports.compose(current_thread(unnamed_number), at, message, frames,
                                            trimmed, scope_lines(thread_scopes(), unwound));
-  if (context != nullptr && context->record != nullptr) keep_report(*context->record, message, text);
+  if (context != nullptr && context->record != nullptr)
+    keep_report(*context->record, message, text);
   write_to_cerr(text);
 }
 

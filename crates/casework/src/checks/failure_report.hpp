@@ -53,16 +53,15 @@ class FailureReports {
   // never ended), where no stack trace can be taken: as compose() with the
   // trace off, except that a set backtrace setting gets a note instead of the
   // hint.
-  [[nodiscard]] std::string compose_untraced(const FailingThread& thread,
-                                             const FailureLocation& at, std::string_view message,
+  [[nodiscard]] std::string compose_untraced(const FailingThread& thread, const FailureLocation& at,
+                                             std::string_view message,
                                              std::string_view scopes = {});
 
   // The report of a case stopped from outside past its time limit: as
   // compose_untraced(), then where its thread was (`frames`, innermost
   // first, taken from outside), whatever the backtrace setting says.
   [[nodiscard]] std::string compose_stopped(const FailingThread& thread, const FailureLocation& at,
-                                            std::string_view message,
-                                            std::span<void* const> frames,
+                                            std::string_view message, std::span<void* const> frames,
                                             std::string_view scopes = {});
 
   // A report has been written elsewhere (by an earlier process of the same

@@ -1,7 +1,5 @@
 // How values appear in check failure messages: texts, characters, numbers, addresses, units.
 #include "casework/render.hpp"
-#include "checks/render_texts.hpp"
-#include "text/escape.hpp"
 
 #include <charconv>
 #include <cstddef>
@@ -11,6 +9,9 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "checks/render_texts.hpp"
+#include "text/escape.hpp"
 
 namespace casework {
 namespace {

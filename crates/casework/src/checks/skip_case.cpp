@@ -1,9 +1,9 @@
 // skip(): unwinds the case body with its reason.
-#include "casework/skip.hpp"
+#include "checks/skip_case.hpp"
 
 #include <string>
 
-#include "checks/skip_case.hpp"
+#include "casework/skip.hpp"
 
 namespace casework::detail {
 

@@ -12,8 +12,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::expected<std::optional<CaseTimeout>, std::string> parse_case_timeout(
-    std::string_view value) {
+std::expected<std::optional<CaseTimeout>, std::string> parse_case_timeout(std::string_view value) {
   const auto refused = [&] {
     return std::unexpected(std::string(kCaseTimeoutSetting) + " is `" + std::string(value) +
                            "`, should be a number of seconds.");
@@ -36,7 +35,8 @@ std::expected<std::optional<CaseTimeout>, std::string> parse_case_timeout(
     nanos += (c - '0') * scale;
     scale /= 10;
   }
-  const std::chrono::nanoseconds limit = std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
+  const std::chrono::nanoseconds limit =
+      std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
   if (limit.count() == 0) return std::optional<CaseTimeout>();
   return std::optional<CaseTimeout>(CaseTimeout{limit, std::string(value)});
 }

@@ -26,7 +26,8 @@ std::expected<std::size_t, std::string> resolve_worker_count(const RunOptions& o
 std::expected<std::size_t, std::string> resolve_worker_count(const RunOptions& options,
                                                              const Environment& env) {
   // The machine is asked only when neither the option nor the setting says.
-  if (options.test_threads || env.get(kThreadsSetting)) return resolve_worker_count(options, env, 1);
+  if (options.test_threads || env.get(kThreadsSetting))
+    return resolve_worker_count(options, env, 1);
   return resolve_worker_count(options, env, std::thread::hardware_concurrency());
 }
 

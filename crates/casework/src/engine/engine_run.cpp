@@ -31,7 +31,7 @@ std::string problem(std::string_view what, std::string_view setting, const std::
 // Creates or replaces `path` with `bytes` (`append`: keeps what it holds);
 // the error is the system's description.
 std::expected<void, std::string> write_file(const std::string& path, std::string_view bytes,
-                                           bool append) {
+                                            bool append) {
   errno = 0;
   std::ofstream file(utf8_path(path),
                      std::ios::binary | (append ? std::ios::app : std::ios::trunc | std::ios::out));

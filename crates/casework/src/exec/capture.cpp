@@ -3,16 +3,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <ios>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
-#include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -64,8 +64,7 @@ Route route() {
   if (CaptureSink* sink = t_capture) {
     return sink->ended.load(std::memory_order_acquire) ? Route::stray : Route::sink;
   }
-  return t_reports || !g_keep_stray.load(std::memory_order_relaxed) ? Route::console
-                                                                     : Route::stray;
+  return t_reports || !g_keep_stray.load(std::memory_order_relaxed) ? Route::console : Route::stray;
 }
 
 // Marks the sink busy for the duration of one write.
@@ -139,7 +138,7 @@ class DispatchBuffer final : public std::streambuf {
   std::streamsize to_console(const char* s, std::streamsize n) {
     if (!lock_console()) {
       return os::write_past_buffer(stream_, std::string_view(s, static_cast<std::size_t>(n))) ? n
-                                                                                               : 0;
+                                                                                              : 0;
     }
     const std::streamsize written = console_->sputn(s, n);
     os::unlock_stream(stream_);

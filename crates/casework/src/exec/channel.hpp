@@ -88,7 +88,8 @@ class Channel {
   // Called with the lock held.
   void regrow(std::size_t size) {
     std::vector<std::optional<T>> grown(size);
-    for (std::size_t i = 0; i < count_; ++i) grown[i] = std::move(ring_[(head_ + i) % ring_.size()]);
+    for (std::size_t i = 0; i < count_; ++i)
+      grown[i] = std::move(ring_[(head_ + i) % ring_.size()]);
     ring_ = std::move(grown);
     head_ = 0;
   }

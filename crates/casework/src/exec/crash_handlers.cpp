@@ -12,8 +12,8 @@ namespace {
 
 void keep_text(os::FaultRecord& fault, const char* text) {
   const std::size_t size = text == nullptr ? 0 : std::strlen(text);
-  fault.detail_size = size < os::FaultRecord::kDetailCapacity ? size
-                                                              : os::FaultRecord::kDetailCapacity;
+  fault.detail_size =
+      size < os::FaultRecord::kDetailCapacity ? size : os::FaultRecord::kDetailCapacity;
   if (fault.detail_size > 0) std::memcpy(fault.detail, text, fault.detail_size);
 }
 

@@ -19,18 +19,18 @@
 #endif
 
 #include "casework/checks.hpp"
-#include "exec/capture.hpp"
-#include "exec/channel.hpp"
-#include "exec/crash_watch.hpp"
 #include "checks/check_failure.hpp"
 #include "checks/exception_text.hpp"
 #include "checks/scope_chain.hpp"
 #include "checks/skip_case.hpp"
+#include "exec/capture.hpp"
+#include "exec/channel.hpp"
+#include "exec/crash_watch.hpp"
+#include "exec/tally.hpp"
 #include "os/fault.hpp"
 #include "os/fault_text.hpp"
 #include "os/no_destructor.hpp"
 #include "os/stack_size.hpp"
-#include "exec/tally.hpp"
 
 namespace casework::exec {
 namespace {
@@ -181,8 +181,8 @@ void settle_message(FailureRecord& failure, bool verdict) {
   }
   failure.message = failure.messages.front();
   if (const std::size_t more = failure.messages.size() - 1; more > 0) {
-    failure.message += "\n(and " + std::to_string(more) +
-                       (more == 1 ? " more failure)" : " more failures)");
+    failure.message +=
+        "\n(and " + std::to_string(more) + (more == 1 ? " more failure)" : " more failures)");
   }
 }
 
@@ -191,8 +191,7 @@ void settle_message(FailureRecord& failure, bool verdict) {
 // did not get the right one (no failure message contains the required text)
 // writes a failure report saying so.
 Outcome decide(const Case& c, const BodyEnd& end, FailureRecord& failure,
-               std::optional<nanoseconds> elapsed,
-               const std::optional<TimeOptions>& time_options) {
+               std::optional<nanoseconds> elapsed, const std::optional<TimeOptions>& time_options) {
   if (end.skipped) return Outcome::ignored;
   const bool failed = end.failed || !failure.messages.empty();
   const ExpectedFailure& expected = c.expected_failure;
@@ -244,8 +243,9 @@ void run_case(Task& task) {
     std::vector<detail::ScopeNote> unwound;
     checks::ScopeChain scopes;
     scopes.unwound = &unwound;
-    checks::CaseContext context{c.name,           task.thread_number, task.reports,
-                                task.body_return, &message.failure,   &scopes,
+    checks::CaseContext context{c.name,           task.thread_number,
+                                task.reports,     task.body_return,
+                                &message.failure, &scopes,
                                 c.rows,           c.member};
     checks::ScopedContext in_case(&context);
     ScopedCapture capture(task.capture ? &task.capture_sink : nullptr);
@@ -286,7 +286,6 @@ void case_thread(Task& task) {
   run_case(task);
 }
 
-
 struct Running {
   std::unique_ptr<os::CaseThread> thread;  // null: the case ran on the main thread
   std::shared_ptr<Task> task;
@@ -322,8 +321,10 @@ class Run {
         clock_(services.clock != nullptr ? *services.clock : system_clock()),
         env_(services.environment != nullptr ? *services.environment : process_environment()),
         threads_(services.threads != nullptr ? *services.threads : os::platform_threads()),
-        reports_(services.reports != nullptr ? services.reports : &checks::process_failure_reports()),
-        numbers_(services.numbers != nullptr ? *services.numbers : checks::process_thread_numbers()),
+        reports_(services.reports != nullptr ? services.reports
+                                             : &checks::process_failure_reports()),
+        numbers_(services.numbers != nullptr ? *services.numbers
+                                             : checks::process_thread_numbers()),
         channel_(std::make_shared<Channel<CaseMessage>>()),
         running_(cases.size()),
         // Every slot a run can use, taken now: starting a case allocates no slot.
@@ -541,8 +542,15 @@ class Run {
     const std::size_t lane = running.lane;
     abandon(slot);
     FailureRecord failure = crash_record(std::move(message), output);
-    record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
-                         elapsed, std::move(failure), started, lane});
+    record(CompletedCase{cases_[slot].desc,
+                         Outcome::failed,
+                         {},
+                         exec_time,
+                         std::move(output),
+                         elapsed,
+                         std::move(failure),
+                         started,
+                         lane});
   }
 
   // Reports every running case whose thread has recorded a crash since the
@@ -578,8 +586,9 @@ class Run {
     const nanoseconds now = clock_.monotonic();
     std::string output;
     if (task.capture_sink.writing.load(std::memory_order_acquire)) {
-      output = "note: the output captured before the crash is lost: the case crashed while "
-               "writing it\n";
+      output =
+          "note: the output captured before the crash is lost: the case crashed while "
+          "writing it\n";
     } else {
       output = task.capture_sink.text;
     }
@@ -592,8 +601,8 @@ class Run {
             ? reports_->compose_stopped(
                   failing_thread(task), case_location(*task.desc), message,
                   std::span<void* const>(task.fault.frames, task.fault.frame_count), scopes)
-            : reports_->compose_untraced(failing_thread(task), case_location(*task.desc),
-                                         message, scopes);
+            : reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message,
+                                         scopes);
     output += report;
     std::optional<nanoseconds> exec_time;
     if (config_.time_options) exec_time = now - running.started;
@@ -602,9 +611,16 @@ class Run {
     const std::size_t lane = running.lane;
     abandon(slot);
     watch_.crashed(now);
-    record(CompletedCase{cases_[slot].desc, Outcome::failed, {}, exec_time, std::move(output),
-                         elapsed, crash_record(std::move(message), std::move(report)), started,
-                         lane, true});
+    record(CompletedCase{cases_[slot].desc,
+                         Outcome::failed,
+                         {},
+                         exec_time,
+                         std::move(output),
+                         elapsed,
+                         crash_record(std::move(message), std::move(report)),
+                         started,
+                         lane,
+                         true});
   }
 
   // After a crash no case has ended for the grace time: the cases still
@@ -657,7 +673,8 @@ class Run {
       CompletedCase not_run;
       not_run.desc = cases_[slot].desc;
       not_run.outcome = Outcome::failed_with_message;
-      not_run.message = "the case was not run: the run ended after a crashed case left others stuck";
+      not_run.message =
+          "the case was not run: the run ended after a crashed case left others stuck";
       not_run.not_run = true;
       reporter_.case_result(not_run);
       add_to_tally(tally_, std::move(not_run));
@@ -689,8 +706,8 @@ class Run {
       auto thread = spawn(task);
       if (!thread) {
         if (!thread.error().at_limit) {
-          return std::unexpected(
-              SpawnFailure{"failed to spawn thread to run test: " + thread.error().description, {}});
+          return std::unexpected(SpawnFailure{
+              "failed to spawn thread to run test: " + thread.error().description, {}});
         }
         // The system is out of threads for now: the case runs here instead,
         // with every CPU the process has.

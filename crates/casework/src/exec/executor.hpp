@@ -16,8 +16,8 @@
 #include "casework/detail/reporter.hpp"
 #include "casework/detail/result.hpp"
 #include "checks/failure_report.hpp"
-#include "os/thread.hpp"
 #include "checks/thread_context.hpp"
+#include "os/thread.hpp"
 
 namespace casework::exec {
 
@@ -53,11 +53,11 @@ struct ExecConfig {
 
 // What the executor takes from the world; tests put fakes in.
 struct ExecServices {
-  Clock* clock = nullptr;                    // null: the system's clocks
-  const Environment* environment = nullptr;  // the case-stack setting; null: the process's
-  os::ThreadSpawner* threads = nullptr;          // null: the platform's threads
-  checks::FailureReports* reports = nullptr;         // null: the process's failure reports
-  checks::ThreadNumbering* numbers = nullptr;        // null: the process's numbering
+  Clock* clock = nullptr;                      // null: the system's clocks
+  const Environment* environment = nullptr;    // the case-stack setting; null: the process's
+  os::ThreadSpawner* threads = nullptr;        // null: the platform's threads
+  checks::FailureReports* reports = nullptr;   // null: the process's failure reports
+  checks::ThreadNumbering* numbers = nullptr;  // null: the process's numbering
   // Asked after every event; false (the report can no longer be written)
   // ends the run as --fail-fast does.
   std::function<bool()> output_ok;

@@ -91,7 +91,8 @@ std::expected<std::vector<Case>, std::string> expand_families(std::span<const Ca
     }
     if (!errors.empty()) continue;
     std::vector<std::pair<std::size_t, const std::string*>> in_order(count);
-    for (const auto& [label, members] : by_label) in_order[members.front()] = {members.front(), &label};
+    for (const auto& [label, members] : by_label)
+      in_order[members.front()] = {members.front(), &label};
     for (const auto& [member, label] : in_order) {
       Case m = c;
       m.name = member_names().emplace_back(std::string(c.name) + "::" + *label);

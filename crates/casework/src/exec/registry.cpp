@@ -2,11 +2,11 @@
 // registration whichever translation unit is initialised first.
 #include "casework/registry.hpp"
 
-#include "casework/define.hpp"
-
 #include <algorithm>
 #include <tuple>
 #include <vector>
+
+#include "casework/define.hpp"
 
 namespace casework {
 namespace {

@@ -1,6 +1,4 @@
 // run_static() and run_registered(): the process entries of a test executable.
-#include "casework/testing.hpp"
-
 #include <cerrno>
 #include <cstdlib>
 #include <expected>
@@ -20,27 +18,28 @@
 #include <vector>
 
 #include "casework/registry.hpp"
+#include "casework/testing.hpp"
+#include "checks/failure_report.hpp"
+#include "checks/shared_fixture.hpp"
+#include "checks/thread_context.hpp"
 #include "cli/case_timeout.hpp"
 #include "cli/invocation.hpp"
 #include "cli/settings.hpp"
 #include "engine/engine_run.hpp"
+#include "exec/crash_handlers.hpp"
+#include "exec/executor.hpp"
+#include "exec/families.hpp"
+#include "exec/fan_out.hpp"
+#include "exec/supervisor.hpp"
+#include "exec/table_check.hpp"
 #include "os/broken_pipe.hpp"
 #include "os/child_process.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
+#include "os/fault.hpp"
 #include "os/report_stream.hpp"
 #include "os/standard_descriptors.hpp"
 #include "os/thread.hpp"
-#include "exec/crash_handlers.hpp"
-#include "exec/executor.hpp"
-#include "os/fault.hpp"
-#include "checks/failure_report.hpp"
-#include "checks/shared_fixture.hpp"
-#include "exec/fan_out.hpp"
-#include "exec/families.hpp"
-#include "exec/supervisor.hpp"
-#include "exec/table_check.hpp"
-#include "checks/thread_context.hpp"
 #include "report/formats.hpp"
 #include "report/styler.hpp"
 
@@ -154,8 +153,8 @@ struct RunPlace {
 };
 
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
-              Clock& clock, std::ofstream* log, engine::EngineRun& engine,
-              const RunHooks& hooks, RunPlace& place) {
+              Clock& clock, std::ofstream* log, engine::EngineRun& engine, const RunHooks& hooks,
+              RunPlace& place) {
   // The report's own stream: what a case does to std::cout cannot reach it.
   os::ReportStream report_stream;
   std::ostream& out = report_stream;
@@ -311,8 +310,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
 }
 
 int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
-           const Environment& env, Clock& clock, engine::EngineRun& engine,
-           const RunHooks& hooks, RunPlace& place) {
+           const Environment& env, Clock& clock, engine::EngineRun& engine, const RunHooks& hooks,
+           RunPlace& place) {
   cli::Invocation invocation = cli::parse_invocation(words, env);
 
   if (const auto* help = std::get_if<cli::ShowHelp>(&invocation)) {
@@ -381,7 +380,8 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
       hooks.registered ? std::vector<Case>() : registered_cases();
   // Names first: a TC() inside a namespace is named with its path.
   const std::vector<Case> named = exec::qualify_names(cases);
-  const std::vector<Case> registered = exec::qualify_names(hooks.registered.value_or(program_cases));
+  const std::vector<Case> registered =
+      exec::qualify_names(hooks.registered.value_or(program_cases));
   if (auto checked = exec::check_table(named, registered); !checked) {
     std::cerr << checked.error();
     std::cerr.flush();

@@ -9,7 +9,7 @@ namespace {
 // The flags byte of a result: which of its optional facts it holds.
 constexpr unsigned kFlagTimed = 1;    // exec_time is given
 constexpr unsigned kFlagCrashed = 2;  // the case's thread crashed
-constexpr unsigned kFlagNotRun = 4;  // the case never started
+constexpr unsigned kFlagNotRun = 4;   // the case never started
 
 void put_u32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
@@ -35,7 +35,8 @@ std::string frame(RecordKind kind, Body body) {
   out[0] = static_cast<char>(kind);
   body(out);
   const auto size = static_cast<std::uint32_t>(out.size() - 5);
-  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(1 + i)] = static_cast<char>((size >> (8 * i)) & 0xFFu);
+  for (int i = 0; i < 4; ++i)
+    out[static_cast<std::size_t>(1 + i)] = static_cast<char>((size >> (8 * i)) & 0xFFu);
   return out;
 }
 
@@ -48,7 +49,8 @@ class BodyReader {
     if (body_.size() < static_cast<std::size_t>(bytes)) return fail();
     std::uint64_t value = 0;
     for (int i = 0; i < bytes; ++i) {
-      value |= std::uint64_t{static_cast<unsigned char>(body_[static_cast<std::size_t>(i)])} << (8 * i);
+      value |= std::uint64_t{static_cast<unsigned char>(body_[static_cast<std::size_t>(i)])}
+               << (8 * i);
     }
     body_.remove_prefix(static_cast<std::size_t>(bytes));
     return value;
@@ -114,9 +116,8 @@ std::string encode_case_result(const CompletedCase& result) {
 }
 
 std::string encode_final(int status) {
-  return frame(RecordKind::final, [&](std::string& out) {
-    put_u32(out, static_cast<std::uint32_t>(status));
-  });
+  return frame(RecordKind::final,
+               [&](std::string& out) { put_u32(out, static_cast<std::uint32_t>(status)); });
 }
 
 std::string encode_shown() {
@@ -127,8 +128,7 @@ std::string encode_origin(std::chrono::nanoseconds at) {
   return frame(RecordKind::origin, [&](std::string& out) { put_time(out, at); });
 }
 
-std::size_t encode_crashed(std::span<char> out, std::string_view name,
-                           std::string_view message) {
+std::size_t encode_crashed(std::span<char> out, std::string_view name, std::string_view message) {
   const std::size_t size = 5 + 4 + name.size() + 4 + message.size();
   if (size > out.size()) return 0;
   std::size_t at = 0;

@@ -35,7 +35,7 @@ struct RunRecord {
   RecordKind kind = RecordKind::case_start;
   std::string name;
   CompletedCase result;
-  int status = 0;  // final only: the invocation's exit status
+  int status = 0;                  // final only: the invocation's exit status
   std::chrono::nanoseconds at{0};  // origin only: when the run started
 };
 

@@ -1,9 +1,10 @@
-// The supervising parent: watches its child's records and finishes what a child that ended early left undone.
+// The supervising parent: watches its child's records and finishes what a child that ended early
+// left undone.
 #include "exec/supervisor.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -91,8 +92,7 @@ class Parent {
       if (!split) {
         if (first) {
           os::stop_watching();
-          return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {},
-                           {}};
+          return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {}, {}};
         }
         return finish_unrun("the case was not run: no process could be started to run it");
       }
@@ -421,8 +421,10 @@ class Parent {
                           os::signal_text(end.stop_signal) + " before it started");
     }
     if (!progressed) {
-      return finish_unrun("the case was not run: the process running the cases ended before "
-                          "it started (" + ending_text(end) + ")");
+      return finish_unrun(
+          "the case was not run: the process running the cases ended before "
+          "it started (" +
+          ending_text(end) + ")");
     }
     if ((run_.fail_fast && tally_.failed != 0) || unstarted().empty()) return finish();
     return std::nullopt;
@@ -447,8 +449,7 @@ class Parent {
              " while this case ran";
     }
     if (running == 1) {
-      return "the case ended the process with exit status " +
-             os::exit_status_text(end.child->code);
+      return "the case ended the process with exit status " + os::exit_status_text(end.child->code);
     }
     return "the process ended with exit status " + os::exit_status_text(end.child->code) +
            " while this case ran (one of the cases running then ended it)";
@@ -483,9 +484,7 @@ class Parent {
 
   // The run's time now: the parent's clock, and never before what the child
   // has reported (a clock of the program's own does not move in the parent).
-  [[nodiscard]] nanoseconds now() const {
-    return std::max(run_.clock->monotonic(), latest_end_);
-  }
+  [[nodiscard]] nanoseconds now() const { return std::max(run_.clock->monotonic(), latest_end_); }
 
   // The lowest worker slot no running case of the child holds.
   std::size_t take_lane() {
@@ -523,8 +522,8 @@ class Parent {
       finished_[slot] = true;
       const Case& c = *run_.cases[slot].desc;
       run_.reporter->case_start(c);
-      CompletedCase not_run{&c, Outcome::failed_with_message, message, std::nullopt, {},
-                            nanoseconds(0), {}};
+      CompletedCase not_run{
+          &c, Outcome::failed_with_message, message, std::nullopt, {}, nanoseconds(0), {}};
       not_run.not_run = true;
       record(std::move(not_run));
     }

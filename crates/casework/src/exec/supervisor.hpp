@@ -1,4 +1,5 @@
-// The supervising parent: the run goes on in a child, and every way that child can end gives a complete report.
+// The supervising parent: the run goes on in a child, and every way that child can end gives a
+// complete report.
 #pragma once
 
 #include <chrono>
@@ -30,7 +31,7 @@ namespace casework::exec {
 // What the parent needs to finish a run that its child could not.
 struct Supervision {
   std::span<const SelectedCase> cases;  // the whole selection, in run order
-  Reporter* reporter = nullptr;          // every report of the run (console, log, report file)
+  Reporter* reporter = nullptr;         // every report of the run (console, log, report file)
   // While muted, what the reporters write is dropped: the parent brings
   // them up to the state the child's reached before it writes on.
   std::function<void(bool muted)> mute;

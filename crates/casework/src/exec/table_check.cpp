@@ -27,8 +27,8 @@ std::string duplicated_names(const std::vector<const Case*>& by_name) {
   std::string text;
   for (auto first = by_name.begin(); first != by_name.end();) {
     const std::string_view name = (*first)->name;
-    const auto last = std::find_if(first, by_name.end(),
-                                   [name](const Case* c) { return c->name != name; });
+    const auto last =
+        std::find_if(first, by_name.end(), [name](const Case* c) { return c->name != name; });
     if (last - first > 1) {
       text += "error: more than one case is named `" + std::string(name) + "`:";
       for (auto it = first; it != last; ++it) {

@@ -13,9 +13,9 @@ void drop_signal(int) {}
 }  // namespace
 
 void ignore_broken_pipe_signal() {
-  struct sigaction current{};
+  struct sigaction current {};
   if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
-  struct sigaction dropping{};
+  struct sigaction dropping {};
   dropping.sa_handler = drop_signal;
   sigemptyset(&dropping.sa_mask);
   dropping.sa_flags = SA_RESTART;

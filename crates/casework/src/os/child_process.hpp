@@ -1,4 +1,5 @@
-// Child processes of a supervised run: the split, the record pipe, stop signals and how a child ended.
+// Child processes of a supervised run: the split, the record pipe, stop signals and how a child
+// ended.
 #pragma once
 
 #include <chrono>

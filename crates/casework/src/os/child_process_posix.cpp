@@ -53,7 +53,7 @@ void wait_for_section() {
 }
 
 void end_by(int signal) {
-  struct sigaction by_default{};
+  struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   sigemptyset(&by_default.sa_mask);
   sigaction(signal, &by_default, nullptr);
@@ -76,7 +76,7 @@ void defaults_in_forked_child() {
   g_ending.store(false);
   g_deferred.store(0);
   for (const int signal : kStopSignals) {
-    struct sigaction by_default{};
+    struct sigaction by_default {};
     by_default.sa_handler = SIG_DFL;
     sigemptyset(&by_default.sa_mask);
     sigaction(signal, &by_default, nullptr);
@@ -153,7 +153,8 @@ std::optional<Split> split_process() {
   }
   close(records[1]);
   close(last[1]);
-  for (const int fd : {records[0], last[0]}) (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  for (const int fd : {records[0], last[0]})
+    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   return Split{false, static_cast<int>(pid), records[0], last[0], -1};
 }
 
@@ -209,7 +210,7 @@ void watch_stop_signals() {
     sigaction(kStopSignals[i], nullptr, &g_before[i]);
     // A signal the program was started with ignored (nohup) stays ignored.
     if (g_before[i].sa_handler == SIG_IGN) continue;
-    struct sigaction noting{};
+    struct sigaction noting {};
     noting.sa_handler = on_stop_signal;
     sigemptyset(&noting.sa_mask);
     noting.sa_flags = SA_RESTART;
@@ -240,10 +241,10 @@ void defer_stop_signals() {
   }();
   (void)registered;
   for (const int signal : kStopSignals) {
-    struct sigaction current{};
+    struct sigaction current {};
     // A signal the program was started with ignored stays ignored.
     if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-    struct sigaction deferring{};
+    struct sigaction deferring {};
     deferring.sa_handler = on_stop_in_child;
     sigemptyset(&deferring.sa_mask);
     deferring.sa_flags = SA_RESTART;

@@ -1,4 +1,5 @@
-// Child processes on Windows: the program started again (CreateProcessW, its own wide command line), inherited pipes, a job object, console control events.
+// Child processes on Windows: the program started again (CreateProcessW, its own wide command
+// line), inherited pipes, a job object, console control events.
 #include <windows.h>
 
 #include <atomic>
@@ -94,8 +95,7 @@ HANDLE kill_with_parent_job() {
     if (made == nullptr) return made;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
-                                 sizeof limits)) {
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
       CloseHandle(made);
       return HANDLE{nullptr};
     }
@@ -198,8 +198,8 @@ std::optional<Split> split_process() {
   if (g_child != nullptr) CloseHandle(g_child);
   g_child = started.hProcess;
   g_killed = false;
-  return Split{false, static_cast<int>(started.dwProcessId), fd_of(records.read),
-               fd_of(last.read), fd_of(history.write)};
+  return Split{false, static_cast<int>(started.dwProcessId), fd_of(records.read), fd_of(last.read),
+               fd_of(history.write)};
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -224,8 +224,7 @@ Wait wait_readable(int fd, std::chrono::milliseconds timeout) {
       return Wait::stopped;
     }
     DWORD available = 0;
-    if (!PeekNamedPipe(handle_of(fd), nullptr, 0, nullptr, &available, nullptr) ||
-        available != 0) {
+    if (!PeekNamedPipe(handle_of(fd), nullptr, 0, nullptr, &available, nullptr) || available != 0) {
       return Wait::readable;
     }
     if (std::chrono::steady_clock::now() >= until) return Wait::quiet;
@@ -239,8 +238,7 @@ ReadResult read_now(int fd, std::span<char> buffer) {
     return {ReadEnd::closed, 0};
   }
   if (available == 0) return {ReadEnd::empty, 0};
-  const DWORD wanted =
-      available < buffer.size() ? available : static_cast<DWORD>(buffer.size());
+  const DWORD wanted = available < buffer.size() ? available : static_cast<DWORD>(buffer.size());
   DWORD got = 0;
   if (!ReadFile(handle_of(fd), buffer.data(), wanted, &got, nullptr) || got == 0) {
     return {ReadEnd::closed, 0};

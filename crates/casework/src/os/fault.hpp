@@ -1,4 +1,5 @@
-// Fatal faults of case threads: the per-thread fault record, the process's handlers, the last resort.
+// Fatal faults of case threads: the per-thread fault record, the process's handlers, the last
+// resort.
 #pragma once
 
 #include <atomic>

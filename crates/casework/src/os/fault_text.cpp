@@ -35,34 +35,55 @@ FaultText& FaultText::hex32(std::uint32_t value) {
 
 SignalWords signal_words(int signal) {
   switch (signal) {
-    case SIGSEGV: return {"SIGSEGV", "invalid memory access"};
+    case SIGSEGV:
+      return {"SIGSEGV", "invalid memory access"};
 #ifdef SIGBUS
-    case SIGBUS: return {"SIGBUS", "invalid memory access"};
+    case SIGBUS:
+      return {"SIGBUS", "invalid memory access"};
 #endif
-    case SIGFPE: return {"SIGFPE", "arithmetic error"};
-    case SIGILL: return {"SIGILL", "illegal instruction"};
-    case SIGABRT: return {"SIGABRT", "abort"};
-    default: return {};
+    case SIGFPE:
+      return {"SIGFPE", "arithmetic error"};
+    case SIGILL:
+      return {"SIGILL", "illegal instruction"};
+    case SIGABRT:
+      return {"SIGABRT", "abort"};
+    default:
+      return {};
   }
 }
 
 std::string_view exception_meaning(std::uint32_t code) {
   switch (code) {
-    case 0xC0000005u: return "access violation";
-    case 0xC0000006u: return "the memory could not be read in";
-    case 0x80000002u: return "misaligned memory access";
-    case 0xC000008Cu: return "array bounds exceeded";
-    case 0xC00000FDu: return "stack overflow";
-    case 0xC000001Du: return "illegal instruction";
-    case 0xC0000096u: return "privileged instruction";
-    case 0xC0000094u: return "integer division by zero";
-    case 0xC0000095u: return "integer overflow";
-    case 0xC000008Eu: return "floating-point division by zero";
-    case 0xC0000090u: return "invalid floating-point operation";
-    case 0xC0000091u: return "floating-point overflow";
-    case 0xC0000093u: return "floating-point underflow";
-    case 0xC000008Fu: return "inexact floating-point result";
-    default: return {};
+    case 0xC0000005u:
+      return "access violation";
+    case 0xC0000006u:
+      return "the memory could not be read in";
+    case 0x80000002u:
+      return "misaligned memory access";
+    case 0xC000008Cu:
+      return "array bounds exceeded";
+    case 0xC00000FDu:
+      return "stack overflow";
+    case 0xC000001Du:
+      return "illegal instruction";
+    case 0xC0000096u:
+      return "privileged instruction";
+    case 0xC0000094u:
+      return "integer division by zero";
+    case 0xC0000095u:
+      return "integer overflow";
+    case 0xC000008Eu:
+      return "floating-point division by zero";
+    case 0xC0000090u:
+      return "invalid floating-point operation";
+    case 0xC0000091u:
+      return "floating-point overflow";
+    case 0xC0000093u:
+      return "floating-point underflow";
+    case 0xC000008Fu:
+      return "inexact floating-point result";
+    default:
+      return {};
   }
 }
 
@@ -86,8 +107,12 @@ void write_cause(FaultText& out, const FaultRecord& fault) {
 void write_terminate(FaultText& out, const FaultRecord& fault) {
   out << "std::terminate was called";
   switch (fault.exception) {
-    case FaultRecord::Exception::none: out << " without an active exception"; break;
-    case FaultRecord::Exception::standard: out << ": " << fault.detail_text(); break;
+    case FaultRecord::Exception::none:
+      out << " without an active exception";
+      break;
+    case FaultRecord::Exception::standard:
+      out << ": " << fault.detail_text();
+      break;
     case FaultRecord::Exception::other:
       out << ": the active exception is not a std::exception";
       break;
@@ -103,9 +128,15 @@ void write_case_message(FaultText& out, const FaultRecord& fault) {
       out << "the case crashed: ";
       write_cause(out, fault);
       break;
-    case FaultKind::abort: out << "the case aborted (SIGABRT)"; break;
-    case FaultKind::stack_overflow: out << "the case overflowed its stack"; break;
-    case FaultKind::terminate: write_terminate(out, fault); break;
+    case FaultKind::abort:
+      out << "the case aborted (SIGABRT)";
+      break;
+    case FaultKind::stack_overflow:
+      out << "the case overflowed its stack";
+      break;
+    case FaultKind::terminate:
+      write_terminate(out, fault);
+      break;
     case FaultKind::time_limit:
       out << "the case did not finish within " << fault.detail_text() << " s";
       break;
@@ -127,13 +158,19 @@ void write_last_resort_line(FaultText& out, const FaultRecord& fault) {
       out << "crashed: ";
       write_cause(out, fault);
       break;
-    case FaultKind::abort: out << "aborted (SIGABRT)"; break;
-    case FaultKind::stack_overflow: out << "overflowed its stack"; break;
+    case FaultKind::abort:
+      out << "aborted (SIGABRT)";
+      break;
+    case FaultKind::stack_overflow:
+      out << "overflowed its stack";
+      break;
     case FaultKind::terminate:
       out << "ended: ";
       write_terminate(out, fault);
       break;
-    case FaultKind::time_limit: out << "ran past its time limit"; break;
+    case FaultKind::time_limit:
+      out << "ran past its time limit";
+      break;
   }
   out << "; the run ends here\n";
 }

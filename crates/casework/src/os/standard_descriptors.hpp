@@ -1,4 +1,5 @@
-// Standard descriptors that a program was started without stay taken, so no file the harness opens lands on them.
+// Standard descriptors that a program was started without stay taken, so no file the harness opens
+// lands on them.
 #pragma once
 
 namespace casework::os {

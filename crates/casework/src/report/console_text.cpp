@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "text/utf8.hpp"
 #include "report/time_text.hpp"
+#include "text/utf8.hpp"
 
 namespace casework::report {
 
@@ -49,7 +49,8 @@ void write_skipped(std::ostream& out, std::span<const CompletedCase> cases) {
   if (skipped.empty()) return;
   std::ranges::sort(skipped, {}, [](const CompletedCase* c) { return c->desc->name; });
   out << "\nskipped:\n";
-  for (const CompletedCase* c : skipped) out << "    " << c->desc->name << ": " << c->message << '\n';
+  for (const CompletedCase* c : skipped)
+    out << "    " << c->desc->name << ": " << c->message << '\n';
 }
 
 void write_summary(std::ostream& out, const Tally& tally, const Styler& styler) {

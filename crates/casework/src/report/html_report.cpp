@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "report/html_text.hpp"
 #include "report/junit_file.hpp"
@@ -43,12 +43,18 @@ struct OutcomeStyle {
 
 OutcomeStyle style(HtmlOutcome outcome) {
   switch (outcome) {
-    case HtmlOutcome::passed: return {"passed", "p", 5, 0};
-    case HtmlOutcome::failed: return {"failed", "f", 1, 2};
-    case HtmlOutcome::crashed: return {"crashed", "c", 0, 3};
-    case HtmlOutcome::timed_out: return {"timed out", "t", 2, 1};
-    case HtmlOutcome::ignored: return {"ignored", "i", 4, -1};
-    case HtmlOutcome::not_run: return {"not run", "n", 3, -1};
+    case HtmlOutcome::passed:
+      return {"passed", "p", 5, 0};
+    case HtmlOutcome::failed:
+      return {"failed", "f", 1, 2};
+    case HtmlOutcome::crashed:
+      return {"crashed", "c", 0, 3};
+    case HtmlOutcome::timed_out:
+      return {"timed out", "t", 2, 1};
+    case HtmlOutcome::ignored:
+      return {"ignored", "i", 4, -1};
+    case HtmlOutcome::not_run:
+      return {"not run", "n", 3, -1};
   }
   return {"passed", "p", 5, 0};
 }
@@ -138,7 +144,8 @@ constexpr std::string_view kStyle =
     ".o.t{color:#c77700}.o.i{color:#888}.o.n{color:#888}"
     "svg{max-width:100%;height:auto;font:11px sans-serif}"
     "svg .p{fill:#43a047}svg .f{fill:#e53935}svg .c{fill:#8e24aa}svg .t{fill:#fb8c00}"
-    "svg .bar{stroke:#fff;stroke-width:1}svg .lane{fill:#f3f3f3}svg .grid{stroke:#ccc;stroke-width:1}"
+    "svg .bar{stroke:#fff;stroke-width:1}svg .lane{fill:#f3f3f3}svg "
+    ".grid{stroke:#ccc;stroke-width:1}"
     "svg .label{fill:#555}";
 
 // Sorts a table by the column whose head is clicked: by each cell's data-k
@@ -206,9 +213,8 @@ void write_failures(std::ostream& out, const HtmlRun& run) {
   for (const HtmlCase* c : failures) {
     const OutcomeStyle s = style(c->outcome);
     out << "<details class=\"failure\"" << (open ? " open" : "") << "><summary><span"
-        << html_attribute("class", "o " + std::string(s.css_class)) << ">" << s.word
-        << "</span> " << html_text(c->name) << " (" << case_time_text(c->time)
-        << ")</summary>\n";
+        << html_attribute("class", "o " + std::string(s.css_class)) << ">" << s.word << "</span> "
+        << html_text(c->name) << " (" << case_time_text(c->time) << ")</summary>\n";
     if (!c->message.empty()) out << "<h3>Message</h3><pre>" << html_text(c->message) << "</pre>\n";
     // Under capture the failure reports are part of the output; shown once.
     if (!c->failure_reports.empty() && c->output.find(c->failure_reports) == std::string::npos) {
@@ -243,7 +249,8 @@ std::string case_title(const HtmlCase& c) {
 
 std::string cell_title(const Cell& cell) {
   if (cell.count == 1) return case_title(*cell.longest);
-  std::string out = std::to_string(cell.count) + " cases, " + case_time_text(cell.total) + " in all:";
+  std::string out =
+      std::to_string(cell.count) + " cases, " + case_time_text(cell.total) + " in all:";
   bool first = true;
   for (std::size_t i = 0; i < kTimelineOutcomes.size(); ++i) {
     if (cell.by_outcome[i] == 0) continue;
@@ -256,9 +263,9 @@ std::string cell_title(const Cell& cell) {
 
 std::string rect(std::string_view css_class, std::int64_t x, std::int64_t y, std::int64_t width,
                  std::int64_t height, std::string_view extra, std::string_view title) {
-  std::string out = "<rect" + html_attribute("class", css_class) + " x=\"" + pixels(x) +
-                    "\" y=\"" + pixels(y) + "\" width=\"" + pixels(width) + "\" height=\"" +
-                    pixels(height) + "\"" + std::string(extra);
+  std::string out = "<rect" + html_attribute("class", css_class) + " x=\"" + pixels(x) + "\" y=\"" +
+                    pixels(y) + "\" width=\"" + pixels(width) + "\" height=\"" + pixels(height) +
+                    "\"" + std::string(extra);
   if (title.empty()) return out + "/>";
   return out + "><title>" + html_text(title) + "</title></rect>";
 }
@@ -277,9 +284,8 @@ void write_timeline(std::ostream& out, const HtmlRun& run) {
   }
   span = std::max(span, nanoseconds(1));
 
-  out << "<h2>Timeline</h2>\n<p>" << ran_cases.size()
-      << " cases ran on " << lanes << (lanes == 1 ? " worker" : " workers") << " in "
-      << case_time_text(run.wall)
+  out << "<h2>Timeline</h2>\n<p>" << ran_cases.size() << " cases ran on " << lanes
+      << (lanes == 1 ? " worker" : " workers") << " in " << case_time_text(run.wall)
       << ". Each bar is one case, from its start to its end; hover over a bar for its name "
          "and time. Cases too short to be seen are gathered into narrow cells that tell "
          "how many cases they hold.</p>\n";
@@ -287,24 +293,24 @@ void write_timeline(std::ostream& out, const HtmlRun& run) {
   const std::int64_t lanes_bottom = kAxisHeight + lane_count * (kLaneHeight + kLaneGap);
   const std::int64_t width = kLabelWidth + kPlotWidth + kRightMargin;
   const std::int64_t height = lanes_bottom + kLegendHeight;
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\""
-      << height << "\" viewBox=\"0 0 " << width << " " << height
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+      << "\" viewBox=\"0 0 " << width << " " << height
       << "\" role=\"img\" aria-label=\"timeline of the cases by worker\">\n";
 
   // The lanes, the ticks and their grid lines.
   for (std::int64_t lane = 0; lane < lane_count; ++lane) {
     const std::int64_t y = kAxisHeight + lane * (kLaneHeight + kLaneGap);
-    out << "<text class=\"label\" x=\"4\" y=\"" << y + kLaneHeight - 4 << "\">worker "
-        << lane + 1 << "</text>"
+    out << "<text class=\"label\" x=\"4\" y=\"" << y + kLaneHeight - 4 << "\">worker " << lane + 1
+        << "</text>"
         << rect("lane", kLabelWidth * 10, y * 10, kPlotWidth * 10, kLaneHeight * 10, "", "")
         << "\n";
   }
   const std::int64_t step = tick_step(span);
   for (std::int64_t at = 0; at <= span.count(); at += step) {
     const std::int64_t x = kLabelWidth * 10 + tenths_at(nanoseconds(at), span, kPlotWidth);
-    out << "<line class=\"grid\" x1=\"" << pixels(x) << "\" y1=\"" << kAxisHeight - 6
-        << "\" x2=\"" << pixels(x) << "\" y2=\"" << lanes_bottom << "\"/><text class=\"label\" x=\""
-        << pixels(x) << "\" y=\"" << kAxisHeight - 10 << "\" text-anchor=\"middle\">"
+    out << "<line class=\"grid\" x1=\"" << pixels(x) << "\" y1=\"" << kAxisHeight - 6 << "\" x2=\""
+        << pixels(x) << "\" y2=\"" << lanes_bottom << "\"/><text class=\"label\" x=\"" << pixels(x)
+        << "\" y=\"" << kAxisHeight - 10 << "\" text-anchor=\"middle\">"
         << html_text(tick_label(at, step)) << "</text>\n";
   }
 
@@ -317,10 +323,11 @@ void write_timeline(std::ostream& out, const HtmlRun& run) {
   for (const HtmlCase* c : by_start) {
     const std::int64_t x0 = tenths_at(c->start, span, kPlotWidth);
     const std::int64_t x1 = tenths_at(c->start + c->time, span, kPlotWidth);
-    const std::int64_t y = kAxisHeight + static_cast<std::int64_t>(c->lane) * (kLaneHeight + kLaneGap);
+    const std::int64_t y =
+        kAxisHeight + static_cast<std::int64_t>(c->lane) * (kLaneHeight + kLaneGap);
     if (x1 - x0 >= kCellTenths) {
-      out << rect("bar " + std::string(style(c->outcome).css_class), kLabelWidth * 10 + x0,
-                  y * 10, x1 - x0, kLaneHeight * 10, "", case_title(*c))
+      out << rect("bar " + std::string(style(c->outcome).css_class), kLabelWidth * 10 + x0, y * 10,
+                  x1 - x0, kLaneHeight * 10, "", case_title(*c))
           << "\n";
       continue;
     }
@@ -371,8 +378,9 @@ void write_slowest(std::ostream& out, const HtmlRun& run) {
   out << "<table class=\"sortable\" id=\"slowest\"><thead><tr><th>Case</th><th>Time</th>"
          "<th>Outcome</th><th>Worker</th></tr></thead><tbody>\n";
   for (const HtmlCase* c : slowest) {
-    out << "<tr>" << cell("name", c->name) << keyed_cell("n", c->time.count(), case_time_text(c->time))
-        << outcome_cell(c->outcome) << cell("n", std::to_string(c->lane + 1)) << "</tr>\n";
+    out << "<tr>" << cell("name", c->name)
+        << keyed_cell("n", c->time.count(), case_time_text(c->time)) << outcome_cell(c->outcome)
+        << cell("n", std::to_string(c->lane + 1)) << "</tr>\n";
   }
   out << "</tbody></table>\n";
 
@@ -405,8 +413,7 @@ void write_slowest(std::ostream& out, const HtmlRun& run) {
       << "<p>The cases ran for " << case_time_text(total) << " in all; on " << workers
       << (workers == 1 ? " worker" : " workers") << " no order of them ends before "
       << case_time_text(bound)
-      << (longest.time >= even_share ? " (the longest case)" : " (their even share)")
-      << ".</p>\n";
+      << (longest.time >= even_share ? " (the longest case)" : " (their even share)") << ".</p>\n";
 }
 
 void write_all_cases(std::ostream& out, const HtmlRun& run) {

@@ -36,11 +36,11 @@ struct HtmlRun {
   std::string command_line;  // the program's name and its arguments, quoted for a shell
   std::optional<std::uint64_t> shuffle_seed;
   std::size_t workers = 1;
-  std::string host;                          // left out when empty
+  std::string host;                         // left out when empty
   std::optional<std::uint64_t> started_at;  // Unix time in nanoseconds
-  std::chrono::nanoseconds wall{0};          // the suite time
-  std::string stopped;                       // why the run ended early; empty: it did not
-  std::vector<HtmlCase> cases;               // every selected case, in run order
+  std::chrono::nanoseconds wall{0};         // the suite time
+  std::string stopped;                      // why the run ended early; empty: it did not
+  std::vector<HtmlCase> cases;              // every selected case, in run order
 };
 
 // The page of `run`, self-contained: inline style, an inline SVG timeline and

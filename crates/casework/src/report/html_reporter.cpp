@@ -13,11 +13,15 @@ namespace {
 HtmlOutcome html_outcome(const CompletedCase& result) {
   if (result.crashed) return HtmlOutcome::crashed;
   switch (result.outcome) {
-    case Outcome::ok: return HtmlOutcome::passed;
+    case Outcome::ok:
+      return HtmlOutcome::passed;
     case Outcome::failed:
-    case Outcome::failed_with_message: return HtmlOutcome::failed;
-    case Outcome::ignored: return HtmlOutcome::ignored;
-    case Outcome::time_limit_failure: return HtmlOutcome::timed_out;
+    case Outcome::failed_with_message:
+      return HtmlOutcome::failed;
+    case Outcome::ignored:
+      return HtmlOutcome::ignored;
+    case Outcome::time_limit_failure:
+      return HtmlOutcome::timed_out;
   }
   return HtmlOutcome::failed;
 }
@@ -39,11 +43,18 @@ HtmlCase html_case(const CompletedCase& result, std::chrono::nanoseconds suite_s
   c.name = std::string(result.desc->name);
   c.outcome = html_outcome(result);
   switch (result.outcome) {
-    case Outcome::failed: c.message = result.failure.message; break;
-    case Outcome::failed_with_message: c.message = result.message; break;
-    case Outcome::time_limit_failure: c.message = "time limit exceeded"; break;
+    case Outcome::failed:
+      c.message = result.failure.message;
+      break;
+    case Outcome::failed_with_message:
+      c.message = result.message;
+      break;
+    case Outcome::time_limit_failure:
+      c.message = "time limit exceeded";
+      break;
     case Outcome::ok:
-    case Outcome::ignored: break;
+    case Outcome::ignored:
+      break;
   }
   c.failure_reports = result.failure.reports;
   c.output = result.output;

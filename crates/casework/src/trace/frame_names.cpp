@@ -44,7 +44,8 @@ std::vector<std::string> describe_frames(std::span<void* const> frames) {
   std::size_t named = 0;
   auto thread = os::platform_threads().spawn(kNamingStack, [frames, &names, &named] {
     try {
-      for (; named < frames.size(); ++named) names[named] = tidy_case_body(describe_frame(frames[named]));
+      for (; named < frames.size(); ++named)
+        names[named] = tidy_case_body(describe_frame(frames[named]));
     } catch (const std::exception&) {
       // Out of memory: the frames not named yet stay bare.
     }

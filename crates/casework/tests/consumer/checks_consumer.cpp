@@ -1,4 +1,5 @@
-// A suite that uses every check on many kinds of values, fatal and soft; the cases that must fail say how.
+// A suite that uses every check on many kinds of values, fatal and soft; the cases that must fail
+// say how.
 #ifdef _WIN32
 // Before the checks, as in many Windows programs: its `near` macro must not break them.
 #define NOMINMAX
@@ -215,8 +216,7 @@ TC(text_and_container_checks) {
   casework::size_is(std::deque<int>{1, 2, 3}, 3);
   casework::size_is(std::list<std::string>{}, 0);
   casework::same_elements(std::vector<int>{3, 1, 2}, std::set<int>{1, 2, 3});
-  casework::same_elements(std::unordered_map<int, char>{{1, 'a'}},
-                          std::map<int, char>{{1, 'a'}});
+  casework::same_elements(std::unordered_map<int, char>{{1, 'a'}}, std::map<int, char>{{1, 'a'}});
 }
 
 // Soft checks pass silently, beside contexts and sections.

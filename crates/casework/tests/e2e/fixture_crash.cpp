@@ -1,8 +1,8 @@
 // casework_fixture_crash: cases that crash the process in every way the harness survives,
 // between passing and failing neighbours.
 #include <array>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -144,28 +144,18 @@ TC(aborts_in_a_section, casework::ignore) {
 
 namespace {
 
-constexpr std::array kCases{
-    aborts,
-    aborts_after_returning,
-    aborts_in_a_section,
+constexpr std::array kCases {
+  aborts, aborts_after_returning, aborts_in_a_section,
 #if !FIXTURE_UB_SANITIZER
-    divides_by_zero,
+      divides_by_zero,
 #endif
-    fails_a_check,
-    held_lock_crashes,
-    held_lock_waits,
-    overflows_stack,
-    own_thread_crashes,
-    passes,
+      fails_a_check, held_lock_crashes, held_lock_waits, overflows_stack, own_thread_crashes,
+      passes,
 #if !FIXTURE_UB_SANITIZER
-    segfaults,
+      segfaults,
 #endif
-    stdout_lock_crashes,
-    terminates_in_noexcept,
-    terminates_with_int,
-    terminates_with_no_exception,
-    traps,
-    zz_passes_last,
+      stdout_lock_crashes, terminates_in_noexcept, terminates_with_int,
+      terminates_with_no_exception, traps, zz_passes_last,
 };
 
 }  // namespace

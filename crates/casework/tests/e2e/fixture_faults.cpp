@@ -40,7 +40,7 @@ void write_markup() {
 
 TC(allocates_hugely) {
   // More than any machine has: operator new throws std::bad_alloc.
-  void* volatile block = ::operator new(std::size_t{1} << 62);
+  void* volatile block = ::operator new (std::size_t{1} << 62);
   ::operator delete(block);
 }
 

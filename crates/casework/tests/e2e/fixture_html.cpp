@@ -128,7 +128,8 @@ int run_many(int argc, char** argv, std::size_t count, const casework::RunHooks&
 int main(int argc, char** argv) {
   casework::RunHooks hooks;
   casework::FakeClock clock(fixture::kFixedUnixNanos);
-  if (const char* fixed = std::getenv("FIXTURE_FIXED_CLOCK"); fixed && std::string_view(fixed) == "1") {
+  if (const char* fixed = std::getenv("FIXTURE_FIXED_CLOCK");
+      fixed && std::string_view(fixed) == "1") {
     g_fake = &clock;
     hooks.clock = &clock;
   }

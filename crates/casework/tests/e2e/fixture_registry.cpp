@@ -1,6 +1,8 @@
 // casework_fixture_registry: TC()s in two files, run as FIXTURE_TABLE says: "registered" (or
 // unset) through run_registered(); "unordered", "missing" or "duplicate" through run_static()
 // with a table written out of name order, without two of the TC()s, or with a case twice.
+#include "fixture_registry.hpp"
+
 #include <array>
 #include <cstdlib>
 #include <iostream>
@@ -8,7 +10,6 @@
 
 #include "casework/casework.hpp"
 #include "fixture_clock.hpp"
-#include "fixture_registry.hpp"
 
 TC(b_first_file) { std::cout << "b runs\n"; }
 

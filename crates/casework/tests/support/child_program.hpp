@@ -10,8 +10,8 @@ namespace casework::testing {
 
 // What a program wrote to its standard output and error, and how it ended.
 struct ProgramRun {
-  int status = -1;     // the exit status; -1 when it did not start or ended by a signal
-  int signal = 0;      // the signal that ended it (POSIX), else 0
+  int status = -1;  // the exit status; -1 when it did not start or ended by a signal
+  int signal = 0;   // the signal that ended it (POSIX), else 0
   std::string out;
   std::string err;
   std::string problem;  // why it could not be started or waited for; empty: it ran

@@ -11,7 +11,8 @@
 // compilers that predate its final value (GCC 10) give 201709 or more.
 // casework.hpp reads nothing else below it, so that this error is the only one.
 #if CASEWORK_CPLUSPLUS < 201709L
-#error "casework needs C++20 or later (-std=c++20 with GCC and Clang, /std:c++20 with MSVC); this file is compiled as C++17 or older"
+#error \
+    "casework needs C++20 or later (-std=c++20 with GCC and Clang, /std:c++20 with MSVC); this file is compiled as C++17 or older"
 #define CASEWORK_LANGUAGE_SUPPORTED 0
 #else
 #define CASEWORK_LANGUAGE_SUPPORTED 1

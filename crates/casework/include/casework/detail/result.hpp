@@ -17,7 +17,7 @@ enum class Outcome : std::uint8_t {
   failed,               // a check failed (or the body threw)
   failed_with_message,  // the case thread ended abnormally after the body returned
   ignored,
-  time_limit_failure,   // --ensure-time and the critical time was reached
+  time_limit_failure,  // --ensure-time and the critical time was reached
 };
 
 // A selected case: the descriptor and the ignored mark as case selection left it.
@@ -45,7 +45,7 @@ struct CompletedCase {
   // skip(), empty for a case that did not run.
   std::string message;
   std::optional<std::chrono::nanoseconds> exec_time;  // only with time options, when the case ran
-  std::string output;   // captured bytes; empty with capture off
+  std::string output;                                 // captured bytes; empty with capture off
   // The real time from the case's start to its result, with or without time
   // options; 0 when it did not run.
   std::chrono::nanoseconds elapsed{0};

@@ -1,4 +1,5 @@
-// get() that gives the value back: the value of a std::expected, or a stop with the label and the error.
+// get() that gives the value back: the value of a std::expected, or a stop with the label and the
+// error.
 #include <expected>
 #include <string>
 #include <vector>
@@ -9,7 +10,8 @@ namespace get_value {
 namespace {
 
 TC(gives_the_value_and_leaves_the_out_form_as_it_was) {
-  const std::vector<int> values = casework::get(std::expected<std::vector<int>, int>({1, 2}), "load");
+  const std::vector<int> values =
+      casework::get(std::expected<std::vector<int>, int>({1, 2}), "load");
   casework::eq(values, std::vector<int>{1, 2});
   casework::get(std::expected<void, std::string>(), "start");
   std::string out;

@@ -70,8 +70,8 @@ const ScopeCase kBodies[] = {
               +[] {
                 const char* const pointer = "p";
                 const context note("row ", 3, " of ", std::string("a\"b"), ", ", 'c', ", ",
-                                   std::string_view("v\nw"), ", ", pointer, ", ", 2.5,
-                                   ", ", std::vector<std::string>{"x"});
+                                   std::string_view("v\nw"), ", ", pointer, ", ", 2.5, ", ",
+                                   std::vector<std::string>{"x"});
                 soft::fail("m");
               },
               {"m\ncontext: row 3 of a\"b, 'c', v\nw, p, 2.5, [\"x\"]\n"}},

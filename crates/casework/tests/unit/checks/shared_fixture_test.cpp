@@ -1,6 +1,6 @@
 // Shared<T>: built once however many threads ask at once, the same value for all, destroyed at
 // the end of a run, and a failure to build it failing every case that asks.
-#include "casework/shared.hpp"
+#include "checks/shared_fixture.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +13,7 @@
 
 #include "body_run.hpp"
 #include "casework/casework.hpp"
-#include "checks/shared_fixture.hpp"
+#include "casework/shared.hpp"
 
 namespace shared_fixture {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "casework/casework.hpp"
 #include "exec/executor.hpp"
 #include "os/thread.hpp"
 #include "recording_reporter.hpp"
-#include "casework/casework.hpp"
 
 namespace posix_case_thread {
 namespace {

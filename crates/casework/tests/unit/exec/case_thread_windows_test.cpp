@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "exec/executor.hpp"
 #include "os/thread.hpp"
 #include "recording_reporter.hpp"
-#include "casework/casework.hpp"
 
 namespace windows_case_thread {
 namespace {
@@ -24,7 +24,8 @@ void observe_body() { g_os_name = casework::os::current_thread_os_name(); }
 
 TC(description_is_the_full_case_name) {
   casework::os::name_current_thread("probe");
-  if (casework::os::current_thread_os_name() != "probe") casework::skip("no thread descriptions here");
+  if (casework::os::current_thread_os_name() != "probe")
+    casework::skip("no thread descriptions here");
   casework::Case c;
   c.name = "github_ingest_mapping_skips_invalid_rows";
   c.source_path = "t.cpp";

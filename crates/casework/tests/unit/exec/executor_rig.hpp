@@ -1,4 +1,5 @@
-// ExecutorRig: an executor run on fakes, and the case bodies that the executor's cases and their child program share.
+// ExecutorRig: an executor run on fakes, and the case bodies that the executor's cases and their
+// child program share.
 #pragma once
 
 #include <atomic>

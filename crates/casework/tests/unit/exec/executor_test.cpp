@@ -16,12 +16,12 @@
 
 #include "casework/casework.hpp"
 #include "checks/failure_report.hpp"
-#include "support/child_program.hpp"
 #include "executor_rig.hpp"
 #include "fake_threads.hpp"
 #include "os/stack_size.hpp"
 #include "os/thread.hpp"
 #include "recording_reporter.hpp"
+#include "support/child_program.hpp"
 #include "support/host_path.hpp"
 
 namespace executor {
@@ -134,11 +134,11 @@ TC(serial_run_reports_each_case_between_its_start_and_the_next_start) {
   x.config.filtered_out = 3;
   const auto tally = execute(selected, x.config, x.services(), x.recorder);
   casework::check(tally.has_value(), "the run stopped");
-  casework::soft::eq(x.recorder.sequence(),
-                     std::vector<std::string>{"run start", "start alpha", "result alpha ok",
-                                              "start beta", "result beta failed", "start delta",
-                                              "result delta ignored", "start gamma",
-                                              "result gamma ok", "run finish"});
+  casework::soft::eq(
+      x.recorder.sequence(),
+      std::vector<std::string>{"run start", "start alpha", "result alpha ok", "start beta",
+                               "result beta failed", "start delta", "result delta ignored",
+                               "start gamma", "result gamma ok", "run finish"});
   casework::check(x.recorder.start().has_value(), "no run start");
   casework::soft::eq(x.recorder.start()->selected, 4u);
   casework::soft::eq(x.recorder.start()->shuffle_seed, 99u);
@@ -197,8 +197,7 @@ void slow_failing_body() {
 
 TC(each_serial_case_has_a_fresh_named_numbered_thread_also_when_started_ahead) {
   Executor x;
-  static constexpr std::array table{make("slow_a", slow_noting_body),
-                                    make("skipped_b", pass_body),
+  static constexpr std::array table{make("slow_a", slow_noting_body), make("skipped_b", pass_body),
                                     make("fast_c", fast_noting_body),
                                     make("slow_d", slow_noting_body),
                                     make("fast_e", fast_noting_body)};
@@ -209,13 +208,12 @@ TC(each_serial_case_has_a_fresh_named_numbered_thread_also_when_started_ahead) {
   g_bodies_on_thread.clear();
   casework::check(execute(selected, x.config, x.services(), x.recorder).has_value(),
                   "the run stopped");
-  casework::soft::eq(x.recorder.sequence(),
-                     std::vector<std::string>{"run start", "start slow_a", "result slow_a failed",
-                                              "start skipped_b", "result skipped_b ignored",
-                                              "start fast_c", "result fast_c failed",
-                                              "start slow_d", "result slow_d failed",
-                                              "start fast_e", "result fast_e failed",
-                                              "run finish"});
+  casework::soft::eq(
+      x.recorder.sequence(),
+      std::vector<std::string>{"run start", "start slow_a", "result slow_a failed",
+                               "start skipped_b", "result skipped_b ignored", "start fast_c",
+                               "result fast_c failed", "start slow_d", "result slow_d failed",
+                               "start fast_e", "result fast_e failed", "run finish"});
 #if defined(__linux__)
   casework::soft::eq(g_os_names, std::vector<std::string>{"slow_a", "fast_c", "slow_d", "fast_e"});
 #endif
@@ -240,11 +238,10 @@ TC(each_serial_case_has_a_fresh_named_numbered_thread_also_when_started_ahead) {
 
 TC(each_parallel_case_has_a_fresh_thread_numbered_as_it_starts) {
   Executor x;
-  static constexpr std::array table{make("p_slow_a", slow_noting_body),
-                                    make("p_slow_b", slow_noting_body),
-                                    make("p_fast_c", fast_noting_body),
-                                    make("p_slow_d", slow_noting_body),
-                                    make("p_fast_e", fast_noting_body)};
+  static constexpr std::array table{
+      make("p_slow_a", slow_noting_body), make("p_slow_b", slow_noting_body),
+      make("p_fast_c", fast_noting_body), make("p_slow_d", slow_noting_body),
+      make("p_fast_e", fast_noting_body)};
   x.config.workers = 2;
   g_os_names.clear();
   g_threads.clear();
@@ -296,9 +293,9 @@ TC(parallel_run_reports_results_in_completion_order) {
   x.run(table);
   const auto seq = x.recorder.sequence();
   casework::eq(seq.size(), 8u);
-  casework::soft::eq(std::vector<std::string>(seq.begin(), seq.begin() + 4),
-                     std::vector<std::string>{"run start", "start slow", "start fast",
-                                              "result fast ok"});
+  casework::soft::eq(
+      std::vector<std::string>(seq.begin(), seq.begin() + 4),
+      std::vector<std::string>{"run start", "start slow", "start fast", "result fast ok"});
   // The third case starts only when a running one has ended.
   casework::soft::eq(seq[4], "start third");
   casework::soft::eq(seq.back(), "run finish");
@@ -380,8 +377,8 @@ TC(output_of_a_thread_left_running_is_stray_output_of_the_run_it_ended_in) {
   const testing::ProgramRun child = run_console_child({"stray_output_of_a_thread_left_running"});
   casework::soft::eq(child.status, 0);
   // Taken by the run: the next one starts without it.
-  casework::soft::eq(child.out, fact_line("stray output", "late") +
-                                    fact_line("leaves output", "") + fact_line("waits output", "") +
+  casework::soft::eq(child.out, fact_line("stray output", "late") + fact_line("leaves output", "") +
+                                    fact_line("waits output", "") +
                                     fact_line("next run's stray output", ""));
   casework::soft::eq(child.err, "");
 }
@@ -391,8 +388,7 @@ TC(with_capture_off_the_case_writes_to_the_console) {
   const testing::ProgramRun child = run_console_child({"capture_off"});
   casework::soft::eq(child.status, 0);
   casework::soft::eq(child.out, "from the case\nfrom a helper thread\n" +
-                                    fact_line("helper output", "") +
-                                    fact_line("stray output", "") +
+                                    fact_line("helper output", "") + fact_line("stray output", "") +
                                     fact_line("reported stray output", ""));
   casework::soft::eq(child.err, "");
 }
@@ -433,7 +429,8 @@ TC(checks_fail_the_case_with_their_own_message_and_one_report) {
   const std::vector<std::pair<std::string, std::string>> expected{
       {"throws_other",
        "assertion `throws<std::invalid_argument>(callable)` failed\n  thrown: "
-       "std::runtime_error\n    what: \"boom\"\n" + std::string(hint)},
+       "std::runtime_error\n    what: \"boom\"\n" +
+           std::string(hint)},
       {"fail_here", "stopped here\n"},
       {"ne_fails", "assertion `left != right` failed\n  left: \"a\"\n right: \"a\"\n"}};
   for (const auto& [name, tail] : expected) {
@@ -655,9 +652,9 @@ TC(a_case_thread_left_running_writes_stray_output_once_its_case_is_reported) {
   const testing::ProgramRun child =
       run_console_child({"stray_output_of_a_case_thread_left_running"});
   casework::soft::eq(child.status, 0);
-  casework::soft::eq(child.out, fact_line("stray output", "") +
-                                    fact_line("next run's stray output",
-                                              "after its case was left running\n"));
+  casework::soft::eq(child.out,
+                     fact_line("stray output", "") +
+                         fact_line("next run's stray output", "after its case was left running\n"));
   casework::soft::eq(child.err, "");
 }
 
@@ -674,10 +671,10 @@ TC(parallel_case_gets_the_long_running_warning_once_after_sixty_seconds) {
   static constexpr std::array table{make("long_case", long_case_body), make("quick", pass_body)};
   x.config.workers = 2;
   x.run(table);
-  casework::soft::eq(x.recorder.sequence(),
-                     std::vector<std::string>{"run start", "start long_case", "start quick",
-                                              "result quick ok", "long running long_case",
-                                              "result long_case ok", "run finish"});
+  casework::soft::eq(
+      x.recorder.sequence(),
+      std::vector<std::string>{"run start", "start long_case", "start quick", "result quick ok",
+                               "long running long_case", "result long_case ok", "run finish"});
 }
 
 void serial_long_body() {
@@ -735,8 +732,7 @@ TC(without_time_options_no_case_has_an_execution_time) {
 
 TC(every_case_that_runs_has_its_real_time_with_or_without_time_options) {
   Executor x;
-  static constexpr std::array table{make("advancing", advance_body),
-                                    make("skipped", pass_body)};
+  static constexpr std::array table{make("advancing", advance_body), make("skipped", pass_body)};
   Case ignored = table[1];
   ignored.ignore = true;
   g_advance = 250ms;
@@ -941,8 +937,8 @@ TC(serial_cases_start_one_after_the_other_in_the_first_slot) {
   x.config.suite_start = 400ms;
   x.run(table);
   casework::soft::eq(x.recorder.start()->at, 400ms);
-  for (const auto& [name, started] : {std::pair{"first", 1000ms}, std::pair{"second", 1250ms},
-                                      std::pair{"third", 1500ms}}) {
+  for (const auto& [name, started] :
+       {std::pair{"first", 1000ms}, std::pair{"second", 1250ms}, std::pair{"third", 1500ms}}) {
     const casework::context of("the case ", name);
     const CompletedCase c = *x.recorder.completed_of(name);
     casework::soft::eq(c.started, started);
@@ -1023,9 +1019,9 @@ TC(broken_output_ends_the_run_like_fail_fast) {
   s.output_ok = [&events] { return ++events < 3; };  // run start, case start, then broken
   const auto selected = x.select(table);
   casework::check(execute(selected, x.config, s, x.recorder).has_value(), "the run stopped");
-  casework::soft::eq(x.recorder.sequence(),
-                     std::vector<std::string>{"run start", "start first", "result first ok",
-                                              "run finish"});
+  casework::soft::eq(
+      x.recorder.sequence(),
+      std::vector<std::string>{"run start", "start first", "result first ok", "run finish"});
 }
 
 TC(suite_time_runs_from_the_given_start_to_the_last_result) {

@@ -69,21 +69,20 @@ std::vector<std::string> names_of(const std::vector<Case>& cases) {
 }
 
 TC(rows_are_labelled_by_name_label_function_or_index) {
-  const auto by_function = rows(kMap, [](const std::pair<const int, std::string>& row) {
-    return row.second + "!";
-  });
+  const auto by_function =
+      rows(kMap, [](const std::pair<const int, std::string>& row) { return row.second + "!"; });
   const Case table[] = {family_case("named", rows(kNamed)), family_case("plain", rows(kPlain)),
                         family_case("single"), family_case("keyed", by_function)};
   std::vector<Case> expanded;
   casework::get(expanded, expand_families(table), "expand_families");
   casework::soft::eq(names_of(expanded),
-            (std::vector<std::string>{"named::one", "named::two", "plain::0", "plain::1",
-                                      "plain::2", "single", "keyed::a!", "keyed::b!"}));
+                     (std::vector<std::string>{"named::one", "named::two", "plain::0", "plain::1",
+                                               "plain::2", "single", "keyed::a!", "keyed::b!"}));
   for (const Case& c : expanded) {
     casework::soft::eq(c.start_line, 3u);
     casework::soft::eq(c.end_col - c.start_col, c.name.find("::") == std::string_view::npos
-                                           ? c.name.size()
-                                           : c.name.find("::"));
+                                                    ? c.name.size()
+                                                    : c.name.find("::"));
     casework::soft::eq(c.body, &plain_body);
   }
   casework::soft::eq(expanded[3].member, 1u);
@@ -94,8 +93,9 @@ TC(each_type_has_its_own_body_and_readable_name) {
   const Case table[] = {family_case("sized", types<char, std::string, std::vector<int>>)};
   std::vector<Case> expanded;
   casework::get(expanded, expand_families(table), "expand_families");
-  casework::soft::eq(names_of(expanded), (std::vector<std::string>{"sized::char", "sized::std::string",
-                                                           "sized::std::vector<int>"}));
+  casework::soft::eq(
+      names_of(expanded),
+      (std::vector<std::string>{"sized::char", "sized::std::string", "sized::std::vector<int>"}));
   expanded[0].body();
   casework::soft::eq(g_seen, 1);
   expanded[1].body();
@@ -108,9 +108,9 @@ TC(empty_and_repeated_labels_are_refused_with_the_cases_location) {
   const auto expanded = expand_families(table);
   casework::eq(expanded.has_value(), false);
   casework::soft::eq(expanded.error(),
-            "error: row 1 of case `labelled` at t.cpp:3 has an empty label\n"
-            "error: types 0, 2 of case `twice` at t.cpp:3 have the same label `int`\n"
-            "error: types 1, 3 of case `twice` at t.cpp:3 have the same label `long`\n");
+                     "error: row 1 of case `labelled` at t.cpp:3 has an empty label\n"
+                     "error: types 0, 2 of case `twice` at t.cpp:3 have the same label `int`\n"
+                     "error: types 1, 3 of case `twice` at t.cpp:3 have the same label `long`\n");
 }
 
 TC(a_case_inside_a_namespace_is_named_with_its_path) {
@@ -126,20 +126,23 @@ TC(a_case_inside_a_namespace_is_named_with_its_path) {
   casework::soft::eq(named("constexpr const char* trim_case_scope()"), "trim");
   casework::soft::eq(named("constexpr const char* {anonymous}::trim_case_scope()"), "trim");
   casework::soft::eq(named("constexpr const char* text::{anonymous}::inner::trim_case_scope()"),
-            "text::inner::trim");
+                     "text::inner::trim");
   casework::soft::eq(named("constexpr const char* (anonymous namespace)::text::trim_case_scope()"),
-            "text::trim");
+                     "text::trim");
   casework::soft::eq(named(nullptr), "trim");
 }
 
 TC(readable_type_names) {
-  casework::soft::eq(detail::readable_type_name("const char* f() [with T = std::__cxx11::basic_string<char>]"),
-            "std::string");
-  casework::soft::eq(detail::readable_type_name(
-                "const char* f() [with T = std::map<int, std::__cxx11::basic_string<char> >]"),
-            "std::map<int, std::string>");
-  casework::soft::eq(detail::readable_type_name("const char* f() [T = std::basic_string_view<char>]"),
-            "std::string_view");
+  casework::soft::eq(
+      detail::readable_type_name("const char* f() [with T = std::__cxx11::basic_string<char>]"),
+      "std::string");
+  casework::soft::eq(
+      detail::readable_type_name(
+          "const char* f() [with T = std::map<int, std::__cxx11::basic_string<char> >]"),
+      "std::map<int, std::string>");
+  casework::soft::eq(
+      detail::readable_type_name("const char* f() [T = std::basic_string_view<char>]"),
+      "std::string_view");
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "cli/settings.hpp"
 #include "exec/executor.hpp"
 #include "recording_reporter.hpp"
-#include "support/host_path.hpp"
 #include "run_harness.hpp"
+#include "support/host_path.hpp"
 
 namespace out_of_memory {
 namespace {
@@ -92,9 +92,10 @@ TC(in_a_case_body_fails_that_case_with_its_report) {
   const Event* exhausted = result_of(results, "exhausted");
   casework::ne(exhausted, nullptr);
   casework::soft::eq(exhausted->outcome, Outcome::failed);
-  casework::soft::eq(exhausted->output, "\nthread 'exhausted' (2) failed at " +
-                                   casework::testing::host(here_file) +
-                                   ":7:4:\nthe case threw std::bad_alloc: std::bad_alloc\n" + std::string(hint));
+  casework::soft::eq(exhausted->output,
+                     "\nthread 'exhausted' (2) failed at " + casework::testing::host(here_file) +
+                         ":7:4:\nthe case threw std::bad_alloc: std::bad_alloc\n" +
+                         std::string(hint));
   const Event* fine = result_of(results, "fine");
   casework::ne(fine, nullptr);
   casework::soft::eq(fine->outcome, Outcome::ok);

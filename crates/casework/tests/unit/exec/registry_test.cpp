@@ -57,18 +57,17 @@ void same_descriptor(const Case& got, const Case& want) {
   casework::soft::eq(got.ignore, want.ignore);
   casework::soft::eq(got.ignore_message, want.ignore_message);
   casework::soft::eq(got.expected_failure.expected, want.expected_failure.expected);
-  casework::soft::eq(got.expected_failure.required_message,
-                     want.expected_failure.required_message);
+  casework::soft::eq(got.expected_failure.required_message, want.expected_failure.required_message);
   casework::soft::eq(got.kind, want.kind);
   casework::soft::eq(got.body, want.body);
 }
 
 TC(holds_every_tc_of_both_files_in_name_order) {
   const std::vector<Case> cases = registry_cases();
-  casework::soft::eq(names(cases), (std::vector<std::string_view>{
-                                       "registry_a_first_file", "registry_b_second_file",
-                                       "registry_c_first_file", "registry_d_second_file",
-                                       "registry_e_first_file"}));
+  casework::soft::eq(names(cases),
+                     (std::vector<std::string_view>{
+                         "registry_a_first_file", "registry_b_second_file", "registry_c_first_file",
+                         "registry_d_second_file", "registry_e_first_file"}));
   casework::eq(cases.size(), 5u);
   same_descriptor(cases[0], kFirstFileCases[0]);
   same_descriptor(cases[2], kFirstFileCases[1]);
@@ -119,15 +118,15 @@ TC(run_registered_runs_every_tc_in_name_order) {
 
 TC(run_static_refuses_a_table_without_every_tc_of_the_program) {
   // The program's own registrations count: no `registered` in the hooks.
-  for (const auto& words : {std::vector<std::string>{"prog"},
-                            std::vector<std::string>{"prog", "--help"},
-                            std::vector<std::string>{"prog", "--list"}}) {
+  for (const auto& words :
+       {std::vector<std::string>{"prog"}, std::vector<std::string>{"prog", "--help"},
+        std::vector<std::string>{"prog", "--list"}}) {
     const casework::context note(words);
     const auto r = run_in_child(ChildRun{.table = "registry_without_b_and_e"}, words);
     casework::soft::eq(r.err, "error: case `registry_b_second_file` at " + kSecondFile +
                                   ":6 is defined with TC() but missing from the case table\n"
-                                  "error: case `registry_e_first_file` at " + kFirstFile + ":" +
-                                  std::to_string(kFirstFileLines[2]) +
+                                  "error: case `registry_e_first_file` at " +
+                                  kFirstFile + ":" + std::to_string(kFirstFileLines[2]) +
                                   " is defined with TC() but missing from the case table\n");
     casework::soft::eq(r.out, "");
     casework::soft::eq(r.status, 101);

@@ -9,8 +9,8 @@
 namespace row_label {
 namespace {
 
-using casework::detail::RowFamily;
 using casework::IndexLabel;
+using casework::detail::RowFamily;
 
 struct Named {
   std::string_view name;

@@ -41,12 +41,17 @@ TC(frames_are_kind_length_and_body) {
   result.output = "o";
   result.failure = FailureRecord{{"l"}, "r", "l"};
   casework::soft::eq(encode_case_result(result),
-            "\x03\x37\0\0\0"                              // kind, length
-            "\x01\0\0\0n"                                  // name
-            "\x01\x03"                                     // outcome; flags: timed, crashed
-            "\x02\x01\0\0\0\0\0\0" "\x03\0\0\0\0\0\0\0"  // time, elapsed
-            "\x05\x04\0\0\0\0\0\0" "\x06\0\0\0"            // start, worker slot
-            "\x01\0\0\0m" "\x01\0\0\0o" "\x01\0\0\0l" "\x01\0\0\0r"s);
+                     "\x03\x37\0\0\0"  // kind, length
+                     "\x01\0\0\0n"     // name
+                     "\x01\x03"        // outcome; flags: timed, crashed
+                     "\x02\x01\0\0\0\0\0\0"
+                     "\x03\0\0\0\0\0\0\0"  // time, elapsed
+                     "\x05\x04\0\0\0\0\0\0"
+                     "\x06\0\0\0"  // start, worker slot
+                     "\x01\0\0\0m"
+                     "\x01\0\0\0o"
+                     "\x01\0\0\0l"
+                     "\x01\0\0\0r"s);
   result.exec_time.reset();
   result.crashed = false;
   result.not_run = true;
@@ -121,7 +126,7 @@ TC(a_result_without_time_has_none) {
 
 TC(the_runs_origin_reads_back) {
   casework::soft::eq(encode_origin(std::chrono::nanoseconds(0x0102)),
-            "\x08\x08\0\0\0\x02\x01\0\0\0\0\0\0"s);
+                     "\x08\x08\0\0\0\x02\x01\0\0\0\0\0\0"s);
   RecordReader reader;
   reader.feed(encode_origin(std::chrono::nanoseconds(123456789012345)) + encode_run_start());
   const auto origin = reader.next();
@@ -135,10 +140,10 @@ TC(the_runs_origin_reads_back) {
 
 TC(damaged_frames_end_the_records) {
   const std::string cases[] = {
-      "\x09\0\0\0\0"s,                      // an unknown kind
-      "\x01\x03\0\0\0\x09\0\0"s,            // a text longer than its frame
-      "\x01\x07\0\0\0\x01\0\0\0ab\0"s,      // bytes left over in the frame
-      "\x03\x33\0\0\0\x01\0\0\0n\x09"s + std::string(45, '\0'),  // an unknown outcome
+      "\x09\0\0\0\0"s,                                             // an unknown kind
+      "\x01\x03\0\0\0\x09\0\0"s,                                   // a text longer than its frame
+      "\x01\x07\0\0\0\x01\0\0\0ab\0"s,                             // bytes left over in the frame
+      "\x03\x33\0\0\0\x01\0\0\0n\x09"s + std::string(45, '\0'),    // an unknown outcome
       "\x03\x33\0\0\0\x01\0\0\0n\0\x08"s + std::string(44, '\0'),  // an unknown flag
   };
   for (const std::string& bytes : cases) {

@@ -26,9 +26,9 @@ ChildRun with_setting(ChildRun run, std::string setting) {
   return run;
 }
 
-const std::string kMainReportStart =
-    "\nthread 'main' (1) failed at " + casework::testing::host("crates/casework/src/exec/run.cpp") +
-    ":";
+const std::string kMainReportStart = "\nthread 'main' (1) failed at " +
+                                     casework::testing::host("crates/casework/src/exec/run.cpp") +
+                                     ":";
 
 TC(serial_run_of_passing_cases_prints_the_pretty_report_and_ends_with_zero) {
   const auto r = run_in_child(kPassing, {"prog", "--test-threads=1"});
@@ -80,7 +80,8 @@ TC(invalid_thread_count_stops_a_run_but_not_a_listing) {
   casework::soft::eq(run.status, 101);
   casework::soft::eq(run.out, "");
   casework::soft::starts_with(run.err, kMainReportStart);
-  casework::soft::contains(run.err, ":\nCASEWORK_THREADS is `abc`, should be a positive integer.\n");
+  casework::soft::contains(run.err,
+                           ":\nCASEWORK_THREADS is `abc`, should be a positive integer.\n");
 
   const auto list = run_in_child(bad, {"prog", "--list"});
   casework::soft::eq(list.status, 0);

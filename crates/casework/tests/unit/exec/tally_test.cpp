@@ -24,7 +24,8 @@ constexpr Case make_case() {
 constexpr Case kCase = make_case();
 
 CompletedCase completed(Outcome outcome, std::string output, std::string message = {}) {
-  return CompletedCase{&kCase, outcome, std::move(message), std::nullopt, std::move(output), {}, {}};
+  return CompletedCase{&kCase, outcome, std::move(message), std::nullopt, std::move(output),
+                       {},     {}};
 }
 
 TC(counts_every_outcome_and_files_its_list) {

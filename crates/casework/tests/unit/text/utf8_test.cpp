@@ -78,10 +78,10 @@ struct LengthCase {
 // The length of a letter as the command line repeats it: a whole character,
 // or a single byte where the sequence is ill-formed.
 TC(character_length_takes_whole_characters_and_single_bytes_otherwise) {
-  for (const auto& [bytes, length] : {LengthCase{"ab", 1}, LengthCase{"\xC3\xA9x", 2},
-                                      LengthCase{"\xE2\x82\xAC", 3},
-                                      LengthCase{"\xF0\x9F\x98\x80", 4}, LengthCase{"\xE2\x82", 1},
-                                      LengthCase{"\xC0\xAF", 1}, LengthCase{"\xFF", 1}}) {
+  for (const auto& [bytes, length] :
+       {LengthCase{"ab", 1}, LengthCase{"\xC3\xA9x", 2}, LengthCase{"\xE2\x82\xAC", 3},
+        LengthCase{"\xF0\x9F\x98\x80", 4}, LengthCase{"\xE2\x82", 1}, LengthCase{"\xC0\xAF", 1},
+        LengthCase{"\xFF", 1}}) {
     const casework::context bytes_of("bytes ", std::string(bytes));
     casework::soft::eq(character_length(bytes), length);
   }
@@ -100,8 +100,7 @@ TC(code_point_of_and_append_utf8_are_inverse) {
         CodePointCase{"\xC3\xA9", 0xE9}, CodePointCase{"\xDF\xBF", 0x7FF},
         CodePointCase{"\xE0\xA0\x80", 0x800}, CodePointCase{"\xE2\x82\xAC", 0x20AC},
         CodePointCase{"\xEF\xBF\xBF", 0xFFFF}, CodePointCase{"\xF0\x90\x80\x80", 0x10000},
-        CodePointCase{"\xF0\x9F\x98\x80", 0x1F600},
-        CodePointCase{"\xF4\x8F\xBF\xBF", 0x10FFFF}}) {
+        CodePointCase{"\xF0\x9F\x98\x80", 0x1F600}, CodePointCase{"\xF4\x8F\xBF\xBF", 0x10FFFF}}) {
     const casework::context bytes_of("bytes ", std::string(bytes));
     casework::soft::eq(static_cast<std::uint32_t>(code_point_of(bytes)),
                        static_cast<std::uint32_t>(code));

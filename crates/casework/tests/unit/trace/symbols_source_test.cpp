@@ -30,18 +30,16 @@ std::vector<std::byte> counting(std::size_t size) {
 
 TC(a_range_inside_the_source_is_read_whole) {
   const MemorySource file(counting(8));
-  const struct {
-    std::uint64_t offset, size;
-  } inside[] = {{0, 8}, {2, 3}, {7, 1}, {8, 0}, {0, 0}};
+  const struct { std::uint64_t offset, size; } inside[] = {{0, 8}, {2, 3}, {7, 1}, {8, 0}, {0, 0}};
   for (const auto& range : inside) {
     const casework::context at("offset ", range.offset, ", size ", range.size);
     const std::optional<std::vector<std::byte>> read = read_range(file, range.offset, range.size);
     casework::soft::eq(read.has_value(), true);
     if (!read) continue;
     const std::vector<std::byte> all = counting(8);
-    casework::soft::eq(*read, std::vector<std::byte>(all.begin() + static_cast<long>(range.offset),
-                                                     all.begin() + static_cast<long>(range.offset +
-                                                                                     range.size)));
+    casework::soft::eq(
+        *read, std::vector<std::byte>(all.begin() + static_cast<long>(range.offset),
+                                      all.begin() + static_cast<long>(range.offset + range.size)));
   }
 }
 

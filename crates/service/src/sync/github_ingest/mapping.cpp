@@ -51,8 +51,7 @@ struct BucketTable {
 
 [[nodiscard]] consteval BucketTable make_bucket_table() noexcept {
   static_assert(kUnread <= UINT8_MAX);
-  for (BucketTable table{.multiplier = 1, .slot = {}}; table.multiplier < 256;
-       ++table.multiplier) {
+  for (BucketTable table{.multiplier = 1, .slot = {}}; table.multiplier < 256; ++table.multiplier) {
     table.slot.fill(static_cast<std::uint8_t>(kUnread));
     bool distinct = true;
     for (Slot slot = 0; slot < kSlotCount && distinct; ++slot) {
@@ -81,7 +80,8 @@ template <Slot kSlot>
 constexpr std::array<SlotTest, kBuckets> kBucketTests = [] {
   constexpr auto kSlotTests = []<Slot... kSlots>(std::index_sequence<kSlots...>) {
     return std::array<SlotTest, kSlotCount>{&slot_if_named<kSlots>...};
-  }(std::make_index_sequence<kSlotCount>{});
+  }
+  (std::make_index_sequence<kSlotCount>{});
   std::array<SlotTest, kBuckets> tests{};
   for (std::size_t bucket = 0; bucket < kBuckets; ++bucket) {
     const Slot slot = kBucketTable.slot[bucket];
@@ -111,8 +111,7 @@ struct RowValues {
       }
       return;
     }
-    for (Slot slot = 0; slot < kSlotCount; ++slot)
-      value[slot] = fields.value_of(kReadFields[slot]);
+    for (Slot slot = 0; slot < kSlotCount; ++slot) value[slot] = fields.value_of(kReadFields[slot]);
   }
 
   [[nodiscard]] const std::string* operator[](ReadField field) const noexcept {

@@ -1,6 +1,4 @@
 // Rows of arbitrary bytes, NULs, very long values and very many fields map cleanly.
-#include "casework/casework.hpp"
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -9,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "github_ingest/fields.hpp"
 #include "github_ingest/mapping.hpp"
 #include "github_ingest/source.hpp"
@@ -105,7 +104,8 @@ TC(invalid_utf8_and_nul_bytes_stay_as_they_are) {
   const MappedRows mapped = map_project_rows(rows);
   std::vector<std::string> keys;
   for (const Recipient& r : mapped.recipients) keys.push_back(r.recipient_key);
-  casework::soft::eq(keys, (std::vector<std::string>{"\xFF\xFEo\0k"s, "\xC2", "\xA0", "\xE3\x80", "\0a\0"s}));
+  casework::soft::eq(
+      keys, (std::vector<std::string>{"\xFF\xFEo\0k"s, "\xC2", "\xA0", "\xE3\x80", "\0a\0"s}));
   casework::eq(mapped.warnings.size(), 2U);
   casework::soft::eq(mapped.warnings[0].item_id, "nul-in-name");
   casework::soft::eq(mapped.warnings[1].item_id, "\xFF\0"s);
@@ -152,7 +152,8 @@ TC(hundred_thousand_fields) {
   casework::soft::eq(mapped.recipients[1].recipient_key, "Wide Row");
   casework::soft::eq(mapped.recipients[1].purpose_color, "#4a7cff");
   casework::soft::eq(mapped.recipients[1].discord_user_id, "7");
-  casework::soft::check(!(mapped.recipients[1].purpose.has_value()), "!(mapped.recipients[1].purpose.has_value())");
+  casework::soft::check(!(mapped.recipients[1].purpose.has_value()),
+                        "!(mapped.recipients[1].purpose.has_value())");
 }
 
 // Decodes `text` as UTF-8; false on the first malformed sequence.

@@ -1,8 +1,6 @@
 // Recipient diff: compared fields, duplicate keys, byte order, untouched inputs and full indexes.
 #include "github_ingest/diff.hpp"
 
-#include "casework/casework.hpp"
-
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -16,6 +14,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "casework/casework.hpp"
 
 namespace diff {
 namespace {

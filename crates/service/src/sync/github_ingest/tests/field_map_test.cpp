@@ -1,11 +1,11 @@
 // Field maps: unique names, lookups, inserts and removals at small and indexed sizes, equality.
 #include "github_ingest/field_map.hpp"
 
-#include "casework/casework.hpp"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "casework/casework.hpp"
 
 namespace field_map {
 namespace {
@@ -99,7 +99,6 @@ TC(equality_ignores_order, casework::rows(kSizes)) {
   copy.emplace("another", std::to_string(count - 1));
   casework::soft::ne(copy, forward);
 }
-
 
 }  // namespace
 }  // namespace field_map

@@ -1,12 +1,12 @@
 // Non-blank, palette and list rules over single fields of a row.
 #include "github_ingest/fields.hpp"
 
-#include "casework/casework.hpp"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "casework/casework.hpp"
 
 namespace fields {
 namespace {

@@ -1,9 +1,8 @@
 // GithubError construction, equality and diagnostic rendering.
-#include "casework/casework.hpp"
-
 #include <string>
 #include <string_view>
 
+#include "casework/casework.hpp"
 #include "github_ingest/source.hpp"
 
 namespace github_error {
@@ -14,9 +13,11 @@ using namespace service::sync::github_ingest;
 using namespace std::string_literals;
 
 TC(github_error_factories_set_kind_and_message) {
-  casework::soft::eq(unauthorized(), (GithubError{.kind = GithubErrorKind::Unauthorized, .message = ""}));
+  casework::soft::eq(unauthorized(),
+                     (GithubError{.kind = GithubErrorKind::Unauthorized, .message = ""}));
   casework::soft::eq(not_found(), (GithubError{.kind = GithubErrorKind::NotFound, .message = ""}));
-  casework::soft::eq(transport("down"), (GithubError{.kind = GithubErrorKind::Transport, .message = "down"}));
+  casework::soft::eq(transport("down"),
+                     (GithubError{.kind = GithubErrorKind::Transport, .message = "down"}));
   casework::soft::ne(transport("a"), transport("b"));
   casework::soft::ne(unauthorized(), not_found());
   casework::soft::ne(transport(""), not_found());

@@ -1,13 +1,13 @@
 // Row mapping: recipient keys from profile URLs and titles, field rules, warnings and order.
 #include "github_ingest/mapping.hpp"
 
-#include "casework/casework.hpp"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "casework/casework.hpp"
 
 namespace mapping {
 namespace {
@@ -74,7 +74,9 @@ TC(map_project_rows_derives_the_recipient_key) {
     const MappedRows mapped = map_project_rows({key_row(c)});
     if (c.key.empty()) {
       casework::soft::check(mapped.recipients.empty(), "mapped.recipients.empty()");
-      casework::soft::eq(mapped.warnings, (std::vector<IngestWarning>{{.item_id = "item-1", .message = std::string(kWarning)}}));
+      casework::soft::eq(
+          mapped.warnings,
+          (std::vector<IngestWarning>{{.item_id = "item-1", .message = std::string(kWarning)}}));
     } else {
       casework::eq(mapped.recipients.size(), 1U);
       casework::soft::eq(mapped.recipients[0].recipient_key, c.key);
@@ -243,17 +245,22 @@ TC(map_project_rows_keeps_row_order_in_both_lists_and_duplicate_keys) {
   casework::soft::eq(rows, before);
 }
 
-TC(map_project_rows_no_rows_give_empty_lists) { casework::soft::eq(map_project_rows({}), MappedRows{}); }
+TC(map_project_rows_no_rows_give_empty_lists) {
+  casework::soft::eq(map_project_rows({}), MappedRows{});
+}
 
 TC(recipient_key_from_title_returns_trimmed_title_or_warns) {
   std::vector<IngestWarning> warnings;
-  casework::soft::eq(recipient_key_from_title({.item_id = "a", .fields = {{"Title", " A b "}}}, warnings), "A b");
+  casework::soft::eq(
+      recipient_key_from_title({.item_id = "a", .fields = {{"Title", " A b "}}}, warnings), "A b");
   casework::soft::check(warnings.empty(), "warnings.empty()");
 
   warnings.push_back({.item_id = "earlier", .message = "kept"});
-  casework::soft::eq(recipient_key_from_title({.item_id = "b", .fields = {{"Title", "\u2028"}}}, warnings), "");
-  casework::soft::eq(warnings, (std::vector<IngestWarning>{{.item_id = "earlier", .message = "kept"},
-                                        {.item_id = "b", .message = std::string(kWarning)}}));
+  casework::soft::eq(
+      recipient_key_from_title({.item_id = "b", .fields = {{"Title", "\u2028"}}}, warnings), "");
+  casework::soft::eq(
+      warnings, (std::vector<IngestWarning>{{.item_id = "earlier", .message = "kept"},
+                                            {.item_id = "b", .message = std::string(kWarning)}}));
 }
 
 TC(missing_key_message_is_the_exact_text) {

@@ -1,13 +1,12 @@
 // Ingest run over a source: errors passed on unchanged, selector order, and report contents.
 #include "github_ingest/run.hpp"
 
-#include "casework/casework.hpp"
-
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "casework/casework.hpp"
 #include "fake_source.hpp"
 
 namespace run {
@@ -77,7 +76,9 @@ TC(empty_delivery_removes_every_snapshot_key) {
                                            snapshot_record("b", "3")};
   const auto result = run_ingest(source, {.first = "p", .second = "v"}, snapshot);
   casework::check(result.has_value(), "result.has_value()");
-  casework::soft::eq(*result, (IngestReport{.recipients = {},
+  casework::soft::eq(
+      *result,
+      (IngestReport{.recipients = {},
                     .warnings = {},
                     .diff = {.new_keys = {}, .changed_keys = {}, .removed_keys = {"a", "b"}}}));
 }
@@ -120,7 +121,9 @@ TC(reports_recipients_warnings_and_diff) {
     for (const IngestWarning& w : result->warnings) warned.push_back(w.item_id);
     casework::soft::eq(keys, c.keys);
     casework::soft::eq(warned, c.warned);
-    casework::soft::eq(result->diff, (RecipientDiff{.new_keys = c.new_keys, .changed_keys = {}, .removed_keys = {}}));
+    casework::soft::eq(
+        result->diff,
+        (RecipientDiff{.new_keys = c.new_keys, .changed_keys = {}, .removed_keys = {}}));
     casework::soft::eq(source.fetches().size(), 1U);
   }
 }
@@ -136,7 +139,9 @@ TC(compares_with_the_snapshot_and_repeats_exactly) {
   const auto first = run_ingest(source, {.first = "p", .second = "v"}, snapshot);
   const auto second = run_ingest(source, {.first = "p", .second = "v"}, snapshot);
   casework::check(first.has_value(), "first.has_value()");
-  casework::soft::eq(first->diff, (RecipientDiff{.new_keys = {"fresh"}, .changed_keys = {"old"}, .removed_keys = {"gone"}}));
+  casework::soft::eq(
+      first->diff,
+      (RecipientDiff{.new_keys = {"fresh"}, .changed_keys = {"old"}, .removed_keys = {"gone"}}));
   casework::soft::eq(first->recipients.size(), 3U);
   casework::soft::check(first->warnings.empty(), "first->warnings.empty()");
   casework::soft::eq(first, second);

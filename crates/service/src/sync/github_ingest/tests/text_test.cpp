@@ -1,10 +1,10 @@
 // Trim, blank and ASCII lowercase on ASCII, Unicode White_Space and malformed UTF-8.
 #include "github_ingest/text.hpp"
 
-#include "casework/casework.hpp"
-
 #include <string>
 #include <string_view>
+
+#include "casework/casework.hpp"
 
 namespace text {
 namespace {
@@ -65,8 +65,9 @@ TC(ascii_lowercase_changes_only_capitals_a_to_z) {
   casework::soft::eq(ascii_lowercase("AbCZ@[`{az09-_/"), "abcz@[`{az09-_/");
   casework::soft::eq(ascii_lowercase("\u00C0\u00C9\u0130\u03A9"), "\u00C0\u00C9\u0130\u03A9");
   casework::soft::eq(ascii_lowercase("\xC1\xDA\xFF"
-                            "A"), "\xC1\xDA\xFF"
-            "a");
+                                     "A"),
+                     "\xC1\xDA\xFF"
+                     "a");
   casework::soft::eq(ascii_lowercase(""), "");
 }
 
