@@ -11,16 +11,14 @@ import subprocess
 import tempfile
 import time
 import unittest
-from dataclasses import replace
 from datetime import datetime, timezone
 from pathlib import Path
 
 from casework_e2e.support import CONFIG, EXPERIMENTAL, run, start
 from casework_e2e.fixtures import FIXTURE_FAILURES, FIXTURE_SKIPPED, FIXTURE_TABLE_SIZE
 from casework_e2e.golden import (
-    SCENARIOS, check_json_lines, check_schema, fixture_line, golden_bytes, golden_paths,
-    listed_names, read_with_junitparser, run_scenario, running, suite_time_of, summary,
-    xml_read_text)
+    check_consoles_unchanged, check_json_lines, check_schema, fixture_line, listed_names,
+    read_with_junitparser, running, suite_time_of, summary, xml_read_text)
 
 
 def by_bytes(names: list[str]) -> list[str]:
@@ -121,19 +119,8 @@ class EngineTest(unittest.TestCase):
         self.assertTrue(os.path.exists(marker), "a run that died leaves it behind")
 
     def test_report_file_leaves_every_console_report_as_it_is(self):
-        for scenario in SCENARIOS:
-            if "--list" in scenario.args or "--help" in scenario.args:
-                continue
-            with self.subTest(scenario=scenario.name):
-                report = self.path(scenario.name + ".xml")
-                result, logged = run_scenario(replace(scenario, env={
-                    **scenario.env, "XML_OUTPUT_FILE": report}), self.workdir)
-                out_path, log_path = golden_paths(scenario)
-                self.assertEqual(result.stdout, golden_bytes(out_path, scenario.json))
-                self.assertEqual((result.stderr, result.status), (b"", scenario.status))
-                if scenario.logfile:
-                    self.assertEqual(logged, golden_bytes(log_path))
-                check_schema(self, report)
+        check_consoles_unchanged(self, "XML_OUTPUT_FILE", ".xml",
+                                 lambda report: check_schema(self, report))
 
     def test_listing_writes_no_report_file(self):
         report = self.path("listing.xml")

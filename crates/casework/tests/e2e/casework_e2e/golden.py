@@ -13,7 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from decimal import Decimal
 from pathlib import Path
 from xml.etree import ElementTree
@@ -107,6 +107,26 @@ def run_scenario(scenario: Scenario, workdir: str) -> tuple[Result, bytes | None
         with open(log, "rb") as f:
             logged = from_text_mode(f.read())
     return result, logged
+
+
+def check_consoles_unchanged(test: unittest.TestCase, setting: str, suffix: str,
+                             check_file) -> None:
+    """Runs every golden scenario (but listings and help) with `setting` naming a file in the
+    test's work folder, checks that the console and the log are the golden ones, then hands the
+    file's path to `check_file`."""
+    for scenario in SCENARIOS:
+        if "--list" in scenario.args or "--help" in scenario.args:
+            continue
+        with test.subTest(scenario=scenario.name):
+            path = test.path(scenario.name + suffix)
+            result, logged = run_scenario(
+                replace(scenario, env={**scenario.env, setting: path}), test.workdir)
+            out_path, log_path = golden_paths(scenario)
+            test.assertEqual(result.stdout, golden_bytes(out_path, scenario.json))
+            test.assertEqual((result.stderr, result.status), (b"", scenario.status))
+            if scenario.logfile:
+                test.assertEqual(logged, golden_bytes(log_path))
+            check_file(path)
 
 
 def run_report_scenario(scenario: Scenario, workdir: str) -> tuple[Result, bytes]:
@@ -289,6 +309,15 @@ class Ended:
     output: bytes      # the captured output
 
 
+def failures_section(failed: list[Ended]) -> bytes:
+    """The failures section of the pretty and terse reports: each failure's output, then the names."""
+    text = b"\nfailures:\n\n" + b"".join(
+        b"---- " + e.name.encode() + b" stdout ----\n" + e.output + b"\n"
+        for e in failed if e.output)
+    return text + b"\nfailures:\n" + b"".join(b"    " + n.encode() + b"\n"
+                                               for n in sorted(e.name for e in failed))
+
+
 def pretty_report(total: int, ended: list[Ended], serial: bool, show_output: bool = False,
                   filtered: int = 0) -> bytes:
     words = {"ok": b"ok", "failed": b"FAILED", "ignored": b"ignored"}
@@ -303,11 +332,7 @@ def pretty_report(total: int, ended: list[Ended], serial: bool, show_output: boo
                  b"".join(b"    " + n.encode() + b"\n" for n in sorted(e.name for e in passing)))
     failed = [e for e in ended if e.word == "failed"]
     if failed:
-        text += b"\nfailures:\n\n" + b"".join(
-            b"---- " + e.name.encode() + b" stdout ----\n" + e.output + b"\n"
-            for e in failed if e.output)
-        text += b"\nfailures:\n" + b"".join(b"    " + n.encode() + b"\n"
-                                            for n in sorted(e.name for e in failed))
+        text += failures_section(failed)
     passed = sum(e.word == "ok" for e in ended)
     ignored = sum(e.word == "ignored" for e in ended)
     del serial
@@ -332,11 +357,7 @@ def terse_report(total: int, ended: list[Ended], filtered: int = 0) -> bytes:
             text += b" %d/%d\n" % (count, total)
             column = 0
     failed = [e for e in ended if e.word == "failed"]
-    text += b"\nfailures:\n\n" + b"".join(
-        b"---- " + e.name.encode() + b" stdout ----\n" + e.output + b"\n"
-        for e in failed if e.output)
-    text += b"\nfailures:\n" + b"".join(b"    " + n.encode() + b"\n"
-                                        for n in sorted(e.name for e in failed))
+    text += failures_section(failed)
     passed = sum(e.word == "ok" for e in ended)
     ignored = sum(e.word == "ignored" for e in ended)
     return text + summary(passed, len(failed), ignored, filtered, b"0.00")

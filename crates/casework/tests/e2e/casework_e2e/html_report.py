@@ -11,13 +11,12 @@ import tempfile
 import time
 import unittest
 import zlib
-from dataclasses import replace
 from pathlib import Path
 
 from casework_e2e.support import CONFIG, FIXED_CLOCK, Result, run
 from casework_e2e.golden import (
-    HTML_ARGS, HTML_ENV, HTML_GOLDEN, PageReader, SCENARIOS, golden_bytes, golden_form,
-    golden_paths, host_in_page, io_error, page_cases, read_page, run_html, run_scenario)
+    HTML_ARGS, HTML_ENV, HTML_GOLDEN, PageReader, check_consoles_unchanged, golden_form,
+    host_in_page, io_error, page_cases, read_page, run_html)
 
 
 # Each case of the golden run: its name as the page shows it (control
@@ -138,20 +137,10 @@ class HtmlReportTest(unittest.TestCase):
                       text)
 
     def test_every_console_report_stays_as_it_is(self):
-        for scenario in SCENARIOS:
-            if "--list" in scenario.args or "--help" in scenario.args:
-                continue
-            with self.subTest(scenario=scenario.name):
-                page = self.path(scenario.name + ".html")
-                result, logged = run_scenario(replace(scenario, env={
-                    **scenario.env, "CASEWORK_REPORT_HTML": page}), self.workdir)
-                out_path, log_path = golden_paths(scenario)
-                self.assertEqual(result.stdout, golden_bytes(out_path, scenario.json))
-                self.assertEqual((result.stderr, result.status), (b"", scenario.status))
-                if scenario.logfile:
-                    self.assertEqual(logged, golden_bytes(log_path))
-                with open(page, "rb") as f:
-                    read_page(self, f.read())
+        def read(page: str) -> None:
+            with open(page, "rb") as f:
+                read_page(self, f.read())
+        check_consoles_unchanged(self, "CASEWORK_REPORT_HTML", ".html", read)
 
     def test_markup_in_names_and_output_is_text(self):
         _, page = self.page_of(HTML_ARGS, HTML_ENV)
