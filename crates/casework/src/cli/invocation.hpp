@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 #include <variant>
@@ -55,11 +56,13 @@ struct Selection {
 void shuffle_cases(std::vector<SelectedCase>& cases, std::uint64_t seed);
 
 // Worker count at run start: --test-threads, the thread-count setting, the
-// machine's parallelism, else 1. The error is the SettingError message.
-[[nodiscard]] std::expected<std::size_t, std::string> resolve_worker_count(
-    const RunOptions& options, const Environment& env);
-// The same with the machine's parallelism given (0: unknown, so 1).
+// machine's parallelism (0: unknown, so 1). The error is the SettingError
+// message.
 [[nodiscard]] std::expected<std::size_t, std::string> resolve_worker_count(
     const RunOptions& options, const Environment& env, std::size_t available_parallelism);
+// The same, asking `machine` for the machine's parallelism only when neither
+// the option nor the setting gives the count.
+[[nodiscard]] std::expected<std::size_t, std::string> resolve_worker_count(
+    const RunOptions& options, const Environment& env, const std::function<std::size_t()>& machine);
 
 }  // namespace casework::cli

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <limits>
-#include <thread>
 
 #include "cli/invocation.hpp"
 #include "cli/number.hpp"
@@ -23,12 +22,13 @@ std::expected<std::size_t, std::string> resolve_worker_count(const RunOptions& o
   return available_parallelism > 0 ? available_parallelism : 1;
 }
 
-std::expected<std::size_t, std::string> resolve_worker_count(const RunOptions& options,
-                                                             const Environment& env) {
+std::expected<std::size_t, std::string> resolve_worker_count(
+    const RunOptions& options, const Environment& env,
+    const std::function<std::size_t()>& machine) {
   // The machine is asked only when neither the option nor the setting says.
   if (options.test_threads || env.get(kThreadsSetting))
     return resolve_worker_count(options, env, 1);
-  return resolve_worker_count(options, env, std::thread::hardware_concurrency());
+  return resolve_worker_count(options, env, machine());
 }
 
 }  // namespace casework::cli

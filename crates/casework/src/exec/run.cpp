@@ -36,6 +36,7 @@
 #include "os/child_process.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
+#include "os/cpu_limits.hpp"
 #include "os/fault.hpp"
 #include "os/report_stream.hpp"
 #include "os/standard_descriptors.hpp"
@@ -169,7 +170,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     return watch.flushed_ok() ? kStatusOk : io_error(watch.error());
   }
 
-  const auto workers = cli::resolve_worker_count(options, env);
+  const auto workers =
+      cli::resolve_worker_count(options, env, [] { return os::available_parallelism(); });
   if (!workers) {
     checks::report_failure_on_main(workers.error(), here());
     return kStatusFailed;

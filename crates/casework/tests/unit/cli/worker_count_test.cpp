@@ -1,7 +1,8 @@
 // The number of workers: the option, then CASEWORK_THREADS, then the machine's parallelism.
+#include <expected>
 #include <map>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "casework/casework.hpp"
 #include "cli/invocation.hpp"
@@ -31,8 +32,43 @@ TC(setting_then_parallelism_then_one) {
       resolve_worker_count(o, FakeEnvironment(Values{{"CASEWORK_THREADS", "+2"}}), 8), 2u);
   casework::soft::eq(resolve_worker_count(o, FakeEnvironment{}, 8), 8u);
   casework::soft::eq(resolve_worker_count(o, FakeEnvironment{}, 0), 1u);
-  const std::size_t machine = std::thread::hardware_concurrency();
-  casework::soft::eq(resolve_worker_count(o, FakeEnvironment{}), machine > 0 ? machine : 1);
+}
+
+// The machine is asked for its parallelism only when neither the option nor
+// the setting gives the count, and an answer of 0 (unknown) gives 1.
+TC(the_machine_is_asked_only_when_needed) {
+  struct Row {
+    std::optional<std::size_t> option;
+    std::optional<std::string> setting;
+    std::size_t machine;
+    std::expected<std::size_t, std::string> workers;
+    int asked;
+  };
+  for (const Row& row : {
+           Row{3, std::nullopt, 8, 3, 0},
+           Row{3, "bad", 8, 3, 0},
+           Row{std::nullopt, "5", 8, 5, 0},
+           Row{std::nullopt, "0", 8,
+               std::unexpected(
+                   std::string("CASEWORK_THREADS is `0`, should be a positive integer.")),
+               0},
+           Row{std::nullopt, std::nullopt, 2, 2, 1},
+           Row{std::nullopt, std::nullopt, 0, 1, 1},
+       }) {
+    const casework::context given("option ", row.option, ", setting ", row.setting, ", machine ",
+                                  row.machine);
+    RunOptions o;
+    o.test_threads = row.option;
+    Values values;
+    if (row.setting) values.emplace("CASEWORK_THREADS", *row.setting);
+    int asked = 0;
+    const auto workers = resolve_worker_count(o, FakeEnvironment(values), [&] {
+      ++asked;
+      return row.machine;
+    });
+    casework::soft::eq(workers, row.workers);
+    casework::soft::eq(asked, row.asked);
+  }
 }
 
 TC(invalid_setting) {
