@@ -8,13 +8,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "casework/casework.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace engine_run {
 namespace {
@@ -31,39 +30,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Values = std::map<std::string, std::string, std::less<>>;
 
-// A fresh folder of the case's own under the system's temporary folder,
-// removed with everything in it at the end. Its name is random and the folder
-// is taken only when this call created it, so cases running at once, in one
-// process or in several, never share one.
-class ScratchDir {
+// A fresh folder of the case's own, named casework_engine_ and a number.
+class ScratchDir : public casework::testing::ScratchDir {
  public:
-  ScratchDir() {
-    std::random_device seed;
-    std::mt19937_64 random((std::uint64_t{seed()} << 32) ^ seed());
-    const fs::path base = fs::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const fs::path candidate = base / ("casework_engine_" + std::to_string(random()));
-      std::error_code error;
-      if (fs::create_directory(candidate, error)) {
-        dir_ = candidate;
-        return;
-      }
-      casework::check(!error, "cannot create " + candidate.string() + ": " + error.message());
-    }
-    casework::fail("no free name for a scratch folder under " + base.string());
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  [[nodiscard]] const fs::path& dir() const { return dir_; }
-  [[nodiscard]] std::string path(const char* name) const { return (dir_ / name).string(); }
-
- private:
-  fs::path dir_;
+  ScratchDir() : casework::testing::ScratchDir("casework_engine_") {}
+  [[nodiscard]] std::string path(const char* name) const { return (dir() / name).string(); }
 };
 
 // Stops the case unless the run started.
