@@ -1,6 +1,7 @@
 // Run records: writing and reading the frames a supervised child sends its parent.
 #include "exec/run_record.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace casework::exec {
@@ -144,6 +145,29 @@ std::size_t encode_crashed(std::span<char> out, std::string_view name, std::stri
   return size;
 }
 
+std::string encode_no_room() {
+  return frame(RecordKind::no_room, [](std::string&) {});
+}
+
+void RecordReader::feed(std::string_view bytes) {
+  // The records handed out go once they are at least as many bytes as the
+  // rest, which costs each byte one more move at most.
+  if (at_ != 0 && at_ >= pending_.size() - at_) {
+    pending_.erase(0, at_);
+    at_ = 0;
+  }
+  // So does the room of a large record.
+  constexpr std::size_t kSmall = std::size_t{1} << 16;
+  const std::size_t wanted = pending_.size() + bytes.size();
+  if (pending_.capacity() > kSmall && pending_.capacity() / 4 > wanted) {
+    std::string smaller;
+    smaller.reserve(std::max(wanted, kSmall / 2));
+    smaller = pending_;
+    pending_.swap(smaller);
+  }
+  pending_.append(bytes);
+}
+
 std::optional<RunRecord> RecordReader::next() {
   if (damaged_) return std::nullopt;
   const std::string_view rest = std::string_view(pending_).substr(at_);
@@ -157,6 +181,7 @@ std::optional<RunRecord> RecordReader::next() {
   switch (kind) {
     case static_cast<unsigned char>(RecordKind::run_start):
     case static_cast<unsigned char>(RecordKind::shown):
+    case static_cast<unsigned char>(RecordKind::no_room):
       break;
     case static_cast<unsigned char>(RecordKind::case_start):
     case static_cast<unsigned char>(RecordKind::long_running):

@@ -27,6 +27,8 @@ enum class RecordKind : std::uint8_t {
   // Sent by a parent to a child that it started again (see
   // os::split_restarts()): when the run started, on the monotonic clock.
   origin = 8,
+  // Sent with the last record: the child waits for room for its records.
+  no_room = 9,
 };
 
 // One record as read back. For a result, `result.desc` is left null: the
@@ -52,24 +54,29 @@ struct RunRecord {
 [[nodiscard]] std::string encode_final(int status);
 [[nodiscard]] std::string encode_shown();
 [[nodiscard]] std::string encode_origin(std::chrono::nanoseconds at);
+[[nodiscard]] std::string encode_no_room();
 // Writes the crash notice into `out` without allocating (async-signal-safe);
 // returns its size, 0 when it does not fit.
 [[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,
                                          std::string_view message);
 
-// Collects bytes as they come and hands out the records they complete.
+// Collects bytes as they come and hands out the records they complete. It
+// holds only the records not handed out yet, and the memory of a large one
+// goes once it is.
 class RecordReader {
  public:
-  void feed(std::string_view bytes) { pending_.append(bytes); }
+  void feed(std::string_view bytes);
   // The next complete record; absent when more bytes are needed. A frame
-  // that does not read back (which only a damaged pipe gives) ends the
+  // that does not read back (which only damaged records give) ends the
   // records: `damaged()` is then true.
   [[nodiscard]] std::optional<RunRecord> next();
   [[nodiscard]] bool damaged() const { return damaged_; }
+  // The memory it holds for bytes not handed out yet.
+  [[nodiscard]] std::size_t held() const { return pending_.capacity(); }
 
  private:
   std::string pending_;
-  std::size_t at_ = 0;
+  std::size_t at_ = 0;  // where in `pending_` the next record begins
   bool damaged_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -30,9 +31,9 @@ using os::kStatusFailed;
 // has ended.
 constexpr milliseconds look_every(10);
 
-// In a child: the write ends of the pipes to the parent. The second is also
-// written by crashing case threads.
-int g_link = -1;
+// In a child: the sending ends of the records and of the pipe of the last
+// record, which crashing case threads also write.
+os::RecordLink* g_link = nullptr;
 std::atomic<int> g_last{-1};
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -111,13 +112,13 @@ class Parent {
         (void)os::write_all(split->history, history_);
         os::close_fd(split->history);
       }
-      const std::size_t known = kept_.size();
+      const std::size_t known = received_;
       std::optional<int> final_status;
       const EarlyEnd end = watch(*split, final_status);
-      os::close_fd(split->records);
+      os::close_records(split->records);
       os::close_fd(split->last);
       if (final_status) return ParentEnd{*final_status, true};
-      if (auto over = take_over(end, kept_.size() > known)) return *over;
+      if (auto over = take_over(end, received_ > known)) return *over;
     }
   }
 
@@ -130,13 +131,13 @@ class Parent {
     std::optional<int> final_status;
   };
 
-  // Keeps every record the child has sent so far.
+  // Takes in every record the child has sent so far.
   void take_records(Link& link) {
-    std::array<char, 4096> buffer;  // small: each page the parent touches costs a fault
     while (true) {
-      const os::ReadResult got = os::read_now(link.child.records, buffer);
-      if (got.end != os::ReadEnd::data) return;
-      link.records.feed(std::string_view(buffer.data(), got.size));
+      const std::string_view come = os::records_come(*link.child.records);
+      if (come.empty()) return;
+      link.records.feed(come);
+      os::records_read(*link.child.records, come.size());
       while (std::optional<RunRecord> record = link.records.next()) keep(std::move(*record));
     }
   }
@@ -200,12 +201,12 @@ class Parent {
           origin_ = record->at;
         } else {
           keep(std::move(*record));
+          keep(RunRecord{RecordKind::shown, {}, {}, 0, {}});
         }
       }
     }
     os::close_fd(fd);
-    if (kept_.empty()) return false;
-    for (Kept& kept : kept_) kept.shown = true;
+    if (received_ == 0) return false;
     replay();
     return true;
   }
@@ -291,16 +292,21 @@ class Parent {
     return ended;
   }
 
+  // Takes in a record of the child. Once the reports show it, the reporters
+  // get it at once (muted: the child wrote it), so that the parent holds no
+  // more of the run than the child's reporters do (and the reports that read
+  // the wall clock, the report file's and the HTML page's, read it when the
+  // child did). Until then it is kept: should the child end first, the
+  // parent writes it itself (replay()).
   void keep(RunRecord record) {
     last_record_at_ = real_now();
     if (record.kind == RecordKind::shown) {
       if (!kept_.empty()) kept_.back().shown = true;
-      // The run's start is taken in at once, so that the reports that read
-      // the wall clock then (the report file's, the HTML page's) give the
-      // time the run started, not the time the parent takes over.
-      if (replayed_ == 0 && kept_.size() == 1 && kept_[0].record.kind == RecordKind::run_start) {
-        replay();
+      while (!kept_.empty() && kept_.front().shown) {
+        take_in(kept_.front());
+        kept_.pop_front();
       }
+      run_.mute(false);
       return;
     }
     const auto slot = slots_.find(record.name);
@@ -318,6 +324,7 @@ class Parent {
       free_lane(slot->second);
       latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
+    ++received_;
     kept_.push_back(Kept{std::move(record), false});
   }
 
@@ -342,6 +349,7 @@ class Parent {
       case RecordKind::shown:
       case RecordKind::crashed:
       case RecordKind::origin:
+      case RecordKind::no_room:
         break;
     }
   }
@@ -354,43 +362,48 @@ class Parent {
   // numbers) up to what the child had reported, writing only what the child
   // had not shown yet.
   void replay() {
-    for (; replayed_ < kept_.size(); ++replayed_) {
-      RunRecord& record = kept_[replayed_].record;
-      run_.mute(kept_[replayed_].shown);
-      switch (record.kind) {
-        case RecordKind::run_start:
-          run_start_reported_ = true;
-          run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
-          break;
-        case RecordKind::case_start: {
-          const std::size_t slot = slots_.at(record.name);
-          const SelectedCase& selected = run_.cases[slot];
-          run_.reporter->case_start(*selected.desc);
-          if (!ignored(selected)) numbers_[slot] = run_.numbers->next();
-          break;
-        }
-        case RecordKind::long_running:
-          run_.reporter->long_running(*run_.cases[slots_.at(record.name)].desc);
-          break;
-        case RecordKind::case_result: {
-          CompletedCase result = std::move(record.result);
-          result.desc = run_.cases[slots_.at(record.name)].desc;
-          if (!result.failure.reports.empty()) run_.reports->note_written();
-          run_.reporter->case_result(result);
-          add_to_tally(tally_, std::move(result));
-          break;
-        }
-        case RecordKind::final:
-        case RecordKind::shown:
-        case RecordKind::crashed:
-        case RecordKind::origin:
-          break;
-      }
-    }
+    for (; !kept_.empty(); kept_.pop_front()) take_in(kept_.front());
     run_.mute(false);
     if (!run_start_reported_) {
       run_start_reported_ = true;
       run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
+    }
+  }
+
+  // Hands a record of the child to the reporters (muted when the child's
+  // reports show it) and takes it into the tally.
+  void take_in(Kept& kept) {
+    RunRecord& record = kept.record;
+    run_.mute(kept.shown);
+    switch (record.kind) {
+      case RecordKind::run_start:
+        run_start_reported_ = true;
+        run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
+        break;
+      case RecordKind::case_start: {
+        const std::size_t slot = slots_.at(record.name);
+        const SelectedCase& selected = run_.cases[slot];
+        run_.reporter->case_start(*selected.desc);
+        if (!ignored(selected)) numbers_[slot] = run_.numbers->next();
+        break;
+      }
+      case RecordKind::long_running:
+        run_.reporter->long_running(*run_.cases[slots_.at(record.name)].desc);
+        break;
+      case RecordKind::case_result: {
+        CompletedCase result = std::move(record.result);
+        result.desc = run_.cases[slots_.at(record.name)].desc;
+        if (!result.failure.reports.empty()) run_.reports->note_written();
+        run_.reporter->case_result(result);
+        add_to_tally(tally_, std::move(result));
+        break;
+      }
+      case RecordKind::final:
+      case RecordKind::shown:
+      case RecordKind::crashed:
+      case RecordKind::origin:
+      case RecordKind::no_room:
+        break;
     }
   }
 
@@ -539,8 +552,8 @@ class Parent {
 
   const Supervision& run_;
   std::unordered_map<std::string_view, std::size_t> slots_;
-  std::vector<Kept> kept_;
-  std::size_t replayed_ = 0;
+  std::deque<Kept> kept_;     // the records the reporters do not have yet, in order
+  std::size_t received_ = 0;  // records taken in (their shown marks aside), of every child
   bool run_start_reported_ = false;
   std::vector<bool> started_;
   std::vector<bool> finished_;
@@ -577,10 +590,10 @@ void send_crash_notice(const os::FaultRecord& record) {
 }
 
 void send(const std::string& record) {
-  if (g_link >= 0 && !os::write_all(g_link, record)) {
+  static const std::string no_room = encode_no_room();
+  if (g_link != nullptr && !os::send_records(*g_link, record, no_room)) {
     // The parent is gone: the run goes on, reported by this process alone.
-    os::close_fd(g_link);
-    g_link = -1;
+    g_link = nullptr;
   }
 }
 
@@ -633,7 +646,7 @@ bool supervision_wanted(const Environment& env) {
 std::variant<ChildPart, ParentEnd> supervise(const Supervision& run) { return Parent(run).go(); }
 
 ParentLinks parent_links(std::function<void()> flush) {
-  if (g_link < 0) return {};
+  if (g_link == nullptr) return {};
   os::defer_stop_signals();
   os::set_fault_notice(send_crash_notice);
   return {std::make_unique<LinkBefore>(), std::make_unique<LinkAfter>(std::move(flush))};
@@ -645,7 +658,7 @@ void tell_parent_done(int status) {
   const int fd = g_last.exchange(-1);
   if (fd < 0) return;
   (void)os::write_all(fd, encode_final(status));
-  g_link = -1;
+  g_link = nullptr;
 }
 
 }  // namespace casework::exec

@@ -1,11 +1,13 @@
 // The run's records: frames of kind, length and body, read back whole or found damaged.
 #include "exec/run_record.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "casework/casework.hpp"
 
@@ -15,6 +17,13 @@ namespace {
 using namespace casework;
 using namespace casework::exec;
 using namespace std::string_literals;
+
+// The kinds of the records that the reader hands out now.
+std::vector<RecordKind> kinds(RecordReader& reader) {
+  std::vector<RecordKind> out;
+  while (const auto record = reader.next()) out.push_back(record->kind);
+  return out;
+}
 
 TC(frames_are_kind_length_and_body) {
   casework::soft::eq(encode_run_start(), "\x05\0\0\0\0"s);
@@ -138,9 +147,53 @@ TC(the_runs_origin_reads_back) {
   casework::soft::eq(next->kind, RecordKind::run_start);
 }
 
+TC(the_reader_holds_only_the_records_it_has_not_handed_out) {
+  Case c;
+  c.name = "n";
+  CompletedCase result;
+  result.desc = &c;
+  result.output = std::string(1000, 'o');
+  const std::string frame = encode_case_result(result) + encode_shown();
+  std::string bytes;
+  for (int i = 0; i < 2000; ++i) bytes += frame;
+  // Every feed ends inside a frame, as the bytes of a busy child come.
+  RecordReader reader;
+  const std::size_t chunk = frame.size() * 3 / 2;
+  std::size_t results = 0;
+  std::size_t most = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+    reader.feed(std::string_view(bytes).substr(at, chunk));
+    while (const auto record = reader.next()) results += record->kind == RecordKind::case_result;
+    most = std::max(most, reader.held());
+  }
+  casework::soft::eq(results, 2000u);
+  casework::soft::le(most, 4 * (frame.size() + chunk));
+
+  // What a record of 10 MB of output took goes once it is handed out.
+  result.output = std::string(10'000'000, 'o');
+  const std::string large = encode_case_result(result) + encode_shown();
+  reader.feed(large);
+  reader.feed(encode_case_start("n").substr(0, 3));
+  const auto big = reader.next();
+  casework::eq(big.has_value(), true);
+  casework::soft::eq(big->result.output.size(), 10'000'000u);
+  casework::soft::eq(kinds(reader), std::vector{RecordKind::shown});
+  reader.feed(encode_case_start("n").substr(3));
+  casework::soft::eq(kinds(reader), std::vector{RecordKind::case_start});
+  casework::soft::le(reader.held(), std::size_t{1} << 16);
+  casework::soft::eq(reader.damaged(), false);
+}
+
+TC(the_child_waiting_for_room_is_a_frame_of_its_own) {
+  casework::soft::eq(encode_no_room(), "\x09\0\0\0\0"s);
+  RecordReader reader;
+  reader.feed(encode_no_room() + encode_final(3));
+  casework::soft::eq(kinds(reader), (std::vector{RecordKind::no_room, RecordKind::final}));
+}
+
 TC(damaged_frames_end_the_records) {
   const std::string cases[] = {
-      "\x09\0\0\0\0"s,                                             // an unknown kind
+      "\x0a\0\0\0\0"s,                                             // an unknown kind
       "\x01\x03\0\0\0\x09\0\0"s,                                   // a text longer than its frame
       "\x01\x07\0\0\0\x01\0\0\0ab\0"s,                             // bytes left over in the frame
       "\x03\x33\0\0\0\x01\0\0\0n\x09"s + std::string(45, '\0'),    // an unknown outcome

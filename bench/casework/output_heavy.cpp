@@ -1,0 +1,60 @@
+// casework_output_heavy: 2,000 cases that each write 100 KB through std::cout and fail, for the
+// peak memory of a run that keeps much captured output (measure_memory.py).
+//
+// Usage: casework_output_heavy [casework options]
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "casework/casework.hpp"
+
+namespace {
+
+constexpr std::size_t case_count = 2'000;
+constexpr std::size_t output_bytes = 100 * 1024;
+
+// 100 KB of lines of 64 characters.
+const std::string& block() {
+  static const std::string text = [] {
+    std::string line(63, 'o');
+    line += '\n';
+    std::string out;
+    while (out.size() < output_bytes) out += line;
+    out.resize(output_bytes);
+    return out;
+  }();
+  return text;
+}
+
+void body() {
+  std::cout << block();
+  casework::fail("the case wrote its output and fails");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> names;
+  names.reserve(case_count);
+  for (std::size_t i = 0; i < case_count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "output_%04zu", i);
+    names.emplace_back(name);
+  }
+  std::vector<casework::Case> table;
+  table.reserve(names.size());
+  for (const std::string& name : names) {
+    casework::Case c;
+    c.name = name;
+    c.source_path = "bench/casework/output_heavy.cpp";
+    c.start_line = 1;
+    c.start_col = 1;
+    c.end_line = 1;
+    c.end_col = 1 + name.size();
+    c.kind = casework::CaseKind::unit;
+    c.body = body;
+    table.push_back(c);
+  }
+  return casework::run_static(argc, argv, table);
+}
