@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,11 @@ struct RunRecord {
 [[nodiscard]] std::string encode_shown();
 [[nodiscard]] std::string encode_origin(std::chrono::nanoseconds at);
 [[nodiscard]] std::string encode_no_room();
+// The same frames, appended to `out` (which allocates nothing once it has
+// room for them).
+void append_case_start(std::string& out, std::string_view name);
+void append_long_running(std::string& out, std::string_view name);
+void append_case_result(std::string& out, const CompletedCase& result);
 // Writes the crash notice into `out` without allocating (async-signal-safe);
 // returns its size, 0 when it does not fit.
 [[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,
@@ -70,11 +76,22 @@ class RecordReader {
   // that does not read back (which only damaged records give) ends the
   // records: `damaged()` is then true.
   [[nodiscard]] std::optional<RunRecord> next();
+  // feed() and next() in one, without a copy of `bytes`: hands each record
+  // they complete to `take`, in order, and keeps only the start of a record
+  // they leave unfinished.
+  void read(std::string_view bytes, const std::function<void(RunRecord&&)>& take);
   [[nodiscard]] bool damaged() const { return damaged_; }
   // The memory it holds for bytes not handed out yet.
   [[nodiscard]] std::size_t held() const { return pending_.capacity(); }
 
  private:
+  // The record at the start of `rest`, and its size in `used`; absent when
+  // it is not complete (or damaged).
+  [[nodiscard]] std::optional<RunRecord> decode(std::string_view rest, std::size_t& used);
+  // How many more bytes the record begun in `pending_` needs (for its head
+  // first); 0 when none is begun or it is complete.
+  [[nodiscard]] std::size_t missing() const;
+
   std::string pending_;
   std::size_t at_ = 0;  // where in `pending_` the next record begins
   bool damaged_ = false;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <deque>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -54,7 +53,8 @@ struct EarlyEnd {
 // A record as the parent keeps it.
 struct Kept {
   RunRecord record;
-  bool shown = false;  // the reports show it
+  std::size_t slot = 0;  // the case's place in the selection (not for run start)
+  bool shown = false;    // the reports show it
 };
 
 // The parent's own waiting is timed in real time, whatever clock the
@@ -69,9 +69,6 @@ class Parent {
   explicit Parent(const Supervision& run) : run_(run) {
     tally_.total = run.cases.size();
     tally_.filtered_out = run.filtered_out;
-    for (std::size_t slot = 0; slot < run.cases.size(); ++slot) {
-      slots_.emplace(run.cases[slot].desc->name, slot);
-    }
     started_.assign(run.cases.size(), false);
     finished_.assign(run.cases.size(), false);
     started_at_.assign(run.cases.size(), nanoseconds(0));
@@ -133,13 +130,16 @@ class Parent {
 
   // Takes in every record the child has sent so far.
   void take_records(Link& link) {
+    bool came = false;
     while (true) {
       const std::string_view come = os::records_come(*link.child.records);
-      if (come.empty()) return;
-      link.records.feed(come);
+      if (come.empty()) break;
+      came = true;
+      link.records.read(come, [this](RunRecord&& record) { keep(std::move(record)); });
       os::records_read(*link.child.records, come.size());
-      while (std::optional<RunRecord> record = link.records.next()) keep(std::move(*record));
     }
+    mute(false);
+    if (came) last_record_at_ = real_now();
   }
 
   // Reads the pipe of the last record (and of crash notices): true once that
@@ -157,8 +157,8 @@ class Parent {
           return true;
         }
         if (record->kind != RecordKind::crashed) continue;
-        if (const auto slot = slots_.find(record->name); slot != slots_.end()) {
-          crashes_[slot->second] = Crash{std::move(record->result.message), real_now()};
+        if (const std::optional<std::size_t> slot = slot_of(record->name)) {
+          crashes_[*slot] = Crash{std::move(record->result.message), real_now()};
         }
       }
     }
@@ -201,7 +201,7 @@ class Parent {
           origin_ = record->at;
         } else {
           keep(std::move(*record));
-          keep(RunRecord{RecordKind::shown, {}, {}, 0, {}});
+          keep(RunRecord{RecordKind::shown, {}, {}, 0, {}});  // the parent's reports show it
         }
       }
     }
@@ -298,34 +298,63 @@ class Parent {
   // the wall clock, the report file's and the HTML page's, read it when the
   // child did). Until then it is kept: should the child end first, the
   // parent writes it itself (replay()).
-  void keep(RunRecord record) {
-    last_record_at_ = real_now();
+  void keep(RunRecord&& record) {
     if (record.kind == RecordKind::shown) {
       if (!kept_.empty()) kept_.back().shown = true;
-      while (!kept_.empty() && kept_.front().shown) {
-        take_in(kept_.front());
-        kept_.pop_front();
+      while (fed_ < kept_.size() && kept_[fed_].shown) take_in(kept_[fed_++]);
+      if (fed_ == kept_.size()) {
+        kept_.clear();
+        fed_ = 0;
       }
-      run_.mute(false);
       return;
     }
-    const auto slot = slots_.find(record.name);
-    if (record.kind != RecordKind::run_start && slot == slots_.end()) return;
-    if (os::split_restarts()) remember(record, slot == slots_.end() ? 0 : slot->second);
+    std::size_t slot = 0;
+    if (record.kind != RecordKind::run_start) {
+      const std::optional<std::size_t> found = slot_of(record.name);
+      if (!found) return;
+      slot = *found;
+    }
+    if (os::split_restarts()) remember(record, slot);
     if (record.kind == RecordKind::case_start) {
       // Where the case stands on the child's clock, should the parent have
       // to report it: the child starts a case as soon as the one before it in
       // its worker slot has ended, in the lowest slot free.
-      started_[slot->second] = true;
-      started_at_[slot->second] = latest_end_;
-      if (!ignored(run_.cases[slot->second])) lanes_[slot->second] = take_lane();
+      started_[slot] = true;
+      started_at_[slot] = latest_end_;
+      if (!ignored(run_.cases[slot])) lanes_[slot] = take_lane();
     } else if (record.kind == RecordKind::case_result) {
-      finished_[slot->second] = true;
-      free_lane(slot->second);
+      finished_[slot] = true;
+      free_lane(slot);
       latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
     ++received_;
-    kept_.push_back(Kept{std::move(record), false});
+    kept_.emplace_back(std::move(record), slot, false);
+  }
+
+  // The place in the selection of the case named `name`. The child starts
+  // cases in their order and mostly ends them so: the case after the one
+  // found last, and that one, are looked at first, and the table of all
+  // names is made only when a case is not found so.
+  [[nodiscard]] std::optional<std::size_t> slot_of(std::string_view name) {
+    for (const std::size_t guess : {found_ + 1, found_}) {
+      if (guess < run_.cases.size() && run_.cases[guess].desc->name == name) return found_ = guess;
+    }
+    if (slots_.empty()) {
+      slots_.reserve(run_.cases.size());
+      for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
+        slots_.emplace(run_.cases[slot].desc->name, slot);
+      }
+    }
+    const auto slot = slots_.find(name);
+    if (slot == slots_.end()) return std::nullopt;
+    return found_ = slot->second;
+  }
+
+  // Mutes the reports (or lets them write) when they are not so already.
+  void mute(bool muted) {
+    if (muted == muted_) return;
+    muted_ = muted;
+    run_.mute(muted);
   }
 
   // Where a split restarts the program, the records of the run so far are
@@ -362,8 +391,10 @@ class Parent {
   // numbers) up to what the child had reported, writing only what the child
   // had not shown yet.
   void replay() {
-    for (; !kept_.empty(); kept_.pop_front()) take_in(kept_.front());
-    run_.mute(false);
+    while (fed_ < kept_.size()) take_in(kept_[fed_++]);
+    kept_.clear();
+    fed_ = 0;
+    mute(false);
     if (!run_start_reported_) {
       run_start_reported_ = true;
       run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
@@ -374,28 +405,30 @@ class Parent {
   // reports show it) and takes it into the tally.
   void take_in(Kept& kept) {
     RunRecord& record = kept.record;
-    run_.mute(kept.shown);
+    mute(kept.shown);
     switch (record.kind) {
       case RecordKind::run_start:
         run_start_reported_ = true;
         run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
         break;
       case RecordKind::case_start: {
-        const std::size_t slot = slots_.at(record.name);
-        const SelectedCase& selected = run_.cases[slot];
+        const SelectedCase& selected = run_.cases[kept.slot];
         run_.reporter->case_start(*selected.desc);
-        if (!ignored(selected)) numbers_[slot] = run_.numbers->next();
+        if (!ignored(selected)) numbers_[kept.slot] = run_.numbers->next();
         break;
       }
       case RecordKind::long_running:
-        run_.reporter->long_running(*run_.cases[slots_.at(record.name)].desc);
+        run_.reporter->long_running(*run_.cases[kept.slot].desc);
         break;
       case RecordKind::case_result: {
-        CompletedCase result = std::move(record.result);
-        result.desc = run_.cases[slots_.at(record.name)].desc;
+        CompletedCase& result = record.result;
+        result.desc = run_.cases[kept.slot].desc;
         if (!result.failure.reports.empty()) run_.reports->note_written();
         run_.reporter->case_result(result);
         add_to_tally(tally_, std::move(result));
+        // Only the console report's list of passing cases (--show-output)
+        // needs a passing result once the reporters have it.
+        if (!run_.show_output) tally_.passing_outputs.clear();
         break;
       }
       case RecordKind::final:
@@ -551,8 +584,13 @@ class Parent {
   }
 
   const Supervision& run_;
-  std::unordered_map<std::string_view, std::size_t> slots_;
-  std::deque<Kept> kept_;     // the records the reporters do not have yet, in order
+  std::unordered_map<std::string_view, std::size_t> slots_;  // made when first needed
+  // The records the reporters do not have yet, in order, from `fed_` on
+  // (those before it they have).
+  std::vector<Kept> kept_;
+  std::size_t fed_ = 0;
+  std::size_t found_ = 0;     // the place of the case that slot_of() found last
+  bool muted_ = false;        // the reports are muted now
   std::size_t received_ = 0;  // records taken in (their shown marks aside), of every child
   bool run_start_reported_ = false;
   std::vector<bool> started_;
@@ -600,17 +638,37 @@ void send(const std::string& record) {
 // Sends each event's record before the reports write it.
 class LinkBefore final : public Reporter {
  public:
-  void run_start(const RunStart&) override { enter(encode_run_start()); }
-  void case_start(const Case& c) override { enter(encode_case_start(c.name)); }
-  void long_running(const Case& c) override { enter(encode_long_running(c.name)); }
-  void case_result(const CompletedCase& result) override { enter(encode_case_result(result)); }
+  void run_start(const RunStart&) override {
+    static const std::string record = encode_run_start();
+    enter(record);
+  }
+  void case_start(const Case& c) override {
+    append_case_start(frame_, c.name);
+    enter(frame_);
+  }
+  void long_running(const Case& c) override {
+    append_long_running(frame_, c.name);
+    enter(frame_);
+  }
+  void case_result(const CompletedCase& result) override {
+    append_case_result(frame_, result);
+    enter(frame_);
+  }
   void run_finish(const Tally&) override {}
 
  private:
-  static void enter(const std::string& record) {
+  void enter(const std::string& record) {
     os::report_section(true);
     send(record);
+    // The room of a large record goes with it.
+    if (frame_.capacity() > (std::size_t{1} << 16)) {
+      std::string().swap(frame_);
+    } else {
+      frame_.clear();
+    }
   }
+
+  std::string frame_;  // the record being sent
 };
 
 // Says, once the reports are flushed, that they show the event.
@@ -626,8 +684,9 @@ class LinkAfter final : public Reporter {
 
  private:
   void leave() {
+    static const std::string shown = encode_shown();
     flush_();
-    send(encode_shown());
+    send(shown);
     os::report_section(false);
   }
 

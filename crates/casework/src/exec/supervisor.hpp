@@ -39,6 +39,9 @@ struct Supervision {
   std::optional<std::uint64_t> shuffle_seed;
   bool fail_fast = false;
   bool run_tests = true;
+  // The console report lists the passing cases with their output
+  // (--show-output): the parent keeps their results too.
+  bool show_output = false;
   std::optional<TimeOptions> time_options;
   std::size_t filtered_out = 0;
   std::chrono::nanoseconds suite_start{0};

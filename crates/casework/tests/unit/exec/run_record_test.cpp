@@ -184,6 +184,61 @@ TC(the_reader_holds_only_the_records_it_has_not_handed_out) {
   casework::soft::eq(reader.damaged(), false);
 }
 
+TC(read_hands_out_every_record_in_order_from_bytes_cut_anywhere) {
+  // Results of growing output and names, each followed by its shown mark,
+  // cut into pieces of every size from 1 byte to more than a frame: pieces
+  // end inside a frame's head, inside its body and on its edge.
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("case_" + std::to_string(i));
+  std::vector<Case> cases(names.size());
+  std::string bytes;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].name = names[i];
+    CompletedCase result;
+    result.desc = &cases[i];
+    result.outcome = i % 3 == 0 ? Outcome::failed : Outcome::ok;
+    result.output = std::string(i * 37, static_cast<char>('a' + i % 26));
+    bytes += encode_case_start(cases[i].name) + encode_case_result(result) + encode_shown();
+  }
+  for (std::size_t piece = 1; piece < 2000; piece += piece < 20 ? 1 : 97) {
+    const casework::context note("pieces of ", piece, " bytes");
+    RecordReader reader;
+    std::vector<RunRecord> records;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      // A copy that goes once read() returns: the reader keeps no view of it.
+      std::string held_briefly(std::string_view(bytes).substr(at, piece));
+      reader.read(held_briefly, [&](RunRecord&& record) { records.push_back(std::move(record)); });
+      held_briefly.assign(held_briefly.size(), '\xff');
+    }
+    casework::soft::eq(reader.damaged(), false);
+    casework::eq(records.size(), 3 * cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const casework::context at("case ", i);
+      casework::soft::eq(records[3 * i].kind, RecordKind::case_start);
+      casework::soft::eq(records[3 * i].name, cases[i].name);
+      casework::soft::eq(records[3 * i + 1].kind, RecordKind::case_result);
+      casework::soft::eq(records[3 * i + 1].name, cases[i].name);
+      casework::soft::eq(records[3 * i + 1].result.output,
+                         std::string(i * 37, static_cast<char>('a' + i % 26)));
+      casework::soft::eq(records[3 * i + 2].kind, RecordKind::shown);
+    }
+    casework::soft::le(reader.held(), std::size_t{1} << 16);
+  }
+}
+
+TC(read_stops_at_a_damaged_frame) {
+  RecordReader reader;
+  std::vector<RecordKind> got;
+  const auto take = [&](RunRecord&& record) { got.push_back(record.kind); };
+  const std::string bytes = encode_shown() + "\x0a\0\0\0\0"s + encode_shown();
+  reader.read(std::string_view(bytes).substr(0, 7), take);
+  reader.read(std::string_view(bytes).substr(7), take);
+  casework::soft::eq(got, std::vector{RecordKind::shown});
+  casework::soft::eq(reader.damaged(), true);
+  reader.read(encode_shown(), take);
+  casework::soft::eq(got.size(), 1u);
+}
+
 TC(the_child_waiting_for_room_is_a_frame_of_its_own) {
   casework::soft::eq(encode_no_room(), "\x09\0\0\0\0"s);
   RecordReader reader;
