@@ -33,8 +33,9 @@ namespace casework::os {
 // The ring of a child's records, mapped by the parent before the split and
 // so shared with the child.
 struct RecordLink {
-  RecordRing* ring = nullptr;
-  std::size_t mapped = 0;  // bytes mapped at `ring`
+  void* memory = nullptr;  // the mapping
+  std::size_t mapped = 0;  // its size
+  RecordRing ring;         // this side's handle on it
   int last = -1;           // the child's: the pipe of the last record
   pid_t parent = 0;        // the child's: the parent's process id
 };
@@ -56,13 +57,9 @@ RecordLink* open_records() {
   void* const memory =
       mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | kAtOnce, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
-  auto* const link = new (std::nothrow) RecordLink;
-  if (link == nullptr) {
-    munmap(memory, size);
-    return nullptr;
-  }
-  link->ring = RecordRing::make_in(std::span(static_cast<std::byte*>(memory), size));
-  link->mapped = size;
+  auto* const link = new (std::nothrow)
+      RecordLink{memory, size, RecordRing(std::span(static_cast<std::byte*>(memory), size))};
+  if (link == nullptr) munmap(memory, size);
   return link;
 }
 
@@ -186,7 +183,7 @@ std::optional<Split> split_process() {
     (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(kStatusFailed);
     // Processes that a case forks get no share of the records.
-    (void)madvise(records->ring, records->mapped, MADV_DONTFORK);
+    (void)madvise(records->memory, records->mapped, MADV_DONTFORK);
 #endif
     records->last = last[1];
     records->parent = parent;
@@ -217,7 +214,7 @@ bool send_records(RecordLink& link, std::string_view bytes, std::string_view no_
   microseconds pause = first_pause;
   bool told = false;  // the parent knows that the ring is full
   while (true) {
-    const std::size_t put = link.ring->put(bytes);
+    const std::size_t put = link.ring.put(bytes);
     bytes.remove_prefix(put);
     if (bytes.empty()) return true;
     if (put != 0) {
@@ -234,13 +231,13 @@ bool send_records(RecordLink& link, std::string_view bytes, std::string_view no_
   }
 }
 
-std::string_view records_come(RecordLink& link) { return link.ring->committed(); }
+std::string_view records_come(RecordLink& link) { return link.ring.committed(); }
 
-void records_read(RecordLink& link, std::size_t size) { link.ring->take(size); }
+void records_read(RecordLink& link, std::size_t size) { link.ring.take(size); }
 
 void close_records(RecordLink* link) {
   if (link == nullptr) return;
-  munmap(link->ring, link->mapped);
+  munmap(link->memory, link->mapped);
   delete link;
 }
 

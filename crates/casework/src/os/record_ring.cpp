@@ -7,38 +7,37 @@
 
 namespace casework::os {
 
-static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
-              "the ring's positions are shared between processes");
-static_assert(sizeof(RecordRing) <= RecordRing::kHeaderSize);
-
-RecordRing* RecordRing::make_in(std::span<std::byte> memory) {
-  return ::new (static_cast<void*>(memory.data())) RecordRing(memory.size() - kHeaderSize);
-}
+RecordRing::RecordRing(std::span<std::byte> memory)
+    : shared_(::new (static_cast<void*>(memory.data())) Positions),
+      bytes_(reinterpret_cast<char*>(memory.data()) + kHeaderSize),
+      capacity_(memory.size() - kHeaderSize) {}
 
 std::size_t RecordRing::put(std::string_view bytes) {
-  const std::uint64_t head = head_.load(std::memory_order_relaxed);
-  const std::uint64_t room = capacity_ - (head - tail_.load(std::memory_order_acquire));
-  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(room, bytes.size()));
+  const std::uint64_t held = mine_ - shared_->tail.load(std::memory_order_acquire);
+  const std::size_t room = held < capacity_ ? capacity_ - static_cast<std::size_t>(held) : 0;
+  const std::size_t size = std::min(room, bytes.size());
   if (size == 0) return 0;
-  const std::size_t at = static_cast<std::size_t>(head % capacity_);
-  const std::size_t first = std::min(size, capacity() - at);
-  std::memcpy(data() + at, bytes.data(), first);
-  std::memcpy(data(), bytes.data() + first, size - first);
-  head_.store(head + size, std::memory_order_release);
+  const std::size_t first = std::min(size, capacity_ - at_);
+  std::memcpy(bytes_ + at_, bytes.data(), first);
+  std::memcpy(bytes_, bytes.data() + first, size - first);
+  at_ = size - first != 0 ? size - first : at_ + size;
+  if (at_ == capacity_) at_ = 0;
+  mine_ += size;
+  shared_->head.store(mine_, std::memory_order_release);
   return size;
 }
 
 std::string_view RecordRing::committed() const {
-  const std::uint64_t tail = tail_.load(std::memory_order_relaxed);
-  const std::uint64_t head = head_.load(std::memory_order_acquire);
-  const std::size_t at = static_cast<std::size_t>(tail % capacity_);
-  const std::size_t size =
-      static_cast<std::size_t>(std::min<std::uint64_t>(head - tail, capacity_ - at));
-  return {data() + at, size};
+  const std::uint64_t held = shared_->head.load(std::memory_order_acquire) - mine_;
+  return {bytes_ + at_, static_cast<std::size_t>(std::min<std::uint64_t>(held, capacity_ - at_))};
 }
 
 void RecordRing::take(std::size_t size) {
-  tail_.store(tail_.load(std::memory_order_relaxed) + size, std::memory_order_release);
+  size = std::min(size, capacity_ - at_);
+  at_ += size;
+  if (at_ >= capacity_) at_ -= capacity_;
+  mine_ += size;
+  shared_->tail.store(mine_, std::memory_order_release);
 }
 
 }  // namespace casework::os

@@ -164,8 +164,13 @@ ENDS_CASES = {
 }
 ENDS_TAMPERING = ["tampers_with_cout_buffer", "tampers_with_cout_format", "tampers_with_cout_state"]
 ENDS_LEFT_THREAD = ["leaves_a_thread_writing", "waits_for_the_thread_left_writing"]
+# Cases that write much (the number of lines each writes; odd ones fail), and
+# the case after them that ends the process as FIXTURE_LOUD_END says.
+ENDS_LOUD = {"loud_0": 48000, "loud_1": 8000, "loud_2": 8000, "loud_3": 8000, "loud_4": 8000,
+             "loud_5": 8000}
+ENDS_LOUD_END = "loud_6_ends_the_process"
 ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING,
-                   *ENDS_LEFT_THREAD}
+                   *ENDS_LEFT_THREAD, *ENDS_LOUD, ENDS_LOUD_END}
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
               "crashes_with_standard_output_full"}
 # Left out under the sanitizers (a fork in a process with threads can leave
