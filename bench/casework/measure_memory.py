@@ -2,13 +2,13 @@
 """The peak memory of each process of a run: the supervising parent and the children that ran
 the cases, beside the same run in one process (CASEWORK_SUPERVISE=0).
 
-Runs the program (casework_output_heavy by default: 2,000 failing cases with 100 KB of output
+Runs the program (casework_output_heavy: 2,000 failing or passing cases with 100 KB of output
 each) with the report on /dev/null, collects every process of the run (this script adopts the
 children that outlive the parent) and prints each one's peak resident size, as the kernel counts
 it, median over the rounds.
 
     python3 bench/casework/measure_memory.py --rounds 3 \\
-        build/release/bench/casework/casework_output_heavy -- --test-threads=1
+        build/release/bench/casework/casework_output_heavy -- fail --test-threads=1
 """
 import argparse
 import ctypes

@@ -1,10 +1,11 @@
-// casework_output_heavy: 2,000 cases that each write 100 KB through std::cout and fail, for the
-// peak memory of a run that keeps much captured output (measure_memory.py).
+// casework_output_heavy: 2,000 cases that each write 100 KB through std::cout and fail (or pass),
+// for the peak memory of a run that holds much captured output (measure_memory.py).
 //
-// Usage: casework_output_heavy [casework options]
+// Usage: casework_output_heavy fail|pass [casework options]
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "casework/casework.hpp"
@@ -27,14 +28,21 @@ const std::string& block() {
   return text;
 }
 
+bool g_fail = true;
+
 void body() {
   std::cout << block();
-  casework::fail("the case wrote its output and fails");
+  if (g_fail) casework::fail("the case wrote its output and fails");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc < 2 || (std::string_view(argv[1]) != "fail" && std::string_view(argv[1]) != "pass")) {
+    std::fprintf(stderr, "usage: casework_output_heavy fail|pass [casework options]\n");
+    return 2;
+  }
+  g_fail = std::string_view(argv[1]) == "fail";
   std::vector<std::string> names;
   names.reserve(case_count);
   for (std::size_t i = 0; i < case_count; ++i) {
@@ -56,5 +64,7 @@ int main(int argc, char** argv) {
     c.body = body;
     table.push_back(c);
   }
-  return casework::run_static(argc, argv, table);
+  // The program's own name, then the options after the outcome.
+  argv[1] = argv[0];
+  return casework::run_static(argc - 1, argv + 1, table);
 }

@@ -426,9 +426,13 @@ class Parent {
         if (!result.failure.reports.empty()) run_.reports->note_written();
         run_.reporter->case_result(result);
         add_to_tally(tally_, std::move(result));
-        // Only the console report's list of passing cases (--show-output)
-        // needs a passing result once the reporters have it.
-        if (!run_.show_output) tally_.passing_outputs.clear();
+        // Once the reporters have it, only the console report's lists at its
+        // end need the result.
+        if (!run_.lists_passing) tally_.passing_outputs.clear();
+        if (!run_.lists_failures) {
+          tally_.failures.clear();
+          tally_.time_failures.clear();
+        }
         break;
       }
       case RecordKind::final:
