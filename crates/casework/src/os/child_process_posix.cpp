@@ -48,14 +48,8 @@ constexpr std::size_t kRecordsRoom = std::size_t{1} << 20;
 
 RecordLink* open_records() {
   const std::size_t size = RecordRing::kHeaderSize + kRecordsRoom;
-#if defined(MAP_POPULATE)
-  // Its pages are made at once, which costs less than a fault for each.
-  constexpr int kAtOnce = MAP_POPULATE;
-#else
-  constexpr int kAtOnce = 0;
-#endif
   void* const memory =
-      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | kAtOnce, -1, 0);
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
   auto* const link = new (std::nothrow)
       RecordLink{memory, size, RecordRing(std::span(static_cast<std::byte*>(memory), size))};
