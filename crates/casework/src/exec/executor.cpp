@@ -672,10 +672,8 @@ class Run {
       reporter_.case_start(*cases_[slot].desc);
       CompletedCase not_run;
       not_run.desc = cases_[slot].desc;
-      not_run.outcome = Outcome::failed_with_message;
-      not_run.message =
-          "the case was not run: the run ended after a crashed case left others stuck";
-      not_run.not_run = true;
+      not_run.outcome = Outcome::not_run;
+      not_run.message = "the run ended after a crashed case left others stuck";
       reporter_.case_result(not_run);
       add_to_tally(tally_, std::move(not_run));
     }

@@ -308,7 +308,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   // Shared fixtures go with the run, unless a case thread may still use them.
   if (!exec::cases_left_running()) checks::destroy_shared_fixtures();
   if (!watch.flushed_ok()) return io_error(watch.error());
-  return tally->failed == 0 ? kStatusOk : kStatusFailed;
+  return run_failed(*tally) ? kStatusFailed : kStatusOk;
 }
 
 int invoke(const std::vector<std::string>& words, std::span<const Case> cases,

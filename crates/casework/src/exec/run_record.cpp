@@ -9,7 +9,6 @@ namespace {
 // The flags byte of a result: which of its optional facts it holds.
 constexpr unsigned kFlagTimed = 1;    // exec_time is given
 constexpr unsigned kFlagCrashed = 2;  // the case's thread crashed
-constexpr unsigned kFlagNotRun = 4;   // the case never started
 
 void put_u32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
@@ -102,7 +101,6 @@ std::string encode_case_result(const CompletedCase& result) {
     unsigned flags = 0;
     if (result.exec_time) flags |= kFlagTimed;
     if (result.crashed) flags |= kFlagCrashed;
-    if (result.not_run) flags |= kFlagNotRun;
     out.push_back(static_cast<char>(flags));
     put_time(out, result.exec_time.value_or(std::chrono::nanoseconds(0)));
     put_time(out, result.elapsed);
@@ -181,12 +179,11 @@ std::optional<RunRecord> RecordReader::next() {
         record.result.failure.messages.push_back(record.result.failure.message);
       }
       record.result.failure.reports = body.text();
-      if (outcome > static_cast<std::uint64_t>(Outcome::time_limit_failure)) damaged_ = true;
-      if ((flags & ~std::uint64_t{kFlagTimed | kFlagCrashed | kFlagNotRun}) != 0) damaged_ = true;
+      if (outcome > static_cast<std::uint64_t>(Outcome::not_run)) damaged_ = true;
+      if ((flags & ~std::uint64_t{kFlagTimed | kFlagCrashed}) != 0) damaged_ = true;
       record.result.outcome = static_cast<Outcome>(outcome);
       if ((flags & kFlagTimed) != 0) record.result.exec_time = exec_time;
       record.result.crashed = (flags & kFlagCrashed) != 0;
-      record.result.not_run = (flags & kFlagNotRun) != 0;
       break;
     }
     case static_cast<unsigned char>(RecordKind::final):

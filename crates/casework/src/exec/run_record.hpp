@@ -41,7 +41,7 @@ struct RunRecord {
 
 // Each record is one frame: the kind (one byte), the length of the rest
 // (four bytes, little-endian) and the rest. A result's rest: the name, the
-// outcome (one byte), a byte of flags (time given, crashed, not run), the
+// outcome (one byte), a byte of flags (time given, crashed), the
 // time, the elapsed time, the start (eight bytes each), the worker slot (four
 // bytes), the message, the output, the last failure message and the failure
 // reports; each text is its length (four bytes) and its bytes.

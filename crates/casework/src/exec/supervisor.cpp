@@ -94,7 +94,7 @@ class Parent {
           os::stop_watching();
           return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {}, {}};
         }
-        return finish_unrun("the case was not run: no process could be started to run it");
+        return finish_unrun("no process could be started to run it");
       }
       if (split->child) {
         g_link = split->records;
@@ -417,14 +417,12 @@ class Parent {
     }
     run_.flush();
     if (end.stop_signal != 0) {
-      return finish_unrun("the case was not run: the run was stopped by signal " +
-                          os::signal_text(end.stop_signal) + " before it started");
+      return finish_unrun("the run was stopped by signal " + os::signal_text(end.stop_signal) +
+                          " before it started");
     }
     if (!progressed) {
-      return finish_unrun(
-          "the case was not run: the process running the cases ended before "
-          "it started (" +
-          ending_text(end) + ")");
+      return finish_unrun("the process running the cases ended before it started (" +
+                          ending_text(end) + ")");
     }
     if ((run_.fail_fast && tally_.failed != 0) || unstarted().empty()) return finish();
     return std::nullopt;
@@ -512,8 +510,9 @@ class Parent {
     return left;
   }
 
-  // Every case not started yet is reported with `message`, then the run ends.
-  ParentEnd finish_unrun(const std::string& message) {
+  // Every case not started yet is reported not run, `why` saying why, then
+  // the run ends.
+  ParentEnd finish_unrun(const std::string& why) {
     replay();
     for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
       if (started_[slot]) continue;
@@ -522,10 +521,7 @@ class Parent {
       finished_[slot] = true;
       const Case& c = *run_.cases[slot].desc;
       run_.reporter->case_start(c);
-      CompletedCase not_run{
-          &c, Outcome::failed_with_message, message, std::nullopt, {}, nanoseconds(0), {}};
-      not_run.not_run = true;
-      record(std::move(not_run));
+      record(CompletedCase{&c, Outcome::not_run, why, std::nullopt, {}, nanoseconds(0), {}});
     }
     return finish();
   }
@@ -534,7 +530,7 @@ class Parent {
     tally_.suite_time = now() - run_.suite_start;
     run_.reporter->run_finish(tally_);
     run_.flush();
-    return ParentEnd{tally_.failed == 0 ? kStatusOk : kStatusFailed, false};
+    return ParentEnd{run_failed(tally_) ? kStatusFailed : kStatusOk, false};
   }
 
   const Supervision& run_;

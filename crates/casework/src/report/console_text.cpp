@@ -53,16 +53,28 @@ void write_skipped(std::ostream& out, std::span<const CompletedCase> cases) {
     out << "    " << c->desc->name << ": " << c->message << '\n';
 }
 
+void write_not_run(std::ostream& out, std::span<const CompletedCase> cases) {
+  if (cases.empty()) return;
+  std::vector<const CompletedCase*> sorted;
+  sorted.reserve(cases.size());
+  for (const CompletedCase& c : cases) sorted.push_back(&c);
+  std::ranges::sort(sorted, {}, [](const CompletedCase* c) { return c->desc->name; });
+  out << "\nnot run:\n";
+  for (const CompletedCase* c : sorted)
+    out << "    " << c->desc->name << ": " << c->message << '\n';
+}
+
 void write_summary(std::ostream& out, const Tally& tally, const Styler& styler) {
   out << "\ntest result: ";
-  if (tally.failed == 0) {
+  if (!run_failed(tally)) {
     styler.paint(out, "ok", Colour::green);
   } else {
     styler.paint(out, "FAILED", Colour::red);
   }
   out << ". " << tally.passed << " passed; " << tally.failed << " failed; " << tally.ignored
-      << " ignored; " << tally.measured << " measured; " << tally.filtered_out
-      << " filtered out; finished in " << suite_time_text(tally.suite_time) << "\n\n";
+      << " ignored; " << tally.measured << " measured; " << tally.filtered_out << " filtered out; ";
+  if (tally.not_run != 0) out << tally.not_run << " not run; ";
+  out << "finished in " << suite_time_text(tally.suite_time) << "\n\n";
 }
 
 }  // namespace casework::report

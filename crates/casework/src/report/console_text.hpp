@@ -25,14 +25,21 @@ void write_section(std::ostream& out, std::string_view title, std::span<const Co
 // when there is none.
 void write_skipped(std::ostream& out, std::span<const CompletedCase> cases);
 
+// For each case the run never started: a line break, "not run:", and one
+// line per case after four blanks, "NAME: WHY", sorted by name. Nothing when
+// there is none.
+void write_not_run(std::ostream& out, std::span<const CompletedCase> cases);
+
 // Stray output (see Tally::stray_output): a line break, the heading line
 // "stray output, written outside any running case:", the output (lossy
 // UTF-8) and a line break when it does not end with one. Nothing when there
 // is none.
 void write_stray_output(std::ostream& out, std::string_view output);
 
-// A line break and "test result: ok|FAILED. P passed; ...; finished in T"
-// followed by two line breaks; the result word coloured.
+// A line break and "test result: ok|FAILED. P passed; ...; X filtered out;
+// finished in T" followed by two line breaks; the result word coloured. The
+// cases never run are counted as "N not run; " before "finished", when there
+// are any.
 void write_summary(std::ostream& out, const Tally& tally, const Styler& styler);
 
 }  // namespace casework::report

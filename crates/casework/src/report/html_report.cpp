@@ -63,7 +63,7 @@ constexpr std::array kTimelineOutcomes{HtmlOutcome::passed, HtmlOutcome::failed,
                                        HtmlOutcome::crashed, HtmlOutcome::timed_out};
 
 bool ran(const HtmlCase& c) {
-  return c.outcome != HtmlOutcome::ignored && c.outcome != HtmlOutcome::not_run && !c.not_run;
+  return c.outcome != HtmlOutcome::ignored && c.outcome != HtmlOutcome::not_run;
 }
 
 bool is_failure(const HtmlCase& c) {
@@ -225,6 +225,22 @@ void write_failures(std::ostream& out, const HtmlRun& run) {
     }
     out << "</details>\n";
   }
+}
+
+// The cases the run never started, with why; nothing when every case started.
+void write_not_run(std::ostream& out, const HtmlRun& run) {
+  std::vector<const HtmlCase*> not_run;
+  for (const HtmlCase& c : run.cases) {
+    if (c.outcome == HtmlOutcome::not_run) not_run.push_back(&c);
+  }
+  if (not_run.empty()) return;
+  out << "<h2>Not run (" << not_run.size() << ")</h2>\n<ul class=\"not-run\">\n";
+  for (const HtmlCase* c : not_run) {
+    out << "<li><code>" << html_text(c->name) << "</code>";
+    if (!c->message.empty()) out << ": " << html_text(c->message);
+    out << "</li>\n";
+  }
+  out << "</ul>\n";
 }
 
 // What a two-pixel cell of the timeline holds.
@@ -446,6 +462,7 @@ void write_html_report(std::ostream& out, const HtmlRun& run) {
       << "<style>" << kStyle << "</style>\n</head>\n<body>\n";
   write_header(out, run);
   write_failures(out, run);
+  write_not_run(out, run);
   write_timeline(out, run);
   write_slowest(out, run);
   write_all_cases(out, run);

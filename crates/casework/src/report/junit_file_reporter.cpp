@@ -125,6 +125,10 @@ class ReportFileReporter final : public Reporter {
                 .attribute("message", kTimeLimit)
                 .attribute("type", "timeout");
             break;
+          case Outcome::not_run:
+            ++out.skipped;
+            XmlElement(xml, "skipped").attribute("message", not_run_message(*result));
+            break;
         }
         if (!result->output.empty()) XmlElement(xml, "system-out").text(result->output);
       }

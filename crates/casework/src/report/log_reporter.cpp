@@ -34,6 +34,9 @@ class LogReporter final : public Reporter {
       case Outcome::time_limit_failure:
         out_ << "failed (time limit exceeded)";
         break;
+      case Outcome::not_run:
+        out_ << "not run: " << result.message;
+        break;
     }
     out_ << ' ' << result.desc->name;
     if (result.exec_time) out_ << " <" << case_time_text(*result.exec_time) << '>';

@@ -48,6 +48,7 @@ class PrettyReporter final : public Reporter {
         write_section(out_, "failures (time limit exceeded)", tally.time_failures);
       }
     }
+    write_not_run(out_, tally.not_run_cases);
     write_stray_output(out_, tally.stray_output);
     write_summary(out_, tally, styler_);
     out_.flush();
@@ -67,6 +68,9 @@ class PrettyReporter final : public Reporter {
         return;
       case Outcome::ignored:
         styler_.paint(out_, "ignored", Colour::yellow);
+        return;
+      case Outcome::not_run:
+        styler_.paint(out_, "not run", Colour::yellow);
         return;
       case Outcome::time_limit_failure:
         styler_.paint(out_, "FAILED (time limit exceeded)", Colour::red);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <locale>
 #include <sstream>
@@ -90,9 +91,11 @@ TC(crashes_with_standard_output_full, casework::ignore) {
 }
 #endif
 
-// Run only when asked for.
+// Run only when asked for. FIXTURE_READY_FILE: a file it creates once it runs,
+// for a test to wait for.
 TC(never_returns, casework::ignore) {
   std::cout << "never returns\n";
+  if (const char* ready = std::getenv("FIXTURE_READY_FILE")) std::ofstream(ready) << "running\n";
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 

@@ -169,8 +169,8 @@ class ProcessEndTest(unittest.TestCase):
                                      b"the case aborted (SIGABRT)", True)
         stalled = crash_outcome_with("held_lock_waits", numbers, b"",
                                      b"the case did not finish after another case crashed", False)
-        not_run = Ended("zz_passes_last", "failed", b"note: the case was not run: the run ended "
-                        b"after a crashed case left others stuck")
+        not_run = Ended("zz_passes_last", "not run", b"",
+                        b"the run ended after a crashed case left others stuck")
         for supervise, last in (("1", Ended("zz_passes_last", "ok", b"")), ("0", not_run)):
             with self.subTest(supervise=supervise):
                 result = run(CONFIG.crash, ["--include-ignored", "--test-threads=1", "--exact"] +

@@ -54,8 +54,8 @@ TC(frames_are_kind_length_and_body) {
                      "\x01\0\0\0r"s);
   result.exec_time.reset();
   result.crashed = false;
-  result.not_run = true;
-  casework::soft::eq(encode_case_result(result)[11], '\x04');  // flags: not run
+  result.outcome = Outcome::not_run;
+  casework::soft::eq(encode_case_result(result).substr(10, 2), "\x05\0"s);  // not run; no flags
 }
 
 TC(result_reads_back_whole_even_fed_byte_by_byte) {
@@ -96,7 +96,6 @@ TC(result_reads_back_whole_even_fed_byte_by_byte) {
   casework::soft::eq(read->result.started, std::chrono::nanoseconds(5'000'000'000));
   casework::soft::eq(read->result.lane, 70'000u);
   casework::soft::eq(read->result.crashed, true);
-  casework::soft::eq(read->result.not_run, false);
   const auto last = reader.next();
   casework::eq(last.has_value(), true);
   casework::soft::eq((std::pair{last->kind, last->status}), (std::pair{RecordKind::final, 0}));
@@ -116,12 +115,13 @@ TC(a_result_without_time_has_none) {
   casework::soft::eq(read->result.exec_time.has_value(), false);
   casework::soft::eq(read->result.outcome, Outcome::ok);
   casework::soft::eq(read->result.crashed, false);
-  casework::soft::eq(read->result.not_run, false);
-  result.not_run = true;
+  result.outcome = Outcome::not_run;
+  result.message = "the run was stopped";
   reader.feed(encode_case_result(result));
   const auto not_run = reader.next();
   casework::eq(not_run.has_value(), true);
-  casework::soft::eq(not_run->result.not_run, true);
+  casework::soft::eq(not_run->result.outcome, Outcome::not_run);
+  casework::soft::eq(not_run->result.message, "the run was stopped");
 }
 
 TC(the_runs_origin_reads_back) {
@@ -143,8 +143,8 @@ TC(damaged_frames_end_the_records) {
       "\x09\0\0\0\0"s,                                             // an unknown kind
       "\x01\x03\0\0\0\x09\0\0"s,                                   // a text longer than its frame
       "\x01\x07\0\0\0\x01\0\0\0ab\0"s,                             // bytes left over in the frame
-      "\x03\x33\0\0\0\x01\0\0\0n\x09"s + std::string(45, '\0'),    // an unknown outcome
-      "\x03\x33\0\0\0\x01\0\0\0n\0\x08"s + std::string(44, '\0'),  // an unknown flag
+      "\x03\x33\0\0\0\x01\0\0\0n\x06"s + std::string(45, '\0'),    // an unknown outcome
+      "\x03\x33\0\0\0\x01\0\0\0n\0\x04"s + std::string(44, '\0'),  // an unknown flag
   };
   for (const std::string& bytes : cases) {
     const casework::context note("frames ", bytes);

@@ -183,24 +183,28 @@ TC(the_table_of_every_case_sorts_by_keys) {
   casework::soft::eq(count(text, "<table class=\"sortable\""), 2u);
 }
 
-TC(a_failed_case_that_never_started_has_a_failure_but_no_bar) {
+TC(a_case_never_started_is_not_run_with_why_and_neither_a_failure_nor_a_bar) {
   HtmlRun run = two_workers();
-  HtmlCase never = ran("never", HtmlOutcome::failed, 0ms, 0ms, 0);
-  never.not_run = true;
-  never.message = "the case was not run: stopped";
+  casework::soft::eq(page(run).find("Not run"), std::string::npos);  // every case started
+  HtmlCase never = ran("never", HtmlOutcome::not_run, 0ms, 0ms, 0);
+  never.message = "the case was not run: stopped <now>";
   run.cases.push_back(never);
+  HtmlCase unstarted = ran("unstarted", HtmlOutcome::not_run, 0ms, 0ms, 0);
+  run.cases.push_back(unstarted);
   const std::string text = page(run);
-  casework::soft::contains(text, "<h2>Failures (4)</h2>");
-  casework::soft::contains(text,
-                           "<span class=\"o f\">failed</span> never (0.000s)</summary>\n"
-                           "<h3>Message</h3><pre>the case was not run: stopped</pre>");
+  casework::soft::contains(text, "<h2>Failures (3)</h2>");
+  casework::soft::contains(
+      text,
+      "<h2>Not run (2)</h2>\n<ul class=\"not-run\">\n"
+      "<li><code>never</code>: the case was not run: stopped &lt;now&gt;</li>\n"
+      "<li><code>unstarted</code></li>\n</ul>\n");
   casework::soft::eq(text.find("<title>never:"), std::string::npos);  // no bar, in no cell
   casework::soft::contains(text,
                            "<tr><td class=\"n\">6</td><td class=\"name\">never</td>"
-                           "<td class=\"o f\" data-k=\"1\">failed</td>"
+                           "<td class=\"o n\" data-k=\"3\">not run</td>"
                            "<td class=\"n\" data-k=\"-1\"></td><td class=\"n\" data-k=\"-1\"></td>"
                            "<td class=\"n\" data-k=\"0\"></td></tr>");
-  casework::soft::eq(count(text, "never"), 2u);  // the failure's head and the table
+  casework::soft::eq(count(text, "never"), 2u);  // the not-run list and the table
 }
 
 TC(shell_words_quote_what_a_shell_would_split_or_expand) {
