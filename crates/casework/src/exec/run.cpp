@@ -40,6 +40,7 @@
 #include "os/fault.hpp"
 #include "os/report_stream.hpp"
 #include "os/standard_descriptors.hpp"
+#include "os/standard_output.hpp"
 #include "os/thread.hpp"
 #include "report/formats.hpp"
 #include "report/styler.hpp"
@@ -146,6 +147,15 @@ class RefusableThreads final : public os::ThreadSpawner {
  private:
   std::function<bool()> refuse_;
 };
+
+// A document on standard output is all that goes there: what the process
+// writes past the report (the cases' uncaptured output, exit handlers) goes
+// to standard error from here on. Called in the process that runs the cases,
+// once it is split off (a restarted child is given the parent's standard
+// output), and in a parent that ends the run itself.
+void keep_standard_output_for_document(Format format) {
+  if (format == Format::json || format == Format::junit) os::keep_standard_output_for_report();
+}
 
 // Where a run goes on: in this process alone, or under a parent (`supervised`).
 struct RunPlace {
@@ -264,6 +274,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     if (const auto* end = std::get_if<exec::ParentEnd>(&role)) {
       place.ended_by_child = end->by_child;
       if (end->by_child) return end->status;
+      // The parent ends the run: its exit handlers come after the document.
+      keep_standard_output_for_document(options.format);
       engine.write_report();
       if (!watch.flushed_ok()) return io_error(watch.error());
       return end->status;
@@ -292,6 +304,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     linked.emplace(targets);
   }
 
+  keep_standard_output_for_document(options.format);
   exec::install_crash_handlers();
   const auto tally =
       exec::execute(to_run, config, services, linked ? static_cast<Reporter&>(*linked) : reporter);

@@ -1,5 +1,6 @@
 // casework_fixture_ends: cases that end the whole process (every kind of exit, a kill), a case
-// that never returns, and a row of short steps to stop a run in the middle of.
+// that never returns, cases that reach past the harness's streams, and a row of short steps to
+// stop a run in the middle of.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -12,7 +13,9 @@
 #include <string>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +153,37 @@ TC(waits_for_the_thread_left_writing, casework::ignore) {
   casework::eq(g_left_thread_done.load(), true);
 }
 
+// Run only when asked for: output that no capture sees, written past std::cout (C stdio, the
+// standard output descriptor, a program the case starts), and std::cout's own output last. The
+// last printf stays in the C library's buffer until the harness flushes it.
+TC(writes_past_the_streams, casework::ignore) {
+  std::printf("<printf>\n");
+  std::fprintf(stdout, "<fprintf to stdout>\n");
+  std::fflush(stdout);
+  constexpr char line[] = "<write to descriptor 1>\n";
+#ifdef _WIN32
+  casework::eq(_write(1, line, sizeof line - 1), static_cast<int>(sizeof line - 1));
+#else
+  casework::eq(write(STDOUT_FILENO, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+#endif
+  casework::eq(std::system("echo child-process"), 0);
+  std::cout << "<std::cout>\n";
+  std::printf("<printf left in the buffer>");
+}
+
+#ifndef _WIN32
+// Run only when asked for: starts a process that runs on after the run has ended, with its
+// standard streams on the null device (its process id in the file FIXTURE_PID_FILE names). It
+// holds only what the harness let it inherit.
+TC(leaves_a_process_running, casework::ignore) {
+  const char* pid_file = std::getenv("FIXTURE_PID_FILE");
+  casework::eq(pid_file != nullptr, true);
+  const std::string command =
+      "sleep 60 </dev/null >/dev/null 2>&1 & echo $! >'" + std::string(pid_file) + "'";
+  casework::eq(std::system(command.c_str()), 0);
+}
+#endif
+
 TC(quick_exits_with_0) {
 #ifdef _WIN32
   std::_Exit(0);  // MinGW's C++ library has no std::quick_exit
@@ -191,6 +225,8 @@ TC(underscore_exits_with_0) { std::_Exit(0); }
 TC(z_passes) {}
 
 int main(int argc, char** argv) {
+  // FIXTURE_AT_EXIT: an exit handler that prints, in whichever process ends the run.
+  if (std::getenv("FIXTURE_AT_EXIT") != nullptr) std::atexit([] { std::printf("<at exit>\n"); });
   return fixture::with_fixture_clock(
       [&](const casework::RunHooks& hooks) { return casework::run_registered(argc, argv, hooks); });
 }

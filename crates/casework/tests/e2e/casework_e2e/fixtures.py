@@ -164,10 +164,12 @@ ENDS_CASES = {
 }
 ENDS_TAMPERING = ["tampers_with_cout_buffer", "tampers_with_cout_format", "tampers_with_cout_state"]
 ENDS_LEFT_THREAD = ["leaves_a_thread_writing", "waits_for_the_thread_left_writing"]
+ENDS_PAST_STREAMS = "writes_past_the_streams"
+ENDS_LEFT_PROCESS = "leaves_a_process_running"
 ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING,
-                   *ENDS_LEFT_THREAD}
+                   *ENDS_LEFT_THREAD, ENDS_PAST_STREAMS, ENDS_LEFT_PROCESS}
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
-              "crashes_with_standard_output_full"}
+              "crashes_with_standard_output_full", ENDS_LEFT_PROCESS}
 # Left out under the sanitizers (a fork in a process with threads can leave
 # their locks taken in the child).
 ENDS_FORKS = {"forks_a_child_that_aborts", "forks_a_child_that_exits"}
