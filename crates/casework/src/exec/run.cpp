@@ -351,9 +351,13 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
     // (and the children before it) wrote, and says nothing it said.
     const bool restarted = os::started_as_child();
     if (!restarted) {
-      std::cout << "warning: `--logfile` is deprecated";
-      std::cout.flush();
-      if (std::cout.fail()) return io_error(system_description(errno));
+      // Beside a document on standard output the warning goes to standard
+      // error: the document is all that standard output carries.
+      const bool document = options.format == Format::json || options.format == Format::junit;
+      std::ostream& warn = document ? std::cerr : std::cout;
+      warn << "warning: `--logfile` is deprecated";
+      warn.flush();
+      if (warn.fail()) return io_error(system_description(errno));
     }
     errno = 0;
     std::ios::openmode mode = std::ios::out | std::ios::trunc | std::ios::binary;

@@ -131,3 +131,22 @@ class UncapturedOutputTest(unittest.TestCase):
                     self.assertEqual((result.stdout, result.stderr, result.status),
                                      (document(form, [ENDS_LEFT_PROCESS]), b"", 0))
                     self.assertTrue(pid_file.read_text().strip().isdigit())
+
+    def test_the_log_file_warning_goes_to_standard_error_beside_a_document(self):
+        """The harness's own warning is not part of the document either; the
+        console formats keep it where it stood."""
+        for form in ("json", "junit", "pretty"):
+            with self.subTest(format=form), tempfile.TemporaryDirectory() as work:
+                args = ["-X", "experimental", "--format=" + form, "--test-threads=1",
+                        "--exact", "z_passes"]
+                env = {**EXPERIMENTAL, **FIXED_CLOCK}
+                plain = run(CONFIG.ends, args, env, raw=True)
+                logged = run(CONFIG.ends, args + ["--logfile", str(Path(work) / "run.log")], env,
+                             raw=True)
+                warning = b"warning: `--logfile` is deprecated"
+                if form == "pretty":
+                    self.assertEqual((logged.stdout, logged.stderr, logged.status),
+                                     (warning + plain.stdout, b"", 0))
+                else:
+                    self.assertEqual((logged.stdout, logged.stderr, logged.status),
+                                     (plain.stdout, warning, 0))
