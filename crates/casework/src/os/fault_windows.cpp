@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 #include "os/fault.hpp"
@@ -67,6 +68,37 @@ void describe(DWORD code, FaultRecord& fault) {
   last_resort(fault);
 }
 
+// Notes in `record` where the faulting code was: a walk with the unwind
+// tables of the modules from `at` (the registers at the fault, from the
+// exception record) on, so that the handler's own frames and the system's
+// dispatch of the exception are left out. It ends at a frame without a
+// return address or one outside the thread's stack.
+void note_faulting(const CONTEXT& at, FaultRecord& record) {
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  CONTEXT context = at;
+  void* frames[FaultRecord::kFrameCapacity];
+  std::size_t count = 0;
+  while (count < FaultRecord::kFrameCapacity && context.Rip != 0) {
+    frames[count++] = reinterpret_cast<void*>(context.Rip);
+    if (context.Rsp < low || context.Rsp >= high - sizeof(DWORD64)) break;
+    DWORD64 image_base = 0;
+    RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
+    if (function == nullptr) {
+      // A leaf function: the return address is at the top of the stack.
+      context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
+      context.Rsp += sizeof(DWORD64);
+    } else {
+      void* handler_data = nullptr;
+      DWORD64 establisher = 0;
+      RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context,
+                       &handler_data, &establisher, nullptr);
+    }
+  }
+  keep_frames(record, frames, count, true);
+}
+
 // First in line, so that no handler of the case's own frames (a C++
 // `catch (...)` sees these too) takes a fault of a case thread for an exception.
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
@@ -77,6 +109,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
   if (in_handler()) last_resort(code);
   set_in_handler(true);
   describe(code, *record);
+  if (fault_frames_asked()) note_faulting(*info->ContextRecord, *record);
   publish_and_park(*record);
 }
 
@@ -128,13 +161,22 @@ FaultScope::~FaultScope() {
 
 FaultRecord* current_fault_record() { return thread_record(); }
 
-void record_fault_and_park(const FaultRecord& fault) {
+[[gnu::noinline]] void record_fault_and_park(const FaultRecord& fault) {
   FaultRecord* record = thread_record();
   if (record == nullptr || in_handler()) last_resort(fault);
   set_in_handler(true);
   copy_fault(fault, *record);
+  if (fault_frames_asked()) {
+    void* frames[FaultRecord::kFrameCapacity + 16] = {};
+    const USHORT count =
+        RtlCaptureStackBackTrace(0, static_cast<DWORD>(std::size(frames)), frames, nullptr);
+    keep_frames_beyond(*record, frames, count, __builtin_return_address(0));
+  }
   publish_and_park(*record);
 }
+
+// The system's stack walks need nothing readied.
+void ready_frame_walk() {}
 
 void prepare_time_limits() {}
 
