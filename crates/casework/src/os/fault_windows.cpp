@@ -68,33 +68,57 @@ void describe(DWORD code, FaultRecord& fault) {
   last_resort(fault);
 }
 
+// Whether `address` lies in a function with unwind data, as every function
+// that calls another does.
+bool in_unwound_function(DWORD64 address) {
+  DWORD64 image_base = 0;
+  return RtlLookupFunctionEntry(address, &image_base, nullptr) != nullptr;
+}
+
 // Notes in `record` where the faulting code was: a walk with the unwind
 // tables of the modules from `at` (the registers at the fault, from the
 // exception record) on, so that the handler's own frames and the system's
-// dispatch of the exception are left out. It ends at a frame without a
-// return address or one outside the thread's stack.
+// dispatch of the exception are left out. It ends at a frame outside the
+// thread's stack or one without unwind data.
 void note_faulting(const CONTEXT& at, FaultRecord& record) {
   ULONG_PTR low = 0;
   ULONG_PTR high = 0;
   GetCurrentThreadStackLimits(&low, &high);
+  const auto on_stack = [low, high](DWORD64 sp) {
+    return sp >= low && sp + sizeof(DWORD64) <= high;
+  };
   CONTEXT context = at;
   void* frames[FaultRecord::kFrameCapacity];
   std::size_t count = 0;
-  while (count < FaultRecord::kFrameCapacity && context.Rip != 0) {
-    frames[count++] = reinterpret_cast<void*>(context.Rip);
-    if (context.Rsp < low || context.Rsp >= high - sizeof(DWORD64)) break;
-    DWORD64 image_base = 0;
-    RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
-    if (function == nullptr) {
-      // A leaf function: the return address is at the top of the stack.
-      context.Rip = *reinterpret_cast<const DWORD64*>(context.Rsp);
-      context.Rsp += sizeof(DWORD64);
-    } else {
-      void* handler_data = nullptr;
-      DWORD64 establisher = 0;
-      RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context,
-                       &handler_data, &establisher, nullptr);
+  frames[count++] = reinterpret_cast<void*>(context.Rip);
+  DWORD64 image_base = 0;
+  RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
+  if (function == nullptr) {
+    // A function without unwind data leaves the stack pointer alone, but for
+    // GCC's stack probe (___chkstk_ms), which pushes two registers first: the
+    // return address is the first of three slots that lies in a function.
+    bool found = false;
+    for (int slot = 0; slot < 3 && !found; ++slot) {
+      const DWORD64 sp = context.Rsp + slot * sizeof(DWORD64);
+      if (!on_stack(sp)) break;
+      const DWORD64 candidate = *reinterpret_cast<const DWORD64*>(sp);
+      if (in_unwound_function(candidate)) {
+        context.Rip = candidate;
+        context.Rsp = sp + sizeof(DWORD64);
+        found = true;
+      }
     }
+    if (found) frames[count++] = reinterpret_cast<void*>(context.Rip);
+    function = found ? RtlLookupFunctionEntry(context.Rip, &image_base, nullptr) : nullptr;
+  }
+  while (function != nullptr && count < FaultRecord::kFrameCapacity && on_stack(context.Rsp)) {
+    void* handler_data = nullptr;
+    DWORD64 establisher = 0;
+    RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context, &handler_data,
+                     &establisher, nullptr);
+    if (context.Rip == 0) break;
+    frames[count++] = reinterpret_cast<void*>(context.Rip);
+    function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
   }
   keep_frames(record, frames, count, true);
 }
