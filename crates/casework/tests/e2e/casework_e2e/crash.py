@@ -237,6 +237,8 @@ class CrashTest(unittest.TestCase):
         # crashed frame, and the report shows that frame alone.
         if CONFIG.windows:
             self.skipTest("the case only aborts on Windows")
+        if CONFIG.thread_sanitizer:
+            self.skipTest("the thread sanitizer blocks the walk's fault, which ends the process")
         for program in filter(None, (CONFIG.crash, CONFIG.crash_static)):
             with self.subTest(program=program):
                 names = self.traced_crash(program, "crashes_without_a_stack", "1", False)

@@ -55,6 +55,7 @@ class Config:
     html: str = ""
     ends: str = ""
     ub_sanitizer: bool = False
+    thread_sanitizer: bool = False
     launcher: list[str] = field(default_factory=list)
     npm_readers: str = ""  # node_modules/.bin with junit2json and junit-to-ctrf
 
@@ -295,6 +296,8 @@ def program_options(argv: list[str]) -> list[str]:
     parser.add_argument("--ends", default="", help="the casework_fixture_ends program")
     parser.add_argument("--ub-sanitizer", action="store_true",
                         help="the programs are built with the undefined-behaviour sanitizer")
+    parser.add_argument("--thread-sanitizer", action="store_true",
+                        help="the programs are built with the thread sanitizer")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
     parser.add_argument("--npm-readers", default="",
                         help="node_modules/.bin holding junit2json and junit-to-ctrf")
@@ -315,6 +318,7 @@ def program_options(argv: list[str]) -> list[str]:
     CONFIG.html = options.html
     CONFIG.ends = options.ends
     CONFIG.ub_sanitizer = options.ub_sanitizer
+    CONFIG.thread_sanitizer = options.thread_sanitizer
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.npm_readers = options.npm_readers
     CONFIG.many = beside_exe(options.many, "casework_fixture_many")
