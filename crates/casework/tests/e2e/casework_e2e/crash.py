@@ -17,11 +17,6 @@ from casework_e2e.golden import (
     junit_report, pretty_report, running, summary, terse_report, trace_names)
 
 
-def abort_frame() -> bytes:
-    """The C library's frame below an abort() of the case body."""
-    return b"abort+0x"
-
-
 def hint_owner(stdout: bytes, json_text: bool = False) -> str:
     """The case whose failure report was the first of the process (it carries
     the stack-trace hint): in a parallel run, whichever reported first."""
@@ -190,7 +185,9 @@ class CrashTest(unittest.TestCase):
                 b":%d:%d:\n" % (line, col) + message + b"\nstack backtrace:\n")
         tail = (b"\n\nfailures:\n    " + name.encode() + b"\n" +
                 summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
-        if trace != "full" if trimmed is None else trimmed:
+        if trimmed is None:
+            trimmed = trace != "full"
+        if trimmed:
             tail = TRIMMED_NOTE + tail
         self.assertEqual((result.stderr, result.status), (b"", 101))
         self.assertTrue(result.stdout.startswith(head), result.stdout)
@@ -206,7 +203,7 @@ class CrashTest(unittest.TestCase):
                           True),
             "divides_by_zero": ([body("divides_by_zero")], True),
             "traps": ([body("traps")], True),
-            "aborts": ([abort_frame(), body("aborts")], False),
+            "aborts": ([b"abort+0x", body("aborts")], False),
             "terminates_with_no_exception": (
                 [b"std::terminate()+0x", body("terminates_with_no_exception")], False),
             "terminates_in_noexcept": (
