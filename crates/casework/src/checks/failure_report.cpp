@@ -116,6 +116,18 @@ std::string FailureReports::compose(const FailingThread& thread, const FailureLo
   return text;
 }
 
+std::string FailureReports::compose_crashed(const FailingThread& thread, const FailureLocation& at,
+                                            std::string_view message, std::span<void* const> frames,
+                                            std::uintptr_t body_return, std::string_view scopes) {
+  const BacktraceMode trace = mode();
+  if (frames.empty() || trace == BacktraceMode::off) {
+    return compose_untraced(thread, at, message, scopes);
+  }
+  std::vector<void*> shown(frames.begin(), frames.end());
+  const bool trimmed = trace == BacktraceMode::short_trace && end_at_body(shown, body_return);
+  return compose(thread, at, message, shown, trimmed, scopes);
+}
+
 std::string FailureReports::compose_stopped(const FailingThread& thread, const FailureLocation& at,
                                             std::string_view message, std::span<void* const> frames,
                                             std::string_view scopes) {
@@ -131,6 +143,17 @@ std::string FailureReports::compose_stopped(const FailingThread& thread, const F
   }
   if (trace == BacktraceMode::off && first) text += kHint;
   return text;
+}
+
+bool end_at_body(std::vector<void*>& frames, std::uintptr_t body_return) {
+  if (body_return == 0) return false;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (reinterpret_cast<std::uintptr_t>(frames[i]) == body_return) {
+      frames.resize(i);
+      return true;
+    }
+  }
+  return false;
 }
 
 FailureReports& process_failure_reports() {
@@ -156,15 +179,8 @@ FailureReports& process_failure_reports() {
     // Leave out this function and the harness function that called it.
     const std::size_t own = std::min<std::size_t>(2, frames.size());
     frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(own));
-    if (trace == BacktraceMode::short_trace && context != nullptr && context->body_return != 0) {
-      // The short trace ends with the body: before the harness frame that called it.
-      for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (reinterpret_cast<std::uintptr_t>(frames[i]) == context->body_return) {
-          trimmed = true;
-          frames.resize(i);
-          break;
-        }
-      }
+    if (trace == BacktraceMode::short_trace && context != nullptr) {
+      trimmed = end_at_body(frames, context->body_return);
     }
   }
   const std::string text = reports.compose(current_thread(unnamed_number), at, message, frames,

@@ -153,6 +153,16 @@ checks::FailureLocation case_location(const Case& c) {
   }
 }
 
+// Whether failure reports carry a stack trace. Out of memory reading the
+// setting: not yet known, and the first report reads it again.
+bool traces_shown(checks::FailureReports& reports) {
+  try {
+    return reports.mode() != checks::BacktraceMode::off;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 std::uintptr_t g_probed_return = 0;
 
 [[gnu::noinline]] void probe_body() {
@@ -335,6 +345,9 @@ class Run {
     if (config_.capture) install_capture();
     keep_stray_output(config_.capture);
     if (config_.case_timeout) os::prepare_time_limits();
+    // A crash report with a trace shows where the case's thread was, as a
+    // failed check's does: the thread's fault handler notes it.
+    if (traces_shown(*reports_)) os::note_fault_frames();
     // One result waits at most for each case running at once.
     channel_->reserve(std::max<std::size_t>(1, std::min(config_.workers, cases_.size())));
     const nanoseconds suite_start = config_.suite_start.value_or(clock_.monotonic());
@@ -601,8 +614,10 @@ class Run {
             ? reports_->compose_stopped(
                   failing_thread(task), case_location(*task.desc), message,
                   std::span<void* const>(task.fault.frames, task.fault.frame_count), scopes)
-            : reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message,
-                                         scopes);
+            : reports_->compose_crashed(
+                  failing_thread(task), case_location(*task.desc), message,
+                  std::span<void* const>(task.fault.frames, task.fault.frame_count),
+                  task.body_return, scopes);
     output += report;
     std::optional<nanoseconds> exec_time;
     if (config_.time_options) exec_time = now - running.started;

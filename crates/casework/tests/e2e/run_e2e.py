@@ -8,6 +8,7 @@ Started by CTest, one test class (a CTest test of its own) at a time:
                        [--labels <casework_fixture_labels>]
                        [--faults <casework_fixture_faults>] [--sanitized]
                        [--crash <casework_fixture_crash>] [--ub-sanitizer]
+                       [--crash-static <casework_fixture_crash_static>] [--thread-sanitizer]
                        [--html <casework_fixture_html>] [--ends <casework_fixture_ends>]
                        [--npm-readers <node_modules/.bin>]
                        [--launcher "<command>"] [TestClass ...]

@@ -211,6 +211,20 @@ def golden_bytes(path: Path, json_text: bool = False, program: str | None = None
 
 BACKTRACE_NOTE = (
     b"note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n")
+TRIMMED_NOTE = (b"note: frames outside the case body are left out; run with "
+                b"`CASEWORK_BACKTRACE=full` to see every frame\n")
+NO_TRACE_NOTE = b"note: no stack trace: the failure was seen from outside the case's thread\n"
+TRACE_LINE = re.compile(rb" {0,3}[0-9]+: [^\n]+\n")
+
+
+def trace_names(test: unittest.TestCase, frames: bytes) -> list[bytes]:
+    """The frame names of a stack trace's lines ("   0: name"), which must be
+    numbered from 0 on and be all of `frames`."""
+    lines = TRACE_LINE.findall(frames)
+    test.assertEqual(b"".join(lines), frames)
+    test.assertEqual([l.split(b":", 1)[0].strip() for l in lines],
+                     [b"%d" % i for i in range(len(lines))])
+    return [l.split(b": ", 1)[1].rstrip(b"\n") for l in lines]
 
 
 def suite_time_of(stdout: bytes) -> bytes:
