@@ -53,6 +53,7 @@ class Config:
     crash: str = ""
     html: str = ""
     ends: str = ""
+    controls: str = ""
     ub_sanitizer: bool = False
     launcher: list[str] = field(default_factory=list)
     npm_readers: str = ""  # node_modules/.bin with junit2json and junit-to-ctrf
@@ -290,6 +291,8 @@ def program_options(argv: list[str]) -> list[str]:
     parser.add_argument("--crash", default="", help="the casework_fixture_crash program")
     parser.add_argument("--html", default="", help="the casework_fixture_html program")
     parser.add_argument("--ends", default="", help="the casework_fixture_ends program")
+    parser.add_argument("--controls", default="",
+                        help="the casework_fixture_controls program")
     parser.add_argument("--ub-sanitizer", action="store_true",
                         help="the programs are built with the undefined-behaviour sanitizer")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
@@ -310,6 +313,7 @@ def program_options(argv: list[str]) -> list[str]:
     CONFIG.crash = options.crash
     CONFIG.html = options.html
     CONFIG.ends = options.ends
+    CONFIG.controls = beside_exe(options.controls, "casework_fixture_controls")
     CONFIG.ub_sanitizer = options.ub_sanitizer
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.npm_readers = options.npm_readers
