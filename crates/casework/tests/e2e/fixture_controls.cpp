@@ -1,9 +1,11 @@
 // casework_fixture_controls: control characters in what cases say and print (a failure
-// message, a context, a skip() reason, captured output) and, with FIXTURE_TABLE=names, a case
-// table whose static names hold them, which the harness refuses at start-up.
+// message, a context, a skip() reason, captured output, what() of an exception that ends the
+// case's thread) and, with FIXTURE_TABLE=names, a case table whose static names hold them, which
+// the harness refuses at start-up.
 #include <array>
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,17 @@ TC(skips_with_controls) { casework::skip(std::string(kHostile) + "\ntest result:
 
 namespace {
 
+[[gnu::noinline]] void throw_hostile() { throw std::runtime_error(std::string(kHostile)); }
+
+[[gnu::noinline]] void throw_hostile_through_noexcept() noexcept { throw_hostile(); }
+
+}  // namespace
+
+// The harness, not a check, words this failure: run on request.
+TC(terminates_with_controls, casework::ignore) { throw_hostile_through_noexcept(); }
+
+namespace {
+
 void no_body() {}
 
 // A descriptor of a static table, named `name`, standing at `line` of this file.
@@ -58,7 +71,8 @@ casework::Case named(std::string_view name, std::size_t line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const std::array cases{fails_with_controls, passes_printing_controls, skips_with_controls};
+  static const std::array cases{fails_with_controls, passes_printing_controls, skips_with_controls,
+                                terminates_with_controls};
   static const std::array names{
       fails_with_controls,
       named("title \x1b]0;pwned\x07", __LINE__),  // NAME_TITLE
@@ -68,6 +82,7 @@ int main(int argc, char** argv) {
       named("fine_name", __LINE__),
       named("c1 \xc2\x9b and del \x7f", __LINE__),  // NAME_C1
       skips_with_controls,
+      terminates_with_controls,
   };
   const char* const setting = std::getenv("FIXTURE_TABLE");
   const std::string_view table = setting == nullptr ? "cases" : setting;

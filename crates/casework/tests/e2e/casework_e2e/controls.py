@@ -14,6 +14,7 @@ from xml.etree import ElementTree
 
 from casework_e2e.support import (
     CONFIG, EXPERIMENTAL, FIXED_CLOCK, from_text_mode, host_path, run)
+from casework_e2e.fixtures import case_location
 from casework_e2e.golden import (
     BACKTRACE_NOTE, check_json_lines, failure_report, read_page, running, source_location, summary,
     thread_number, xml_read_text)
@@ -30,6 +31,7 @@ HOSTILE_SHOWN = (b"title \\u{1b}]0;pwned\\u{7} clear \\u{1b}[2J\\u{1b}[H c1 \\u{
 FAILS = "fails_with_controls"
 PASSES = "passes_printing_controls"
 SKIPS = "skips_with_controls"
+TERMINATES = "terminates_with_controls"  # marked ignored: run on request
 
 SKIP_REASON = HOSTILE + b"\ntest result: ok. 99 passed"
 # A reason stands on the case's line: its line break is escaped too.
@@ -66,8 +68,10 @@ def raw_reports(number: bytes) -> bytes:
 
 
 def name_refusal(name: bytes, marker: str) -> bytes:
+    """The refusal of a descriptor of the fixture's static table, whose source
+    path the fixture writes with "/" on every host."""
     line, _ = source_location(CONTROLS_SOURCE, marker, "named")
-    return (b"error: case `" + name + b"` at " + host_path(CONTROLS_SOURCE).encode() +
+    return (b"error: case `" + name + b"` at " + CONTROLS_SOURCE.encode() +
             b":%d has a control character in its name\n" % line)
 
 
@@ -95,17 +99,18 @@ class ControlCharacterTest(unittest.TestCase):
     def test_pretty_report_escapes_messages_and_output(self):
         result = self.run_cases(["--test-threads=1", "--show-output"])
         number = thread_number(result.stdout, FAILS)
-        expected = (running(3) +
+        expected = (running(4) +
                     b"test fails_with_controls ... FAILED\n"
                     b"test passes_printing_controls ... ok\n"
                     b"test skips_with_controls ... ignored, " + SKIP_REASON_SHOWN + b"\n"
+                    b"test terminates_with_controls ... ignored\n"
                     b"\nsuccesses:\n\n---- passes_printing_controls stdout ----\n" +
                     PASSING_OUTPUT_SHOWN +
                     b"\n\nsuccesses:\n    passes_printing_controls\n"
                     b"\nfailures:\n\n---- fails_with_controls stdout ----\n" +
                     shown_reports(number) +
                     b"\n\nfailures:\n    fails_with_controls\n" +
-                    summary(1, 1, 1, 0, b"0.00"))
+                    summary(1, 1, 2, 0, b"0.00"))
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
 
     def test_terse_report_and_log_file_escape_messages_and_output(self):
@@ -115,26 +120,52 @@ class ControlCharacterTest(unittest.TestCase):
             with open(log, "rb") as f:
                 logged = from_text_mode(f.read())
         number = thread_number(result.stdout, FAILS)
-        expected = (b"warning: `--logfile` is deprecated" + running(3) +
-                    b"fails_with_controls --- FAILED\n.i"
+        expected = (b"warning: `--logfile` is deprecated" + running(4) +
+                    b"fails_with_controls --- FAILED\n.ii"
                     b"\nfailures:\n\n---- fails_with_controls stdout ----\n" +
                     shown_reports(number) +
                     b"\n\nfailures:\n    fails_with_controls\n"
                     b"\nskipped:\n    skips_with_controls: " + SKIP_REASON_SHOWN + b"\n" +
-                    summary(1, 1, 1, 0, b"0.00"))
+                    summary(1, 1, 2, 0, b"0.00"))
         self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
         self.assertEqual(logged, b"failed fails_with_controls\n"
                                  b"ok passes_printing_controls\n"
-                                 b"ignored: " + SKIP_REASON_SHOWN + b" skips_with_controls\n")
+                                 b"ignored: " + SKIP_REASON_SHOWN + b" skips_with_controls\n"
+                                 b"ignored terminates_with_controls\n")
 
     def test_failure_reports_written_straight_to_the_console_are_escaped(self):
         result = self.run_cases(["--no-capture", "--test-threads=1", FAILS])
         number = thread_number(result.stderr, FAILS)
         expected = (running(1) + b"test fails_with_controls ... FAILED\n"
                     b"\nfailures:\n\nfailures:\n    fails_with_controls\n" +
-                    summary(0, 1, 0, 2, b"0.00"))
+                    summary(0, 1, 0, 3, b"0.00"))
         self.assertEqual((result.stdout, result.stderr, result.status),
                          (expected, shown_reports(number), 101))
+
+    def test_a_failure_that_the_harness_words_is_escaped_in_the_same_place(self):
+        # what() of the exception that ended the case's thread, up to its NUL.
+        cut = HOSTILE.index(b"\0")
+        line, col = case_location(CONTROLS_SOURCE, TERMINATES)
+
+        def report(number: bytes, hostile: bytes) -> bytes:
+            return (b"\nthread '" + TERMINATES.encode() + b"' (" + number + b") failed at " +
+                    host_path(CONTROLS_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
+                    b"std::terminate was called: " + hostile + b"\n" + BACKTRACE_NOTE)
+
+        result = self.run_cases(["--ignored", "--test-threads=1"])
+        number = thread_number(result.stdout, TERMINATES)
+        expected = (running(1) + b"test terminates_with_controls ... FAILED\n"
+                    b"\nfailures:\n\n---- terminates_with_controls stdout ----\n" +
+                    report(number, HOSTILE_SHOWN[:HOSTILE_SHOWN.index(b"\\0")]) +
+                    b"\n\nfailures:\n    terminates_with_controls\n" +
+                    summary(0, 1, 0, 3, b"0.00"))
+        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+        result = self.run_cases(["-X", "experimental", "--format=json", "--ignored",
+                                 "--test-threads=1"], EXPERIMENTAL)
+        number = thread_number(result.stdout, TERMINATES)
+        events = [e for e in check_json_lines(self, result.stdout) if "stdout" in e]
+        self.assertEqual([e["stdout"] for e in events],
+                         [report(number, HOSTILE[:cut]).decode()])
 
     def test_a_setting_that_stops_the_run_is_shown_escaped(self):
         result = self.run_cases([], {"CASEWORK_THREADS": "\x1b]0;pwned\x07"})
