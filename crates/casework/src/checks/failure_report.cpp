@@ -13,6 +13,7 @@
 #include "checks/scope_chain.hpp"
 #include "checks/thread_context.hpp"
 #include "os/no_destructor.hpp"
+#include "text/console_escape.hpp"
 #include "trace/backtrace.hpp"
 
 namespace casework::checks {
@@ -45,8 +46,14 @@ void keep_report(FailureRecord& record, std::string_view message, const std::str
   record.reports += text;
 }
 
-void write_to_cerr(const std::string& text) {
-  std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+// Writes `text` to the thread's std::cerr; on the `console` with the control
+// characters of what it quotes (messages, contexts) escaped, as the reports
+// show a captured one (the text a case's capture keeps stays as it is, for the
+// report formats that keep it).
+void write_to_cerr(const std::string& text, bool console) {
+  const std::string shown = console ? text::console_lines(text) : std::string();
+  const std::string& written = console ? shown : text;
+  std::cerr.write(written.data(), static_cast<std::streamsize>(written.size()));
   std::cerr.flush();
 }
 
@@ -187,15 +194,15 @@ FailureReports& process_failure_reports() {
                                            trimmed, scope_lines(thread_scopes(), unwound));
   if (context != nullptr && context->record != nullptr)
     keep_report(*context->record, message, text);
-  write_to_cerr(text);
+  write_to_cerr(text, context != nullptr && context->console);
 }
 
 void report_failure_on_main(std::string_view message, const FailureLocation& at) {
   FailureReports& reports = process_failure_reports();
   std::vector<void*> frames;
   if (reports.mode() != BacktraceMode::off) frames = trace::capture_stack();
-  write_to_cerr(
-      reports.compose({"main", ThreadNumbering::main_thread}, at, message, frames, false));
+  write_to_cerr(reports.compose({"main", ThreadNumbering::main_thread}, at, message, frames, false),
+                true);
 }
 
 }  // namespace casework::checks

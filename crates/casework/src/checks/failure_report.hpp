@@ -95,14 +95,16 @@ class FailureReports {
 [[nodiscard]] FailureReports& process_failure_reports();
 
 // Writes a failure report for the calling thread to its std::cerr (so that,
-// under capture, it lands in the case's output): the thread's name and number
-// come from its case context ("<unnamed>" elsewhere), the trace from its stack,
-// and the scopes it names from the thread's open contexts and sections (with
-// `unwound`, inside the handler of a caught exception, also those the
-// exception closed).
+// under capture, it lands in the case's output; on the console, see
+// CaseContext::console, with its control characters escaped): the thread's
+// name and number come from its case context ("<unnamed>" elsewhere), the
+// trace from its stack, and the scopes it names from the thread's open
+// contexts and sections (with `unwound`, inside the handler of a caught
+// exception, also those the exception closed).
 void report_failure(std::string_view message, const FailureLocation& at, bool unwound = false);
 
-// Writes a failure report naming the main thread to `std::cerr`.
+// Writes a failure report naming the main thread to `std::cerr`, the console,
+// with its control characters escaped.
 void report_failure_on_main(std::string_view message, const FailureLocation& at);
 
 }  // namespace casework::checks

@@ -257,6 +257,7 @@ void run_case(Task& task) {
                                 task.reports,     task.body_return,
                                 &message.failure, &scopes,
                                 c.rows,           c.member};
+    context.console = !task.capture;
     checks::ScopedContext in_case(&context);
     ScopedCapture capture(task.capture ? &task.capture_sink : nullptr);
     task.scopes = &scopes;

@@ -392,6 +392,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   os::ignore_broken_pipe_signal();
   os::use_binary_standard_streams();
   checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
+  main_thread.console = true;
   checks::ScopedContext on_main(&main_thread);
 
   // A table that lacks a TC() of the program, or has a name twice, runs nothing.

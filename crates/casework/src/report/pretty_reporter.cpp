@@ -6,6 +6,7 @@
 #include "report/console_text.hpp"
 #include "report/reporters.hpp"
 #include "report/time_text.hpp"
+#include "text/console_escape.hpp"
 
 namespace casework::report {
 namespace {
@@ -34,7 +35,7 @@ class PrettyReporter final : public Reporter {
   void case_result(const CompletedCase& result) override {
     if (!config_.serial) write_case_name(*result.desc);
     write_outcome(result.outcome);
-    if (is_skip(result)) out_ << ", " << result.message;
+    if (is_skip(result)) out_ << ", " << text::console_line(result.message);
     if (config_.time_options && result.exec_time) write_time(*result.desc, *result.exec_time);
     out_ << '\n';
     out_.flush();

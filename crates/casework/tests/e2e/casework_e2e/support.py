@@ -54,6 +54,7 @@ class Config:
     crash_static: str = ""  # the crash fixture linked statically, where the build has one
     html: str = ""
     ends: str = ""
+    controls: str = ""
     ub_sanitizer: bool = False
     thread_sanitizer: bool = False
     launcher: list[str] = field(default_factory=list)
@@ -294,6 +295,8 @@ def program_options(argv: list[str]) -> list[str]:
                         help="casework_fixture_crash linked statically")
     parser.add_argument("--html", default="", help="the casework_fixture_html program")
     parser.add_argument("--ends", default="", help="the casework_fixture_ends program")
+    parser.add_argument("--controls", default="",
+                        help="the casework_fixture_controls program")
     parser.add_argument("--ub-sanitizer", action="store_true",
                         help="the programs are built with the undefined-behaviour sanitizer")
     parser.add_argument("--thread-sanitizer", action="store_true",
@@ -317,6 +320,7 @@ def program_options(argv: list[str]) -> list[str]:
     CONFIG.crash_static = options.crash_static
     CONFIG.html = options.html
     CONFIG.ends = options.ends
+    CONFIG.controls = beside_exe(options.controls, "casework_fixture_controls")
     CONFIG.ub_sanitizer = options.ub_sanitizer
     CONFIG.thread_sanitizer = options.thread_sanitizer
     CONFIG.launcher = shlex.split(options.launcher)
