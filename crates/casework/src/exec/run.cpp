@@ -1,4 +1,5 @@
 // run_static() and run_registered(): the process entries of a test executable.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <expected>
@@ -131,6 +132,30 @@ class FlushAtCaseStart final : public Reporter {
   std::function<void()> flush_;
 };
 
+// Hands every event on to `inner`, but not the start of a case that the
+// reports show started already: it runs again, in a new process, after the
+// one it ran in ended beside it (the parent hears of the start all the same).
+class StartShownOnce final : public Reporter {
+ public:
+  StartShownOnce(Reporter& inner, std::vector<const Case*> shown)
+      : inner_(inner), shown_(std::move(shown)) {}
+  void run_start(const RunStart& start) override { inner_.run_start(start); }
+  void case_start(const Case& c) override {
+    if (const auto at = std::find(shown_.begin(), shown_.end(), &c); at != shown_.end()) {
+      shown_.erase(at);
+      return;
+    }
+    inner_.case_start(c);
+  }
+  void long_running(const Case& c) override { inner_.long_running(c); }
+  void case_result(const CompletedCase& result) override { inner_.case_result(result); }
+  void run_finish(const Tally& tally) override { inner_.run_finish(tally); }
+
+ private:
+  Reporter& inner_;
+  std::vector<const Case*> shown_;
+};
+
 // The platform's threads, each refused at the thread limit when `refuse` says so.
 class RefusableThreads final : public os::ThreadSpawner {
  public:
@@ -236,6 +261,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   std::vector<SelectedCase> part;
   std::optional<Tally> prior;
   exec::ParentLinks links;
+  std::optional<StartShownOnce> shown_once;
   std::optional<exec::FanOut> linked;
   if (place.supervised) {
     DroppingBuffer dropping;
@@ -270,17 +296,21 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     part = std::move(child.cases);
     prior = std::move(child.prior);
     if (child.suite_start) config.suite_start = *child.suite_start;
+    config.alone = child.alone;
+    config.thread_numbers = std::move(child.restarted_numbers);
     to_run = part;
     links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
     if (links.before) {
-      // Stuck cases have been given up: a new child runs the cases left.
-      services.after_give_up = [&watch] {
+      // After a crash, or once stuck cases have been given up, a new child
+      // runs the cases left.
+      const auto hand_over = [&watch] {
         (void)watch.flushed_ok();
         os::die_now({}, kStatusFailed);
       };
-      targets.insert(targets.begin(), links.before.get());
-      targets.push_back(links.after.get());
-      linked.emplace(targets);
+      services.after_give_up = hand_over;
+      services.after_crash = hand_over;
+      shown_once.emplace(reporter, std::move(child.restarted));
+      linked.emplace(std::vector<Reporter*>{links.before.get(), &*shown_once, links.after.get()});
     }
   }
   config.resume = prior ? &*prior : nullptr;
