@@ -156,6 +156,26 @@ class StartShownOnce final : public Reporter {
   std::vector<const Case*> shown_;
 };
 
+// The run's clock in a child that takes the run over from another: it never
+// reads earlier than where the run stood then. (A clock of the program's own,
+// which only its cases move, starts again where the parent's stands.)
+class ResumedClock final : public Clock {
+ public:
+  ResumedClock(Clock& inner, std::chrono::nanoseconds at)
+      : inner_(inner), offset_(std::max(std::chrono::nanoseconds(0), at - inner.monotonic())) {}
+  [[nodiscard]] std::chrono::nanoseconds monotonic() override {
+    return inner_.monotonic() + offset_;
+  }
+  [[nodiscard]] std::optional<std::uint64_t> unix_nanos() override { return inner_.unix_nanos(); }
+  [[nodiscard]] std::chrono::nanoseconds poll_interval() const override {
+    return inner_.poll_interval();
+  }
+
+ private:
+  Clock& inner_;
+  std::chrono::nanoseconds offset_;
+};
+
 // The platform's threads, each refused at the thread limit when `refuse` says so.
 class RefusableThreads final : public os::ThreadSpawner {
  public:
@@ -262,6 +282,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   std::optional<Tally> prior;
   exec::ParentLinks links;
   std::optional<StartShownOnce> shown_once;
+  std::optional<ResumedClock> resumed_clock;
   std::optional<exec::FanOut> linked;
   if (place.supervised) {
     DroppingBuffer dropping;
@@ -298,6 +319,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     if (child.suite_start) config.suite_start = *child.suite_start;
     config.alone = child.alone;
     config.thread_numbers = std::move(child.restarted_numbers);
+    if (child.resume_at) services.clock = &resumed_clock.emplace(clock, *child.resume_at);
     to_run = part;
     links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
     if (links.before) {

@@ -93,7 +93,10 @@ class Parent {
         // A restarted child learns the run so far from its parent.
         if (split->history >= 0 && take_history(split->history)) first = false;
         ChildPart part = to_run();
-        if (!first) part.prior = tally_;
+        if (!first) {
+          part.prior = tally_;
+          part.resume_at = now();
+        }
         part.suite_start = origin_;
         return part;
       }

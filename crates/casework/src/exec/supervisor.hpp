@@ -68,6 +68,10 @@ struct ChildPart {
   // reports show their start already.
   std::vector<const Case*> restarted;
   std::vector<std::uint64_t> restarted_numbers;  // their thread numbers
+  // A child that takes over from another: where the run's clock stood then
+  // (the end of the last case reported, at least); its clock never reads
+  // earlier.
+  std::optional<std::chrono::nanoseconds> resume_at;
   // A child that the parent started again: when the run started (in the
   // parent), which the suite's time counts from.
   std::optional<std::chrono::nanoseconds> suite_start;
