@@ -36,13 +36,10 @@ std::vector<Verdict> judge(const EarlyEnd& end, std::span<const RunningCase> run
   for (const RunningCase& c : running) {
     if (c.crash) {
       verdicts.push_back({Fate::fails, *c.crash, true});
-    } else if (end.stop_signal != 0) {
+    } else if (end.stop_signal != 0 || c.ended_it) {
       verdicts.push_back({Fate::fails, message, false});
-    } else if (after_crash) {
+    } else if (after_crash || culprit_known) {
       verdicts.push_back({Fate::again, {}, false});
-    } else if (culprit_known) {
-      verdicts.push_back(c.ended_it ? Verdict{Fate::fails, message, false}
-                                    : Verdict{Fate::again, {}, false});
     } else if (running.size() == 1) {
       verdicts.push_back({Fate::fails, message, false});
     } else {
