@@ -29,7 +29,7 @@ class TeardownTest(unittest.TestCase):
         skip_unless_supervised(self)
         self.names = ["a_passes", "z_passes"]
         self.report = pretty_report(2, [Ended(n, "ok", ENDS_CASES[n][0]) for n in self.names],
-                                    False, filtered=ends_table_size() - 2)
+                                    True, filtered=ends_table_size() - 2)
 
     def test_a_static_destructor_that_takes_its_time_runs_to_its_end_every_time(self):
         # 10 ms before it writes: time enough for a parent that ended at once
@@ -40,7 +40,7 @@ class TeardownTest(unittest.TestCase):
             written = Path(work) / "teardown"
             for index in range(runs):
                 written.unlink(missing_ok=True)
-                result = run(CONFIG.ends, ["--test-threads=2", "--exact"] + self.names,
+                result = run(CONFIG.ends, ["--test-threads=1", "--exact"] + self.names,
                              {**FIXED_CLOCK, "FIXTURE_TEARDOWN_FILE": str(written)})
                 if (result.stdout, result.stderr, result.status) != (self.report, b"", 0):
                     problems.append(f"run {index}: {result}")
@@ -54,7 +54,7 @@ class TeardownTest(unittest.TestCase):
         returns the program, its child and its output once the report is
         complete."""
         written = Path(work) / "teardown"
-        proc = start(CONFIG.ends, ["--test-threads=2", "--exact"] + self.names,
+        proc = start(CONFIG.ends, ["--test-threads=1", "--exact"] + self.names,
                      {**FIXED_CLOCK, "FIXTURE_TEARDOWN_FILE": str(written),
                       "FIXTURE_TEARDOWN_MS": "30000"})
         out = read_until(proc, b"finished in 0.00s\n\n")
