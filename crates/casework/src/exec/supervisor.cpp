@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "cli/settings.hpp"
 #include "checks/thread_context.hpp"
+#include "cli/settings.hpp"
 #include "exec/run_record.hpp"
 #include "exec/takeover.hpp"
 #include "exec/tally.hpp"
@@ -593,9 +593,9 @@ class Parent {
     nanoseconds at{0};
   };
   std::vector<std::optional<Crash>> crashes_;
-  bool crashed_here_ = false;              // a case of this child crashed
-  std::optional<std::size_t> exit_by_;     // the case whose exit() ends this child
-  std::vector<bool> start_shown_;          // the reports show the case's start
+  bool crashed_here_ = false;           // a case of this child crashed
+  std::optional<std::size_t> exit_by_;  // the case whose exit() ends this child
+  std::vector<bool> start_shown_;       // the reports show the case's start
   // Cases that run again in the next child, and in which order.
   enum class Again : unsigned char { no, beside, alone };
   std::vector<Again> again_;

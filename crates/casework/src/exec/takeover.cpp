@@ -28,8 +28,8 @@ std::vector<Verdict> judge(const EarlyEnd& end, std::span<const RunningCase> run
   const bool after_crash =
       end.crashed || end.stuck ||
       std::any_of(running.begin(), running.end(), [](const RunningCase& c) { return c.crash; });
-  const bool culprit_known = std::any_of(running.begin(), running.end(),
-                                         [](const RunningCase& c) { return c.ended_it; });
+  const bool culprit_known =
+      std::any_of(running.begin(), running.end(), [](const RunningCase& c) { return c.ended_it; });
   const std::string message = ended_while_it_ran(end);
   std::vector<Verdict> verdicts;
   verdicts.reserve(running.size());

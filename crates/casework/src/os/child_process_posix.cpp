@@ -225,7 +225,8 @@ Wait wait_child_end(int pid, std::chrono::milliseconds timeout) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd watched[2] = {{child, POLLIN, 0}, {g_watching && !g_stop_told ? g_wake[0] : -1, POLLIN, 0}};
+    pollfd watched[2] = {{child, POLLIN, 0},
+                         {g_watching && !g_stop_told ? g_wake[0] : -1, POLLIN, 0}};
     const auto slice = child >= 0 ? left : std::chrono::milliseconds(1);
     (void)poll(watched, 2, static_cast<int>(std::min(left, slice).count()));
   }

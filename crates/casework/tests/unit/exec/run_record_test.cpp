@@ -165,7 +165,7 @@ TC(damaged_frames_end_the_records) {
       "\x01\x07\0\0\0\x01\0\0\0ab\0"s,                             // bytes left over in the frame
       "\x03\x33\0\0\0\x01\0\0\0n\x09"s + std::string(45, '\0'),    // an unknown outcome
       "\x03\x33\0\0\0\x01\0\0\0n\0\x08"s + std::string(44, '\0'),  // an unknown flag
-      "\x0a\x06\0\0\0\x01\0\0\0n\x02"s,                             // alone neither 0 nor 1
+      "\x0a\x06\0\0\0\x01\0\0\0n\x02"s,                            // alone neither 0 nor 1
   };
   for (const std::string& bytes : cases) {
     const casework::context note("frames ", bytes);
