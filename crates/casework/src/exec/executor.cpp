@@ -383,6 +383,7 @@ class Run {
     // thread starts on the main thread's CPU and wakes it there at its end.
     hold_.emplace();
     for (std::size_t slot = 0; slot < cases_.size() && !stop_; ++slot) {
+      hand_over_after_crash();
       auto started = start(slot);
       if (!started) return std::unexpected(std::move(started.error()));
       if (!*started) continue;
@@ -432,7 +433,8 @@ class Run {
   std::expected<void, SpawnFailure> parallel() {
     std::size_t next = 0;
     while (true) {
-      while (!stop_ && active_.size() < config_.workers && next < cases_.size()) {
+      while (!stop_ && next < cases_.size() && room_for(next)) {
+        hand_over_after_crash();
         // A case that starts while no other runs starts on the main thread's
         // CPU and runs there at once, as in a serial run. A short case has
         // ended when the main thread goes on: its result is taken in, and the
@@ -480,6 +482,7 @@ class Run {
         if (stop_ || next >= cases_.size()) return {};
         continue;
       }
+      hand_over_after_crash();
       std::optional<CaseMessage> message =
           channel_->receive(clock_, next_deadline(), config_.crash_poll);
       if (message) {
@@ -491,6 +494,22 @@ class Run {
       look_for_crashes();
       if (!active_.empty() && watch_.stalled(clock_.monotonic())) give_up_running();
     }
+  }
+
+  // Whether the case of `next` may start now: a case to run alone waits
+  // until no other runs, and none starts beside it.
+  [[nodiscard]] bool room_for(std::size_t next) const {
+    if (active_.empty()) return true;
+    if (next < config_.alone) return false;
+    const auto alone = [this](std::size_t slot) { return slot < config_.alone; };
+    if (std::any_of(active_.begin(), active_.end(), alone)) return false;
+    return active_.size() < config_.workers;
+  }
+
+  // After a crash the process is not trusted further: where a new one can
+  // take the run over, this one ends here.
+  void hand_over_after_crash() {
+    if (crashed_ && !stop_ && services_.after_crash) services_.after_crash();
   }
 
   [[nodiscard]] std::optional<nanoseconds> next_deadline() const {
@@ -726,7 +745,7 @@ class Run {
         // The system is out of threads for now: the case runs here instead,
         // with every CPU the process has.
         hold_.reset();
-        (void)numbers_.next();  // the refused thread's number stays used up
+        (void)thread_number_of(slot);  // the refused thread's number stays used up
         task->own_thread = false;
         task->thread_number = checks::ThreadNumbering::main_thread;
         running.started = clock_.monotonic();
@@ -741,13 +760,20 @@ class Run {
       }
       running.thread = std::move(*thread);
     }
-    task->thread_number = numbers_.next();
+    task->thread_number = thread_number_of(slot);
     running.started = clock_.monotonic();
     running.lane = take_lane();
     running.task = task;
     active_.push_back(slot);
     task->gate.tell(Go::run);
     return true;
+  }
+
+  // The number of the thread of the case of `slot`: the one it had before,
+  // for a case that runs again.
+  [[nodiscard]] std::uint64_t thread_number_of(std::size_t slot) {
+    if (slot < config_.thread_numbers.size()) return config_.thread_numbers[slot];
+    return numbers_.next();
   }
 
   [[nodiscard]] std::shared_ptr<Task> make_task(std::size_t slot) {
@@ -834,6 +860,7 @@ class Run {
   }
 
   void record(CompletedCase result) {
+    if (result.crashed) crashed_ = true;
     reporter_.case_result(result);
     check_output();
     if (config_.fail_fast && is_failure(result.outcome)) stop_ = true;
@@ -913,6 +940,7 @@ class Run {
   Tally tally_;
   bool stop_ = false;
   bool gave_up_ = false;
+  bool crashed_ = false;  // a case of this run crashed
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 // run_static() and run_registered(): the process entries of a test executable.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <expected>
@@ -133,6 +134,50 @@ class FlushAtCaseStart final : public Reporter {
   std::function<void()> flush_;
 };
 
+// Hands every event on to `inner`, but not the start of a case that the
+// reports show started already: it runs again, in a new process, after the
+// one it ran in ended beside it (the parent hears of the start all the same).
+class StartShownOnce final : public Reporter {
+ public:
+  StartShownOnce(Reporter& inner, std::vector<const Case*> shown)
+      : inner_(inner), shown_(std::move(shown)) {}
+  void run_start(const RunStart& start) override { inner_.run_start(start); }
+  void case_start(const Case& c) override {
+    if (const auto at = std::find(shown_.begin(), shown_.end(), &c); at != shown_.end()) {
+      shown_.erase(at);
+      return;
+    }
+    inner_.case_start(c);
+  }
+  void long_running(const Case& c) override { inner_.long_running(c); }
+  void case_result(const CompletedCase& result) override { inner_.case_result(result); }
+  void run_finish(const Tally& tally) override { inner_.run_finish(tally); }
+
+ private:
+  Reporter& inner_;
+  std::vector<const Case*> shown_;
+};
+
+// The run's clock in a child that takes the run over from another: it never
+// reads earlier than where the run stood then. (A clock of the program's own,
+// which only its cases move, starts again where the parent's stands.)
+class ResumedClock final : public Clock {
+ public:
+  ResumedClock(Clock& inner, std::chrono::nanoseconds at)
+      : inner_(inner), offset_(std::max(std::chrono::nanoseconds(0), at - inner.monotonic())) {}
+  [[nodiscard]] std::chrono::nanoseconds monotonic() override {
+    return inner_.monotonic() + offset_;
+  }
+  [[nodiscard]] std::optional<std::uint64_t> unix_nanos() override { return inner_.unix_nanos(); }
+  [[nodiscard]] std::chrono::nanoseconds poll_interval() const override {
+    return inner_.poll_interval();
+  }
+
+ private:
+  Clock& inner_;
+  std::chrono::nanoseconds offset_;
+};
+
 // The platform's threads, each refused at the thread limit when `refuse` says so.
 class RefusableThreads final : public os::ThreadSpawner {
  public:
@@ -248,6 +293,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   std::vector<SelectedCase> part;
   std::optional<Tally> prior;
   exec::ParentLinks links;
+  std::optional<StartShownOnce> shown_once;
+  std::optional<ResumedClock> resumed_clock;
   std::optional<exec::FanOut> linked;
   if (place.supervised) {
     DroppingBuffer dropping;
@@ -284,17 +331,22 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     part = std::move(child.cases);
     prior = std::move(child.prior);
     if (child.suite_start) config.suite_start = *child.suite_start;
+    config.alone = child.alone;
+    config.thread_numbers = std::move(child.restarted_numbers);
+    if (child.resume_at) services.clock = &resumed_clock.emplace(clock, *child.resume_at);
     to_run = part;
     links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
     if (links.before) {
-      // Stuck cases have been given up: a new child runs the cases left.
-      services.after_give_up = [&watch] {
+      // After a crash, or once stuck cases have been given up, a new child
+      // runs the cases left.
+      const auto hand_over = [&watch] {
         (void)watch.flushed_ok();
         os::die_now({}, kStatusFailed);
       };
-      targets.insert(targets.begin(), links.before.get());
-      targets.push_back(links.after.get());
-      linked.emplace(targets);
+      services.after_give_up = hand_over;
+      services.after_crash = hand_over;
+      shown_once.emplace(reporter, std::move(child.restarted));
+      linked.emplace(std::vector<Reporter*>{links.before.get(), &*shown_once, links.after.get()});
     }
   }
   config.resume = prior ? &*prior : nullptr;

@@ -126,6 +126,17 @@ std::string encode_origin(std::chrono::nanoseconds at) {
   return frame(RecordKind::origin, [&](std::string& out) { put_time(out, at); });
 }
 
+std::string encode_exiting(std::string_view name) {
+  return frame(RecordKind::exiting, [&](std::string& out) { put_text(out, name); });
+}
+
+std::string encode_again(std::string_view name, bool alone) {
+  return frame(RecordKind::again, [&](std::string& out) {
+    put_text(out, name);
+    out.push_back(static_cast<char>(alone ? 1 : 0));
+  });
+}
+
 std::size_t encode_crashed(std::span<char> out, std::string_view name, std::string_view message) {
   const std::size_t size = 5 + 4 + name.size() + 4 + message.size();
   if (size > out.size()) return 0;
@@ -158,8 +169,16 @@ std::optional<RunRecord> RecordReader::next() {
       break;
     case static_cast<unsigned char>(RecordKind::case_start):
     case static_cast<unsigned char>(RecordKind::long_running):
+    case static_cast<unsigned char>(RecordKind::exiting):
       record.name = body.text();
       break;
+    case static_cast<unsigned char>(RecordKind::again): {
+      record.name = body.text();
+      const auto alone = body.number(1);
+      if (alone > 1) damaged_ = true;
+      record.alone = alone == 1;
+      break;
+    }
     case static_cast<unsigned char>(RecordKind::crashed):
       record.name = body.text();
       record.result.message = body.text();

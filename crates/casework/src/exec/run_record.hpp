@@ -27,6 +27,13 @@ enum class RecordKind : std::uint8_t {
   // Sent by a parent to a child that it started again (see
   // os::split_restarts()): when the run started, on the monotonic clock.
   origin = 8,
+  // Sent by a child as exit() or quick_exit() ends it, from the thread of the
+  // case that called it: `name` says which.
+  exiting = 9,
+  // Sent by a parent to a child that it started again: the case `name` ran
+  // when its process ended beside it, and runs again (`alone`: with no other
+  // case beside it).
+  again = 10,
 };
 
 // One record as read back. For a result, `result.desc` is left null: the
@@ -37,6 +44,7 @@ struct RunRecord {
   CompletedCase result;
   int status = 0;                  // final only: the invocation's exit status
   std::chrono::nanoseconds at{0};  // origin only: when the run started
+  bool alone = false;              // again only
 };
 
 // Each record is one frame: the kind (one byte), the length of the rest
@@ -52,6 +60,8 @@ struct RunRecord {
 [[nodiscard]] std::string encode_final(int status);
 [[nodiscard]] std::string encode_shown();
 [[nodiscard]] std::string encode_origin(std::chrono::nanoseconds at);
+[[nodiscard]] std::string encode_exiting(std::string_view name);
+[[nodiscard]] std::string encode_again(std::string_view name, bool alone);
 // Writes the crash notice into `out` without allocating (async-signal-safe);
 // returns its size, 0 when it does not fit.
 [[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,

@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "checks/thread_context.hpp"
 #include "cli/settings.hpp"
 #include "exec/run_record.hpp"
+#include "exec/takeover.hpp"
 #include "exec/tally.hpp"
 #include "os/child_process.hpp"
 #include "os/fault.hpp"
@@ -34,21 +36,6 @@ constexpr milliseconds look_every(10);
 // written by crashing case threads.
 int g_link = -1;
 std::atomic<int> g_last{-1};
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// A sanitizer reports leaks and races as the child ends: its own status counts.
-constexpr bool kWaitForTeardown = true;
-#else
-constexpr bool kWaitForTeardown = false;
-#endif
-
-// How a child's part of the run ended before its final record.
-struct EarlyEnd {
-  int stop_signal = 0;                // a stop signal reached the parent
-  bool stuck = false;                 // killed: it did not report a crash in time
-  std::optional<os::ChildEnd> child;  // how the child ended, when known
-  bool damaged = false;               // the child sent what does not read back
-};
 
 // A record as the parent keeps it.
 struct Kept {
@@ -78,6 +65,8 @@ class Parent {
     latest_end_ = run.suite_start;
     numbers_.assign(run.cases.size(), 0);
     crashes_.assign(run.cases.size(), std::nullopt);
+    start_shown_.assign(run.cases.size(), false);
+    again_.assign(run.cases.size(), Again::no);
     if (os::split_restarts()) history_ = encode_origin(run.suite_start);
   }
 
@@ -92,7 +81,9 @@ class Parent {
       if (!split) {
         if (first) {
           os::stop_watching();
-          return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {}, {}};
+          ChildPart whole;
+          whole.cases.assign(run_.cases.begin(), run_.cases.end());
+          return whole;
         }
         return finish_unrun("no process could be started to run it");
       }
@@ -101,22 +92,31 @@ class Parent {
         g_last = split->last;
         // A restarted child learns the run so far from its parent.
         if (split->history >= 0 && take_history(split->history)) first = false;
-        std::optional<Tally> prior;
-        if (!first) prior = tally_;
-        return ChildPart{unstarted(), std::move(prior), origin_};
+        ChildPart part = to_run();
+        if (!first) {
+          part.prior = tally_;
+          part.resume_at = now();
+        }
+        part.suite_start = origin_;
+        return part;
       }
       first = false;
       lane_busy_.clear();  // the new child's worker slots are all free
+      // What the parent has heard of crashes and exits is of this child.
+      crashes_.assign(run_.cases.size(), std::nullopt);
+      crashed_here_ = false;
+      exit_by_.reset();
       if (split->history >= 0) {
         (void)os::write_all(split->history, history_);
         os::close_fd(split->history);
       }
       const std::size_t known = kept_.size();
       std::optional<int> final_status;
-      const EarlyEnd end = watch(*split, final_status);
+      EarlyEnd end = watch(*split, final_status);
       os::close_fd(split->records);
       os::close_fd(split->last);
       if (final_status) return ParentEnd{*final_status, true};
+      end.crashed = crashed_here_;
       if (auto over = take_over(end, kept_.size() > known)) return *over;
     }
   }
@@ -155,10 +155,12 @@ class Parent {
           link.final_status = record->status;
           return true;
         }
+        const auto slot = slots_.find(record->name);
+        if (slot == slots_.end()) continue;
+        if (record->kind == RecordKind::exiting) exit_by_ = slot->second;
         if (record->kind != RecordKind::crashed) continue;
-        if (const auto slot = slots_.find(record->name); slot != slots_.end()) {
-          crashes_[slot->second] = Crash{std::move(record->result.message), real_now()};
-        }
+        crashes_[slot->second] = Crash{std::move(record->result.message), real_now()};
+        crashed_here_ = true;
       }
     }
   }
@@ -239,12 +241,7 @@ class Parent {
       }
       if (woke == os::Wait::readable && take_last(link)) {
         if (link.final_status) {
-          final_status = link.final_status;
-          // A restarted child is in a job that ends with the parent: its
-          // teardown (exit handlers, static destructors) is waited for.
-          if (kWaitForTeardown || os::split_restarts()) {
-            final_status = teardown_status(child.pid, *final_status);
-          }
+          final_status = await_teardown(link, *link.final_status);
           return end;
         }
         end.child = await_end(link);  // its pipe closed: the child is ending
@@ -263,11 +260,25 @@ class Parent {
     return end;
   }
 
-  static int teardown_status(int pid, int status) {
-    const std::optional<os::ChildEnd> ended = os::child_ended(pid, true);
-    if (!ended) return status;
-    if (ended->signalled) return kStatusFailed;
-    return ended->code != 0 ? ended->code : status;
+  // The child has written every report and ended the invocation: its
+  // teardown (exit handlers, static destructors, a coverage build's data
+  // files) runs to its end, since the child dies with the parent. A stop
+  // signal meanwhile ends the child as at any other moment. The status: the
+  // child's own, unless its teardown failed.
+  int await_teardown(Link& link, int status) {
+    while (true) {
+      const os::Wait woke = os::wait_child_end(link.child.pid, look_every);
+      if (woke == os::Wait::stopped) {
+        os::signal_child(link.child.pid, os::stop_signal());
+        (void)await_end(link);
+        return kStatusFailed;
+      }
+      if (woke != os::Wait::readable) continue;
+      const std::optional<os::ChildEnd> ended = os::child_ended(link.child.pid, true);
+      if (!ended) return status;
+      if (ended->signalled) return kStatusFailed;
+      return ended->code != 0 ? ended->code : status;
+    }
   }
 
   // The child is ending (its pipe closed, or it was asked to stop): what it
@@ -311,10 +322,16 @@ class Parent {
       // to report it: the child starts a case as soon as the one before it in
       // its worker slot has ended, in the lowest slot free.
       started_[slot->second] = true;
+      again_[slot->second] = Again::no;
       started_at_[slot->second] = latest_end_;
       if (!ignored(run_.cases[slot->second])) lanes_[slot->second] = take_lane();
+    } else if (record.kind == RecordKind::again) {
+      // In a restarted child: the parent runs the case again.
+      run_again(slot->second, record.alone);
+      return;
     } else if (record.kind == RecordKind::case_result) {
       finished_[slot->second] = true;
+      if (record.result.crashed) crashed_here_ = true;
       free_lane(slot->second);
       latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
@@ -342,6 +359,8 @@ class Parent {
       case RecordKind::shown:
       case RecordKind::crashed:
       case RecordKind::origin:
+      case RecordKind::exiting:
+      case RecordKind::again:
         break;
     }
   }
@@ -365,8 +384,13 @@ class Parent {
         case RecordKind::case_start: {
           const std::size_t slot = slots_.at(record.name);
           const SelectedCase& selected = run_.cases[slot];
-          run_.reporter->case_start(*selected.desc);
-          if (!ignored(selected)) numbers_[slot] = run_.numbers->next();
+          // A case that runs again has its start shown once, and keeps its
+          // thread number.
+          if (!start_shown_[slot]) {
+            run_.reporter->case_start(*selected.desc);
+            if (!ignored(selected)) numbers_[slot] = run_.numbers->next();
+          }
+          start_shown_[slot] = true;
           break;
         }
         case RecordKind::long_running:
@@ -384,6 +408,8 @@ class Parent {
         case RecordKind::shown:
         case RecordKind::crashed:
         case RecordKind::origin:
+        case RecordKind::exiting:
+        case RecordKind::again:
           break;
       }
     }
@@ -395,8 +421,8 @@ class Parent {
   }
 
   // The child ended before its final record: the cases it was running fail
-  // with what happened, and the run goes on in a new child (absent) or is
-  // finished here.
+  // with what they did, or run again in the next child; and the run goes on
+  // in a new child (absent) or is finished here.
   std::optional<ParentEnd> take_over(const EarlyEnd& end, bool progressed) {
     replay();
     std::vector<std::size_t> running;
@@ -405,14 +431,20 @@ class Parent {
     }
     std::stable_sort(running.begin(), running.end(),
                      [&](std::size_t a, std::size_t b) { return started_at_[a] < started_at_[b]; });
-    const std::string why = what_happened(end, running.size());
+    std::vector<RunningCase> seen;
     for (const std::size_t slot : running) {
-      if (crashes_[slot]) {
-        fail(slot, crashes_[slot]->message, true);
-      } else if (end.stuck) {
-        fail(slot, "the case did not finish after another case crashed");
+      RunningCase c;
+      if (crashes_[slot]) c.crash = crashes_[slot]->message;
+      c.ended_it = exit_by_ == slot;
+      seen.push_back(std::move(c));
+    }
+    const std::vector<Verdict> verdicts = judge(end, seen);
+    for (std::size_t i = 0; i < running.size(); ++i) {
+      const Verdict& verdict = verdicts[i];
+      if (verdict.fate == Fate::fails) {
+        fail(running[i], verdict.message, verdict.crashed);
       } else {
-        fail(slot, why);
+        run_again(running[i], verdict.fate == Fate::again_alone);
       }
     }
     run_.flush();
@@ -424,8 +456,38 @@ class Parent {
       return finish_unrun("the process running the cases ended before it started (" +
                           ending_text(end) + ")");
     }
-    if ((run_.fail_fast && tally_.failed != 0) || unstarted().empty()) return finish();
+    if ((run_.fail_fast && tally_.failed != 0) || to_run().cases.empty()) return finish();
     return std::nullopt;
+  }
+
+  // The case of `slot` was running when its process ended beside it: it runs
+  // again in the next child (`alone`: with no other case beside it).
+  void run_again(std::size_t slot, bool alone) {
+    started_[slot] = false;
+    free_lane(slot);
+    again_[slot] = alone ? Again::alone : Again::beside;
+    std::erase(again_order_, slot);
+    again_order_.push_back(slot);
+    if (os::split_restarts()) history_ += encode_again(run_.cases[slot].desc->name, alone);
+  }
+
+  // What the next child runs: the cases to run alone, then the others that
+  // run again, then those not started yet.
+  [[nodiscard]] ChildPart to_run() const {
+    ChildPart part;
+    for (const Again which : {Again::alone, Again::beside}) {
+      for (const std::size_t slot : again_order_) {
+        if (again_[slot] != which || started_[slot]) continue;
+        part.cases.push_back(run_.cases[slot]);
+        part.restarted.push_back(run_.cases[slot].desc);
+        part.restarted_numbers.push_back(numbers_[slot]);
+      }
+      if (which == Again::alone) part.alone = part.cases.size();
+    }
+    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
+      if (!started_[slot] && again_[slot] == Again::no) part.cases.push_back(run_.cases[slot]);
+    }
+    return part;
   }
 
   static std::string ending_text(const EarlyEnd& end) {
@@ -433,24 +495,6 @@ class Parent {
     if (!end.child) return "it could not be waited for";
     if (end.child->signalled) return "killed by signal " + os::signal_text(end.child->code);
     return "exit status " + os::exit_status_text(end.child->code);
-  }
-
-  static std::string what_happened(const EarlyEnd& end, std::size_t running) {
-    if (end.stop_signal != 0) {
-      return "the run was stopped by signal " + os::signal_text(end.stop_signal) +
-             " while this case ran";
-    }
-    if (end.damaged) return "the process running this case sent a damaged record and was killed";
-    if (!end.child) return "the process running this case ended in a way that could not be told";
-    if (end.child->signalled) {
-      return "the process was killed by signal " + os::signal_text(end.child->code) +
-             " while this case ran";
-    }
-    if (running == 1) {
-      return "the case ended the process with exit status " + os::exit_status_text(end.child->code);
-    }
-    return "the process ended with exit status " + os::exit_status_text(end.child->code) +
-           " while this case ran (one of the cases running then ended it)";
   }
 
   // Reports the case of `slot` failed with `message`; `crashed`: its thread crashed.
@@ -502,14 +546,6 @@ class Parent {
     add_to_tally(tally_, std::move(result));
   }
 
-  [[nodiscard]] std::vector<SelectedCase> unstarted() const {
-    std::vector<SelectedCase> left;
-    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
-      if (!started_[slot]) left.push_back(run_.cases[slot]);
-    }
-    return left;
-  }
-
   // Every case not started yet is reported not run, `why` saying why, then
   // the run ends.
   ParentEnd finish_unrun(const std::string& why) {
@@ -520,7 +556,7 @@ class Parent {
       started_[slot] = true;
       finished_[slot] = true;
       const Case& c = *run_.cases[slot].desc;
-      run_.reporter->case_start(c);
+      if (!start_shown_[slot]) run_.reporter->case_start(c);
       record(CompletedCase{&c, Outcome::not_run, why, std::nullopt, {}, nanoseconds(0), {}});
     }
     return finish();
@@ -553,6 +589,13 @@ class Parent {
     nanoseconds at{0};
   };
   std::vector<std::optional<Crash>> crashes_;
+  bool crashed_here_ = false;           // a case of this child crashed
+  std::optional<std::size_t> exit_by_;  // the case whose exit() ends this child
+  std::vector<bool> start_shown_;       // the reports show the case's start
+  // Cases that run again in the next child, and in which order.
+  enum class Again : unsigned char { no, beside, alone };
+  std::vector<Again> again_;
+  std::vector<std::size_t> again_order_;
   nanoseconds last_record_at_{0};
   Tally tally_;
   std::optional<nanoseconds> origin_;  // in a restarted child: when the run started
@@ -569,6 +612,16 @@ void send_crash_notice(const os::FaultRecord& record) {
   const std::size_t size = encode_crashed(frame, record.owner.substr(0, 256), text.view());
   if (const int fd = g_last.load(); size != 0 && fd >= 0) {
     (void)os::write_all(fd, std::string_view(frame, size));
+  }
+}
+
+// The exit notice of a child: exit() or quick_exit() was called by the case
+// whose body runs on this thread. Nothing is told from other threads.
+void send_exit_notice() {
+  const checks::CaseContext* context = checks::current_context();
+  if (context == nullptr || context->record == nullptr) return;
+  if (const int fd = g_last.load(); fd >= 0) {
+    (void)os::write_all(fd, encode_exiting(context->thread_name));
   }
 }
 
@@ -632,6 +685,7 @@ ParentLinks parent_links(std::function<void()> flush) {
   if (g_link < 0) return {};
   os::defer_stop_signals();
   os::set_fault_notice(send_crash_notice);
+  os::set_exit_notice(send_exit_notice);
   return {std::make_unique<LinkBefore>(), std::make_unique<LinkAfter>(std::move(flush))};
 }
 

@@ -60,6 +60,18 @@ struct Supervision {
 struct ChildPart {
   std::vector<SelectedCase> cases;
   std::optional<Tally> prior;
+  // The first `alone` cases each run with no other case beside them: an
+  // earlier child ended while they ran together, and nobody knows which of
+  // them ended it.
+  std::size_t alone = 0;
+  // Cases that run again (an earlier child ended while they ran): the
+  // reports show their start already.
+  std::vector<const Case*> restarted;
+  std::vector<std::uint64_t> restarted_numbers;  // their thread numbers
+  // A child that takes over from another: where the run's clock stood then
+  // (the end of the last case reported, at least); its clock never reads
+  // earlier.
+  std::optional<std::chrono::nanoseconds> resume_at;
   // A child that the parent started again: when the run started (in the
   // parent), which the suite's time counts from.
   std::optional<std::chrono::nanoseconds> suite_start;

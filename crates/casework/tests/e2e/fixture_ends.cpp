@@ -1,6 +1,6 @@
 // casework_fixture_ends: cases that end the whole process (every kind of exit, a kill), a case
-// that never returns, cases that reach past the harness's streams, and a row of short steps to
-// stop a run in the middle of.
+// that never returns, cases that reach past the harness's streams, a row of short steps to stop a
+// run in the middle of, and a static destructor that takes its time.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -35,6 +35,33 @@ void take_a_step() {
   }();
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+int setting_or(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text == nullptr ? fallback : std::atoi(text);
+}
+
+// FIXTURE_TEARDOWN_FILE: as the process ends, a static destructor waits
+// FIXTURE_TEARDOWN_MS (default 10) milliseconds, then adds a line to that
+// file, as a coverage build writes its data files.
+struct WritesAtTeardown {
+  WritesAtTeardown() = default;
+  WritesAtTeardown(const WritesAtTeardown&) = delete;
+  WritesAtTeardown& operator=(const WritesAtTeardown&) = delete;
+  ~WritesAtTeardown() {
+    const char* path = std::getenv("FIXTURE_TEARDOWN_FILE");
+    if (path == nullptr) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(setting_or("FIXTURE_TEARDOWN_MS", 10)));
+    if (std::FILE* file = std::fopen(path, "ab")) {
+      std::fputs("written at teardown\n", file);
+      std::fclose(file);
+    }
+  }
+};
+WritesAtTeardown g_writes_at_teardown;
+
+// Cases that end the process while others run beside them first let those start.
+void let_the_others_start() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 }  // namespace
 
@@ -221,6 +248,29 @@ FIXTURE_STEP(19, false)
 #undef FIXTURE_STEP
 
 TC(underscore_exits_with_0) { std::_Exit(0); }
+
+// Run only when asked for: cases that end the process while others run.
+TC(waits_then_exits_with_1, casework::ignore) {
+  let_the_others_start();
+  std::exit(1);
+}
+
+TC(waits_then_underscore_exits_with_3, casework::ignore) {
+  let_the_others_start();
+  std::_Exit(3);
+}
+
+#ifndef _WIN32
+TC(waits_then_quick_exits_with_0, casework::ignore) {
+  let_the_others_start();
+  std::quick_exit(0);
+}
+
+TC(waits_then_is_killed, casework::ignore) {
+  let_the_others_start();
+  raise(SIGKILL);
+}
+#endif
 
 TC(z_passes) {}
 

@@ -171,10 +171,18 @@ ENDS_TAMPERING = ["tampers_with_cout_buffer", "tampers_with_cout_format", "tampe
 ENDS_LEFT_THREAD = ["leaves_a_thread_writing", "waits_for_the_thread_left_writing"]
 ENDS_PAST_STREAMS = "writes_past_the_streams"
 ENDS_LEFT_PROCESS = "leaves_a_process_running"
+# Cases that end the process beside others, and the message each fails with.
+ENDS_BESIDE_OTHERS = {
+    "waits_then_exits_with_1": b"the case ended the process with exit status 1",
+    "waits_then_underscore_exits_with_3": b"the case ended the process with exit status 3",
+    "waits_then_quick_exits_with_0": b"the case ended the process with exit status 0",
+    "waits_then_is_killed": b"the process was killed by signal 9 (SIGKILL) while this case ran",
+}
 ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING,
-                   *ENDS_LEFT_THREAD, ENDS_PAST_STREAMS, ENDS_LEFT_PROCESS}
+                   *ENDS_LEFT_THREAD, ENDS_PAST_STREAMS, ENDS_LEFT_PROCESS, *ENDS_BESIDE_OTHERS}
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
-              "crashes_with_standard_output_full", ENDS_LEFT_PROCESS}
+              "crashes_with_standard_output_full", ENDS_LEFT_PROCESS,
+              "waits_then_quick_exits_with_0", "waits_then_is_killed"}
 # Left out under the sanitizers (a fork in a process with threads can leave
 # their locks taken in the child).
 ENDS_FORKS = {"forks_a_child_that_aborts", "forks_a_child_that_exits"}

@@ -138,13 +138,34 @@ TC(the_runs_origin_reads_back) {
   casework::soft::eq(next->kind, RecordKind::run_start);
 }
 
+TC(who_ends_the_process_and_what_runs_again_read_back) {
+  casework::soft::eq(encode_exiting("ab"), "\x09\x06\0\0\0\x02\0\0\0ab"s);
+  casework::soft::eq(encode_again("c", true), "\x0a\x06\0\0\0\x01\0\0\0c\x01"s);
+  casework::soft::eq(encode_again("c", false), "\x0a\x06\0\0\0\x01\0\0\0c\0"s);
+  RecordReader reader;
+  reader.feed(encode_exiting("exits") + encode_again("beside", false) +
+              encode_again("alone", true));
+  const auto exiting = reader.next();
+  casework::eq(exiting.has_value(), true);
+  casework::soft::eq((std::pair{exiting->kind, exiting->name}),
+                     (std::pair{RecordKind::exiting, "exits"s}));
+  for (const auto& [name, alone] : {std::pair{"beside"s, false}, std::pair{"alone"s, true}}) {
+    const auto again = reader.next();
+    casework::eq(again.has_value(), true);
+    casework::soft::eq(again->kind, RecordKind::again);
+    casework::soft::eq((std::pair{again->name, again->alone}), (std::pair{name, alone}));
+  }
+  casework::soft::eq(reader.damaged(), false);
+}
+
 TC(damaged_frames_end_the_records) {
   const std::string cases[] = {
-      "\x09\0\0\0\0"s,                                             // an unknown kind
+      "\x0b\0\0\0\0"s,                                             // an unknown kind
       "\x01\x03\0\0\0\x09\0\0"s,                                   // a text longer than its frame
       "\x01\x07\0\0\0\x01\0\0\0ab\0"s,                             // bytes left over in the frame
       "\x03\x33\0\0\0\x01\0\0\0n\x06"s + std::string(45, '\0'),    // an unknown outcome
       "\x03\x33\0\0\0\x01\0\0\0n\0\x04"s + std::string(44, '\0'),  // an unknown flag
+      "\x0a\x06\0\0\0\x01\0\0\0n\x02"s,                            // alone neither 0 nor 1
   };
   for (const std::string& bytes : cases) {
     const casework::context note("frames ", bytes);
