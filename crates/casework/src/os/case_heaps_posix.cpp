@@ -44,8 +44,10 @@ std::size_t mapped_blocks() { return mallinfo2().hblks; }
 // Freeing one such block of nearly kThresholdMax puts both where a program
 // that once freed a large buffer has them. A threshold that the program set
 // (mallopt, or glibc's own settings) stops that: the block then either is no
-// mapping of its own or raises nothing. True when they rose: the block had a
-// mapping, and a block of a heap step then comes from a heap.
+// mapping of its own or raises nothing. An allocator that stands in for
+// glibc's (a sanitizer's) shows no mapping in glibc's count. True when they
+// rose: the block had a mapping, and a block of a heap step then comes from a
+// heap.
 bool raise_thresholds() {
   const long page = sysconf(_SC_PAGESIZE);
   const std::size_t margin = 2 * static_cast<std::size_t>(page > 0 ? page : 4096);

@@ -9,6 +9,15 @@
 #include "casework/casework.hpp"
 #include "support/child_program.hpp"
 
+// Under a sanitizer its own allocator stands in for glibc's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CASE_HEAPS_OTHER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CASE_HEAPS_OTHER_ALLOCATOR 1
+#endif
+#endif
+
 namespace case_heaps {
 namespace {
 
@@ -29,6 +38,8 @@ struct Row {
 TC(a_case_threads_heap_keeps_its_memory_unless_the_user_tunes_the_allocator) {
 #if !defined(__GLIBC__)
   casework::skip("the allocator has no heaps per thread here");
+#elif defined(CASE_HEAPS_OTHER_ALLOCATOR)
+  casework::skip("a sanitizer's allocator stands in for glibc's");
 #endif
   const Row rows[] = {
       {{}, kKept},
