@@ -27,6 +27,7 @@
 #include "exec/channel.hpp"
 #include "exec/crash_watch.hpp"
 #include "exec/tally.hpp"
+#include "os/case_heaps.hpp"
 #include "os/fault.hpp"
 #include "os/fault_text.hpp"
 #include "os/no_destructor.hpp"
@@ -281,8 +282,9 @@ void run_case(Task& task) {
 // The life of a case's own thread. A thread started ahead of its case takes
 // its name while the case before still runs, then waits until its case
 // starts. Only then does it take what the case needs of the process's memory
-// (its fault scope's stack, the allocator's per-thread state), so that it
-// meets the memory the cases before it left, as a thread started then would.
+// (the allocator's per-thread state and its heap's step, its fault scope's
+// stack), so that it meets the memory the cases before it left, as a thread
+// started then would.
 // A crash of the case is recorded in the task and the thread stops there for
 // good.
 void case_thread(Task& task) {
@@ -293,6 +295,7 @@ void case_thread(Task& task) {
   }
   if (task.gate.wait() == Go::leave) return;
   os::release_cpu_hold();
+  os::prepare_case_heap();
   const os::FaultScope faults(&task.fault, task.stack_size);
   run_case(task);
 }

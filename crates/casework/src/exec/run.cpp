@@ -34,6 +34,7 @@
 #include "exec/supervisor.hpp"
 #include "exec/table_check.hpp"
 #include "os/broken_pipe.hpp"
+#include "os/case_heaps.hpp"
 #include "os/child_process.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
@@ -358,6 +359,9 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
 
   keep_standard_output_for_document(options.format);
   exec::install_crash_handlers();
+  // Before the first case thread: each case thread's heap keeps what its case
+  // freed for the next case, unless the user tunes the allocator.
+  if (os::case_heaps_wanted(env)) os::keep_case_heaps();
   const auto tally =
       exec::execute(to_run, config, services, linked ? static_cast<Reporter&>(*linked) : reporter);
   if (!tally) {
