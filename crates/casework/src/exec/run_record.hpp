@@ -27,6 +27,9 @@ enum class RecordKind : std::uint8_t {
   // Sent by a parent to a child that it started again (see
   // os::split_restarts()): when the run started, on the monotonic clock.
   origin = 8,
+  // The run-finish event is being reported: every result is in, and `at` is
+  // the suite time of the summary.
+  run_finish = 9,
 };
 
 // One record as read back. For a result, `result.desc` is left null: the
@@ -36,7 +39,7 @@ struct RunRecord {
   std::string name;
   CompletedCase result;
   int status = 0;                  // final only: the invocation's exit status
-  std::chrono::nanoseconds at{0};  // origin only: when the run started
+  std::chrono::nanoseconds at{0};  // origin: when the run started; run_finish: the suite time
 };
 
 // Each record is one frame: the kind (one byte), the length of the rest
@@ -52,6 +55,7 @@ struct RunRecord {
 [[nodiscard]] std::string encode_final(int status);
 [[nodiscard]] std::string encode_shown();
 [[nodiscard]] std::string encode_origin(std::chrono::nanoseconds at);
+[[nodiscard]] std::string encode_run_finish(std::chrono::nanoseconds suite_time);
 // Writes the crash notice into `out` without allocating (async-signal-safe);
 // returns its size, 0 when it does not fit.
 [[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,
