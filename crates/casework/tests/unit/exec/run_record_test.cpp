@@ -138,9 +138,28 @@ TC(the_runs_origin_reads_back) {
   casework::soft::eq(next->kind, RecordKind::run_start);
 }
 
+TC(run_finish_carries_the_suite_time) {
+  casework::soft::eq(encode_run_finish(std::chrono::nanoseconds(0x0304)),
+                     "\x09\x08\0\0\0\x04\x03\0\0\0\0\0\0"s);
+  RecordReader reader;
+  reader.feed(encode_run_finish(std::chrono::nanoseconds(2'500'000'000)) + encode_shown());
+  const auto finish = reader.next();
+  casework::eq(finish.has_value(), true);
+  casework::soft::eq(finish->kind, RecordKind::run_finish);
+  casework::soft::eq(finish->at, std::chrono::nanoseconds(2'500'000'000));
+  const auto next = reader.next();
+  casework::eq(next.has_value(), true);
+  casework::soft::eq(next->kind, RecordKind::shown);
+  // Without its time the frame is damaged.
+  RecordReader short_one;
+  short_one.feed("\x09\0\0\0\0"s);
+  casework::soft::eq(short_one.next().has_value(), false);
+  casework::soft::eq(short_one.damaged(), true);
+}
+
 TC(damaged_frames_end_the_records) {
   const std::string cases[] = {
-      "\x09\0\0\0\0"s,                                             // an unknown kind
+      "\x0a\0\0\0\0"s,                                             // an unknown kind
       "\x01\x03\0\0\0\x09\0\0"s,                                   // a text longer than its frame
       "\x01\x07\0\0\0\x01\0\0\0ab\0"s,                             // bytes left over in the frame
       "\x03\x33\0\0\0\x01\0\0\0n\x09"s + std::string(45, '\0'),    // an unknown outcome
