@@ -13,7 +13,6 @@ import random
 import re
 import shutil
 import signal
-import stat
 import subprocess
 import tempfile
 import time
@@ -81,18 +80,21 @@ class ReportFileEndTest(unittest.TestCase):
         plural = "case" if cases == 1 else "cases"
         if setting == "XML_OUTPUT_FILE":
             check_schema(self, path)
-            pattern = re.escape(
+            # Whole, byte for byte, but for the time and the host; the note
+            # gives the time the suite's timestamp gives.
+            expected = (
                 '<?xml version="1.0" encoding="UTF-8"?>\n'
                 f'<testsuites name="{name}" tests="1" failures="0" errors="1" time="0.000000">\n'
                 f'  <testsuite name="{name}" tests="1" failures="0" errors="1" skipped="0" '
-                'time="0.000000" timestamp="@"').replace("@", "[0-9T:Z-]{20}") + \
-                ' hostname="[^"]*">\n' + re.escape(
-                    f'    <testcase name="the run" classname="{name}" time="0.000000">\n'
-                    '      <error message="the run did not finish" type="unfinished">'
-                    f"The run of {cases} {plural} started at @ and did not finish: its process "
-                    "was stopped or killed before it wrote the report of its cases."
-                    "</error>\n    </testcase>\n  </testsuite>\n</testsuites>\n").replace(
-                        "@", "[0-9T:Z-]{20}")
+                'time="0.000000" timestamp="@TIME" hostname="@HOST">\n'
+                f'    <testcase name="the run" classname="{name}" time="0.000000">\n'
+                '      <error message="the run did not finish" type="unfinished">'
+                f"The run of {cases} {plural} started at @SAME and did not finish: its process "
+                "was stopped or killed before it wrote the report of its cases.</error>\n"
+                "    </testcase>\n  </testsuite>\n</testsuites>\n")
+            pattern = re.escape(expected).replace(
+                "@TIME", "([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z)").replace(
+                    "@HOST", '[^"]*').replace("@SAME", r"\1")
             self.assertRegex(data.decode(), "^" + pattern + "$")
             [suite] = read_with_junitparser(self, path)["suites"]
             self.assertEqual((suite["tests"], suite["failures"], suite["errors"]), (1, 0, 1))
