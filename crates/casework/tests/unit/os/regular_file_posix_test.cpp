@@ -11,7 +11,7 @@
 #include "casework/casework.hpp"
 #include "os/file_primitives.hpp"
 #include "os/regular_file.hpp"
-#include "scratch_dir.hpp"
+#include "unit/os/scratch_dir.hpp"
 
 namespace regular_file_posix {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "casework/casework.hpp"
-#include "scratch_dir.hpp"
+#include "unit/os/scratch_dir.hpp"
 
 namespace regular_file {
 namespace {
