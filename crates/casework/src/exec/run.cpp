@@ -267,6 +267,10 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   if (report_file) targets.push_back(report_file.get());
   report::HtmlReporter* const html = engine.html_reporter(selection.cases, clock, *workers);
   if (html != nullptr) targets.push_back(html);
+  // Before the first case, in the process that splits (a child that the
+  // parent started again finds them in place): until the run writes its
+  // reports, the files say that it did not finish.
+  if (!os::started_as_child()) engine.write_placeholders(selection.cases.size(), clock, *workers);
   exec::FanOut reporter(targets);
 
   exec::ExecConfig config;
@@ -326,6 +330,10 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
       keep_standard_output_for_document(options.format);
       engine.write_report();
       if (!watch.flushed_ok()) return io_error(watch.error());
+      if (!end->note.empty()) {
+        std::cerr << "error: " << end->note << "\n";
+        std::cerr.flush();
+      }
       return end->status;
     }
     auto& child = std::get<exec::ChildPart>(role);

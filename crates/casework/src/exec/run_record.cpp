@@ -137,6 +137,10 @@ std::string encode_again(std::string_view name, bool alone) {
   });
 }
 
+std::string encode_run_finish(std::chrono::nanoseconds suite_time) {
+  return frame(RecordKind::run_finish, [&](std::string& out) { put_time(out, suite_time); });
+}
+
 std::size_t encode_crashed(std::span<char> out, std::string_view name, std::string_view message) {
   const std::size_t size = 5 + 4 + name.size() + 4 + message.size();
   if (size > out.size()) return 0;
@@ -209,6 +213,7 @@ std::optional<RunRecord> RecordReader::next() {
       record.status = static_cast<int>(body.number(4));
       break;
     case static_cast<unsigned char>(RecordKind::origin):
+    case static_cast<unsigned char>(RecordKind::run_finish):
       record.at = body.time();
       break;
     default:

@@ -34,6 +34,9 @@ enum class RecordKind : std::uint8_t {
   // when its process ended beside it, and runs again (`alone`: with no other
   // case beside it).
   again = 10,
+  // The run-finish event is being reported: every result is in, and `at` is
+  // the suite time of the summary.
+  run_finish = 11,
 };
 
 // One record as read back. For a result, `result.desc` is left null: the
@@ -43,7 +46,7 @@ struct RunRecord {
   std::string name;
   CompletedCase result;
   int status = 0;                  // final only: the invocation's exit status
-  std::chrono::nanoseconds at{0};  // origin only: when the run started
+  std::chrono::nanoseconds at{0};  // origin: when the run started; run_finish: the suite time
   bool alone = false;              // again only
 };
 
@@ -60,8 +63,8 @@ struct RunRecord {
 [[nodiscard]] std::string encode_final(int status);
 [[nodiscard]] std::string encode_shown();
 [[nodiscard]] std::string encode_origin(std::chrono::nanoseconds at);
-[[nodiscard]] std::string encode_exiting(std::string_view name);
-[[nodiscard]] std::string encode_again(std::string_view name, bool alone);
+  std::chrono::nanoseconds at{0};  // origin: when the run started; run_finish: the suite time
+  bool alone = false;              // again only
 // Writes the crash notice into `out` without allocating (async-signal-safe);
 // returns its size, 0 when it does not fit.
 [[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,

@@ -115,7 +115,7 @@ class Parent {
       EarlyEnd end = watch(*split, final_status);
       os::close_fd(split->records);
       os::close_fd(split->last);
-      if (final_status) return ParentEnd{*final_status, true};
+      if (final_status) return ParentEnd{*final_status, true, {}};
       end.crashed = crashed_here_;
       if (auto over = take_over(end, kept_.size() > known)) return *over;
     }
@@ -315,7 +315,9 @@ class Parent {
       return;
     }
     const auto slot = slots_.find(record.name);
-    if (record.kind != RecordKind::run_start && slot == slots_.end()) return;
+    const bool of_run =
+        record.kind == RecordKind::run_start || record.kind == RecordKind::run_finish;
+    if (!of_run && slot == slots_.end()) return;
     if (os::split_restarts()) remember(record, slot == slots_.end() ? 0 : slot->second);
     if (record.kind == RecordKind::case_start) {
       // Where the case stands on the child's clock, should the parent have
@@ -361,6 +363,7 @@ class Parent {
       case RecordKind::origin:
       case RecordKind::exiting:
       case RecordKind::again:
+      case RecordKind::run_finish:
         break;
     }
   }
@@ -404,6 +407,11 @@ class Parent {
           add_to_tally(tally_, std::move(result));
           break;
         }
+        case RecordKind::run_finish:
+          finish_reported_ = true;
+          tally_.suite_time = record.at;
+          run_.reporter->run_finish(tally_);
+          break;
         case RecordKind::final:
         case RecordKind::shown:
         case RecordKind::crashed:
@@ -425,6 +433,7 @@ class Parent {
   // in a new child (absent) or is finished here.
   std::optional<ParentEnd> take_over(const EarlyEnd& end, bool progressed) {
     replay();
+    if (finish_reported_) return after_finish(end);
     std::vector<std::size_t> running;
     for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
       if (started_[slot] && !finished_[slot]) running.push_back(slot);
@@ -490,6 +499,19 @@ class Parent {
     return part;
   }
 
+  // The child ended after it had begun to report run finish (so the reports
+  // have every result), before it had written every report and told its
+  // status: the report files are still to be written, and the run fails with
+  // a note of what happened.
+  static ParentEnd after_finish(const EarlyEnd& end) {
+    os::stop_watching();
+    std::string note =
+        end.stop_signal != 0
+            ? "the run was stopped by signal " + os::signal_text(end.stop_signal) + " as it ended"
+            : "the process running the cases ended as the run ended (" + ending_text(end) + ")";
+    return ParentEnd{kStatusFailed, false, std::move(note)};
+  }
+
   static std::string ending_text(const EarlyEnd& end) {
     if (end.damaged) return "it sent a damaged record";
     if (!end.child) return "it could not be waited for";
@@ -549,6 +571,8 @@ class Parent {
   // Every case not started yet is reported not run, `why` saying why, then
   // the run ends.
   ParentEnd finish_unrun(const std::string& why) {
+    // The parent finishes the run itself: from here on a stop signal ends it.
+    os::stop_watching();
     replay();
     for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
       if (started_[slot]) continue;
@@ -563,10 +587,11 @@ class Parent {
   }
 
   ParentEnd finish() {
+    os::stop_watching();
     tally_.suite_time = now() - run_.suite_start;
     run_.reporter->run_finish(tally_);
     run_.flush();
-    return ParentEnd{run_failed(tally_) ? kStatusFailed : kStatusOk, false};
+    return ParentEnd{run_failed(tally_) ? kStatusFailed : kStatusOk, false, {}};
   }
 
   const Supervision& run_;
@@ -574,6 +599,7 @@ class Parent {
   std::vector<Kept> kept_;
   std::size_t replayed_ = 0;
   bool run_start_reported_ = false;
+  bool finish_reported_ = false;  // the reporters have had run finish
   std::vector<bool> started_;
   std::vector<bool> finished_;
   // Where each started case stands on the child's clock and in its worker
@@ -640,7 +666,7 @@ class LinkBefore final : public Reporter {
   void case_start(const Case& c) override { enter(encode_case_start(c.name)); }
   void long_running(const Case& c) override { enter(encode_long_running(c.name)); }
   void case_result(const CompletedCase& result) override { enter(encode_case_result(result)); }
-  void run_finish(const Tally&) override {}
+  void run_finish(const Tally& tally) override { enter(encode_run_finish(tally.suite_time)); }
 
  private:
   static void enter(const std::string& record) {
@@ -658,7 +684,7 @@ class LinkAfter final : public Reporter {
   void case_start(const Case&) override { leave(); }
   void long_running(const Case&) override { leave(); }
   void case_result(const CompletedCase&) override { leave(); }
-  void run_finish(const Tally&) override {}
+  void run_finish(const Tally&) override { leave(); }
 
  private:
   void leave() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -83,6 +84,10 @@ struct ChildPart {
 struct ParentEnd {
   int status = 0;
   bool by_child = false;
+  // Said on standard error once the reports are written: how a run whose
+  // reports have every result ended without its child's end ("the run was
+  // stopped by signal 15 (SIGTERM) as it ended"); empty otherwise.
+  std::string note;
 };
 
 // Splits the process. Returns in each child (as many as the run needs) with

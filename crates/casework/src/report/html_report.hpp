@@ -48,6 +48,11 @@ struct HtmlRun {
 // pixels are gathered, per lane, into two-pixel cells.
 void write_html_report(std::ostream& out, const HtmlRun& run);
 
+// The page that stands in for the report of `run` from its start until it
+// writes its own: the program, the facts of `run` known at its start (no
+// result, no case) and that its `cases` cases did not finish.
+void write_html_placeholder(std::ostream& out, const HtmlRun& run, std::size_t cases);
+
 // `words` as one line a POSIX shell reads back as the same words: a word of
 // letters, digits and -_./=:,+@% stands as it is, any other in single quotes.
 [[nodiscard]] std::string shell_words(const std::vector<std::string>& words);

@@ -23,6 +23,7 @@
 
 #include "casework/checks.hpp"
 #include "casework/define.hpp"
+#include "casework/shared.hpp"
 #include "fixture_clock.hpp"
 
 namespace {
@@ -128,6 +129,25 @@ TC(never_returns, casework::ignore) {
   if (const char* ready = std::getenv("FIXTURE_READY_FILE")) std::ofstream(ready) << "running\n";
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
+
+// Run only when asked for: a case whose shared fixture takes FIXTURE_TEARDOWN_MS
+// milliseconds to tear down (default 0), which the run does as it ends, after
+// the report and its files are written: a test can stop a run there.
+namespace {
+struct SlowTeardown {
+  SlowTeardown() = default;
+  SlowTeardown(const SlowTeardown&) = delete;
+  SlowTeardown& operator=(const SlowTeardown&) = delete;
+  ~SlowTeardown() {
+    const char* text = std::getenv("FIXTURE_TEARDOWN_MS");
+    const int ms = text == nullptr ? 0 : std::atoi(text);
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+};
+const casework::Shared<SlowTeardown> kSlowTeardown;
+}  // namespace
+
+TC(tears_down_slowly, casework::ignore) { (void)kSlowTeardown.get(); }
 
 // Run only when asked for: cases that change std::cout for the rest of the
 // process, none of which reaches the report.

@@ -178,8 +178,9 @@ ENDS_BESIDE_OTHERS = {
     "waits_then_quick_exits_with_0": b"the case ended the process with exit status 0",
     "waits_then_is_killed": b"the process was killed by signal 9 (SIGKILL) while this case ran",
 }
-ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING,
-                   *ENDS_LEFT_THREAD, ENDS_PAST_STREAMS, ENDS_LEFT_PROCESS, *ENDS_BESIDE_OTHERS}
+ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", "tears_down_slowly",
+                   *ENDS_TAMPERING, *ENDS_LEFT_THREAD, ENDS_PAST_STREAMS, ENDS_LEFT_PROCESS,
+                   *ENDS_BESIDE_OTHERS}
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
               "crashes_with_standard_output_full", ENDS_LEFT_PROCESS,
               "waits_then_quick_exits_with_0", "waits_then_is_killed"}

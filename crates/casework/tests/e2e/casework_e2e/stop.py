@@ -374,3 +374,20 @@ class ConsoleStopTest(unittest.TestCase):
                              for name, word in shown.items() if in_file.get(name) != word]
         self.assertEqual(problems, [])
         self.assertGreater(stopped, 5, "Ctrl+C came after most runs had ended")
+
+    def test_ctrl_c_as_the_run_ends(self):
+        # The report and its file are written and the run tears its shared
+        # fixture down (for two minutes) when Ctrl+C comes: the run ends at
+        # once, with the console report written once, the report file whole
+        # and status 101.
+        with tempfile.TemporaryDirectory() as work:
+            report = os.path.join(work, "report.xml")
+            stdout, status = self.in_console(
+                ["--ignored", "--exact", "tears_down_slowly"],
+                {**FIXED_CLOCK, "XML_OUTPUT_FILE": report, "FIXTURE_TEARDOWN_MS": "120000"},
+                b"test result: ", work, 1.0)
+            self.assertEqual((stdout, status), (pretty_report(
+                1, [Ended("tears_down_slowly", "ok", b"")], True,
+                filtered=ends_table_size() - 1), 101))
+            check_schema(self, report)
+            self.assertEqual(report_file_results(report), {"tears_down_slowly": "ok"})

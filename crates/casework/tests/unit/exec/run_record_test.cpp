@@ -158,9 +158,28 @@ TC(who_ends_the_process_and_what_runs_again_read_back) {
   casework::soft::eq(reader.damaged(), false);
 }
 
+TC(run_finish_carries_the_suite_time) {
+  casework::soft::eq(encode_run_finish(std::chrono::nanoseconds(0x0304)),
+                     "\x0b\x08\0\0\0\x04\x03\0\0\0\0\0\0"s);
+  RecordReader reader;
+  reader.feed(encode_run_finish(std::chrono::nanoseconds(2'500'000'000)) + encode_shown());
+  const auto finish = reader.next();
+  casework::eq(finish.has_value(), true);
+  casework::soft::eq(finish->kind, RecordKind::run_finish);
+  casework::soft::eq(finish->at, std::chrono::nanoseconds(2'500'000'000));
+  const auto next = reader.next();
+  casework::eq(next.has_value(), true);
+  casework::soft::eq(next->kind, RecordKind::shown);
+  // Without its time the frame is damaged.
+  RecordReader short_one;
+  short_one.feed("\x0b\0\0\0\0"s);
+  casework::soft::eq(short_one.next().has_value(), false);
+  casework::soft::eq(short_one.damaged(), true);
+}
+
 TC(damaged_frames_end_the_records) {
   const std::string cases[] = {
-      "\x0b\0\0\0\0"s,                                             // an unknown kind
+      "\x0c\0\0\0\0"s,                                             // an unknown kind
       "\x01\x03\0\0\0\x09\0\0"s,                                   // a text longer than its frame
       "\x01\x07\0\0\0\x01\0\0\0ab\0"s,                             // bytes left over in the frame
       "\x03\x33\0\0\0\x01\0\0\0n\x06"s + std::string(45, '\0'),    // an unknown outcome

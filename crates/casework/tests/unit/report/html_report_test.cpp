@@ -168,6 +168,36 @@ TC(header_tells_the_run) {
   casework::soft::eq(page(run).find("Shuffle seed"), std::string::npos);
 }
 
+// The page that stands in for the report while the run is on: what is known
+// at the run's start and that the run did not finish; no case, no script.
+TC(placeholder_says_the_run_did_not_finish) {
+  HtmlRun run;
+  run.program = "suite<1>";
+  run.command_line = "suite<1> --test-threads=2";
+  run.workers = 2;
+  run.host = "build-host";
+  run.started_at = 1'700'000'000'123'456'789ULL;
+  run.summary = "test result: ok. ignored";  // a placeholder has no result
+  run.cases = two_workers().cases;           // nor cases
+  std::ostringstream out;
+  write_html_placeholder(out, run, 5);
+  const std::string text = out.str();
+  casework::soft::starts_with(text, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n");
+  casework::soft::contains(text, "<title>suite&lt;1&gt;: test report</title>\n<style>");
+  casework::soft::contains(
+      text,
+      "</head>\n<body>\n<h1>suite&lt;1&gt;</h1>\n"
+      "<p class=\"summary bad\">the run did not finish</p>\n"
+      "<p class=\"stopped\">The run of 5 cases started at 2023-11-14T22:13:20Z and did not "
+      "finish: its process was stopped or killed before it wrote the report of its cases.</p>\n"
+      "<dl>\n<dt>Program</dt><dd>suite&lt;1&gt;</dd>\n"
+      "<dt>Command line</dt><dd>suite&lt;1&gt; --test-threads=2</dd>\n"
+      "<dt>Workers</dt><dd>2</dd>\n<dt>Host</dt><dd>build-host</dd>\n"
+      "<dt>Started</dt><dd>2023-11-14T22:13:20Z</dd>\n</dl>\n</body>\n</html>\n");
+  casework::soft::eq(text.find("<script"), std::string::npos);
+  casework::soft::eq(text.find("long"), std::string::npos);
+}
+
 TC(the_table_of_every_case_sorts_by_keys) {
   const std::string text = page(two_workers());
   casework::soft::contains(
