@@ -63,8 +63,9 @@ struct RunRecord {
 [[nodiscard]] std::string encode_final(int status);
 [[nodiscard]] std::string encode_shown();
 [[nodiscard]] std::string encode_origin(std::chrono::nanoseconds at);
-  std::chrono::nanoseconds at{0};  // origin: when the run started; run_finish: the suite time
-  bool alone = false;              // again only
+[[nodiscard]] std::string encode_exiting(std::string_view name);
+[[nodiscard]] std::string encode_again(std::string_view name, bool alone);
+[[nodiscard]] std::string encode_run_finish(std::chrono::nanoseconds suite_time);
 // Writes the crash notice into `out` without allocating (async-signal-safe);
 // returns its size, 0 when it does not fit.
 [[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,
