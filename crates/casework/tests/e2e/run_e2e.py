@@ -10,6 +10,7 @@ Started by CTest, one test class (a CTest test of its own) at a time:
                        [--crash <casework_fixture_crash>] [--ub-sanitizer]
                        [--crash-static <casework_fixture_crash_static>] [--thread-sanitizer]
                        [--html <casework_fixture_html>] [--ends <casework_fixture_ends>]
+                       [--coverage <casework_fixture_coverage>]
                        [--controls <casework_fixture_controls>]
                        [--npm-readers <node_modules/.bin>]
                        [--launcher "<command>"] [TestClass ...]

@@ -52,6 +52,7 @@ class Config:
     suite: str = ""
     crash: str = ""
     crash_static: str = ""  # the crash fixture linked statically, where the build has one
+    coverage: str = ""  # the ends fixture built with coverage data, where the build has one
     html: str = ""
     ends: str = ""
     controls: str = ""
@@ -295,6 +296,8 @@ def program_options(argv: list[str]) -> list[str]:
                         help="casework_fixture_crash linked statically")
     parser.add_argument("--html", default="", help="the casework_fixture_html program")
     parser.add_argument("--ends", default="", help="the casework_fixture_ends program")
+    parser.add_argument("--coverage", default="",
+                        help="casework_fixture_ends built with coverage data")
     parser.add_argument("--controls", default="",
                         help="the casework_fixture_controls program")
     parser.add_argument("--ub-sanitizer", action="store_true",
@@ -320,6 +323,7 @@ def program_options(argv: list[str]) -> list[str]:
     CONFIG.crash_static = options.crash_static
     CONFIG.html = options.html
     CONFIG.ends = options.ends
+    CONFIG.coverage = options.coverage
     CONFIG.controls = beside_exe(options.controls, "casework_fixture_controls")
     CONFIG.ub_sanitizer = options.ub_sanitizer
     CONFIG.thread_sanitizer = options.thread_sanitizer

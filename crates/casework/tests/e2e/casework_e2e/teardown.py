@@ -49,6 +49,22 @@ class TeardownTest(unittest.TestCase):
                     problems.append(f"run {index}: the file holds {got!r}")
         self.assertEqual(problems, [])
 
+    def test_a_coverage_build_writes_its_data_file_every_time(self):
+        # The data file is written as the process ends, after the report.
+        if not CONFIG.coverage:
+            self.skipTest("no coverage build of the fixture (GCC on Linux, no sanitizer)")
+        problems = []
+        for index in range(30):
+            with tempfile.TemporaryDirectory() as work:
+                result = run(CONFIG.coverage, ["--test-threads=1", "--exact"] + self.names,
+                             {**FIXED_CLOCK, "GCOV_PREFIX": work})
+                if (result.stdout, result.stderr, result.status) != (self.report, b"", 0):
+                    problems.append(f"run {index}: {result}")
+                data = [p.read_bytes()[:4] for p in Path(work).rglob("*.gcda")]
+                if data != [b"adcg"]:  # one file, begun with the data file's magic number
+                    problems.append(f"run {index}: data files begin with {data}")
+        self.assertEqual(problems, [])
+
     def teardown_started(self, work: str):
         """Starts a run whose static destructor waits 30 s before it writes;
         returns the program, its child and its output once the report is
