@@ -25,6 +25,7 @@ environment setting.
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -54,6 +55,16 @@ def build(cxx, sources, output, work, libraries=()):
         raise subprocess.CalledProcessError(built.returncode, cxx)
 
 
+def fresh_copy(program, work, name):
+    """A copy of `program` in `work`, written in one way for every program: how a file came into
+    the page cache (written by a linker, copied, read from disk) changes how many page faults its
+    start takes, so every program measured runs from such a copy."""
+    copy = os.path.join(work, name)
+    shutil.copyfile(program, copy)
+    shutil.copymode(program, copy)
+    return copy
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program", help="the test program, run without arguments")
@@ -72,27 +83,32 @@ def main():
         with open(os.path.join(work, "report.inc"), "w", encoding="ascii") as f:
             f.write('static const char kReport[] = "%s";\n'
                     % "".join("\\x%02x" % b for b in report))
-        printer = os.path.join(work, "printer")
-        forked = os.path.join(work, "fork_printer")
-        build(args.cxx, [os.path.join(HERE, "printer.cpp")], printer, work)
-        build(args.cxx, [os.path.join(HERE, "fork_printer.cpp")], forked, work)
+        built = os.path.join(work, "built")
+        os.mkdir(built)
+        build(args.cxx, [os.path.join(HERE, "printer.cpp")], os.path.join(built, "printer"), work)
+        build(args.cxx, [os.path.join(HERE, "fork_printer.cpp")],
+              os.path.join(built, "fork_printer"), work)
+        printer = fresh_copy(os.path.join(built, "printer"), work, "printer")
+        forked = fresh_copy(os.path.join(built, "fork_printer"), work, "fork_printer")
         commands = [("printer", [printer], plain), ("fork+pipe", [forked], plain)]
         if not args.no_gtest:
-            gtest = os.path.join(work, "gtest_two")
             try:
-                build(args.cxx, [os.path.join(HERE, "gtest_two.cpp")], gtest, work,
-                      ["-lgtest", "-pthread"])
+                build(args.cxx, [os.path.join(HERE, "gtest_two.cpp")],
+                      os.path.join(built, "gtest_two"), work, ["-lgtest", "-pthread"])
+                gtest = fresh_copy(os.path.join(built, "gtest_two"), work, "gtest_two")
                 commands.append(("GoogleTest", [gtest], plain))
             except subprocess.CalledProcessError:
                 print("GoogleTest (libgtest.a) could not be linked: left out", file=sys.stderr)
-        commands += [("supervised", [args.program], plain),
-                     ("unsupervised", [args.program], unsupervised)]
+        program = fresh_copy(args.program, work, "program")
+        commands += [("supervised", [program], plain),
+                     ("unsupervised", [program], unsupervised)]
         if args.baseline:
-            commands += [("base sup.", [args.baseline], plain),
-                         ("base unsup.", [args.baseline], unsupervised)]
+            baseline = fresh_copy(args.baseline, work, "baseline")
+            commands += [("base sup.", [baseline], plain),
+                         ("base unsup.", [baseline], unsupervised)]
         if args.also:
             name, _, value = args.also.partition("=")
-            commands.append((args.also, [args.program], {**plain, name: value}))
+            commands.append((args.also, [program], {**plain, name: value}))
         samples = {label: [] for label, _, _ in commands}
         for _ in range(args.runs):
             for label, command, env in commands:
