@@ -9,13 +9,14 @@ Runs the program once to take its report, then builds, statically and with -O2:
   GoogleTest    a GoogleTest program of two trivial cases (where libgtest.a is installed).
 
 It then runs them and the program, supervised (as it starts by default) and unsupervised
-(CASEWORK_SUPERVISE=0), in turn, round by round, with the report on /dev/null, and prints the
-median wall time of each, its CPU time and page faults (the process and its children), the median
-of each round's ratio to the printer, and the two figures a start-up is held to:
+(CASEWORK_SUPERVISE=0), each once a round in an order drawn for the round and each from a fresh
+copy of its own, with the report on /dev/null. It prints the median wall time of each, its CPU
+time and page faults (the process and its children), the median of each round's ratio to the
+printer, and the two figures a start-up is held to:
 
-  parent cost   (supervised - unsupervised) / (fork+pipe - printer), per round: what the
-                supervising parent adds over what a bare parent adds;
-  vs GoogleTest unsupervised / GoogleTest, per round.
+  parent cost   the median of the rounds' supervised - unsupervised over the median of their
+                fork+pipe - printer: what the supervising parent adds over what a bare parent adds;
+  vs GoogleTest the median of the rounds' unsupervised / GoogleTest.
 
     python3 bench/startup/measure_startup.py build/release/crates/service/tests/github_ingest_tests
 
@@ -25,6 +26,7 @@ environment setting.
 """
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -74,6 +76,7 @@ def main():
     parser.add_argument("--also", metavar="NAME=VALUE",
                         help="also run the program with this environment setting")
     parser.add_argument("--no-gtest", action="store_true", help="leave GoogleTest out")
+    parser.add_argument("--seed", type=int, default=1, help="seed of the rounds' orders")
     args = parser.parse_args()
 
     report = subprocess.run([args.program], stdout=subprocess.PIPE, check=False).stdout
@@ -99,19 +102,27 @@ def main():
                 commands.append(("GoogleTest", [gtest], plain))
             except subprocess.CalledProcessError:
                 print("GoogleTest (libgtest.a) could not be linked: left out", file=sys.stderr)
-        program = fresh_copy(args.program, work, "program")
-        commands += [("supervised", [program], plain),
-                     ("unsupervised", [program], unsupervised)]
+        # A copy for each way a program runs: runs of one file share its
+        # pages in the caches.
+        commands += [("supervised", [fresh_copy(args.program, work, "supervised")], plain),
+                     ("unsupervised", [fresh_copy(args.program, work, "unsupervised")],
+                      unsupervised)]
         if args.baseline:
-            baseline = fresh_copy(args.baseline, work, "baseline")
-            commands += [("base sup.", [baseline], plain),
-                         ("base unsup.", [baseline], unsupervised)]
+            commands += [("base sup.", [fresh_copy(args.baseline, work, "base_sup")], plain),
+                         ("base unsup.", [fresh_copy(args.baseline, work, "base_unsup")],
+                          unsupervised)]
         if args.also:
             name, _, value = args.also.partition("=")
-            commands.append((args.also, [program], {**plain, name: value}))
+            commands.append((args.also, [fresh_copy(args.program, work, "also")],
+                             {**plain, name: value}))
         samples = {label: [] for label, _, _ in commands}
+        # Each round runs every program once, in an order of its own: a program
+        # started right after another runs faster or slower by as much as the
+        # costs measured here (caches, the CPU it lands on), so no program may
+        # always follow the same one.
+        order = random.Random(args.seed)
         for _ in range(args.runs):
-            for label, command, env in commands:
+            for label, command, env in order.sample(commands, len(commands)):
                 samples[label].append(one_run(command, env))
 
     wall = {label: [s[0] for s in runs] for label, runs in samples.items()}
