@@ -206,7 +206,6 @@ void keep_standard_output_for_document(Format format) {
 // Where a run goes on: in this process alone, or under a parent (`supervised`).
 struct RunPlace {
   bool supervised = false;
-  bool ended_by_child = false;  // set in the parent: the child ended the invocation
 };
 
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
@@ -324,8 +323,6 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     supervision.numbers = &checks::process_thread_numbers();
     auto role = exec::supervise(supervision);
     if (const auto* end = std::get_if<exec::ParentEnd>(&role)) {
-      place.ended_by_child = end->by_child;
-      if (end->by_child) return end->status;
       // The parent ends the run: its exit handlers come after the document.
       keep_standard_output_for_document(options.format);
       engine.write_report();
@@ -491,10 +488,6 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
       words.empty() ? std::span<const std::string>() : std::span(words).subspan(1));
   RunPlace place;
   const int status = invoke(words, *expanded, env, clock, engine, hooks, place);
-  // The child wrote every report and ended the invocation, and it runs the
-  // program's exit handlers and static destructors: the parent ends at once,
-  // so they run once.
-  if (place.ended_by_child) std::_Exit(status);
   const auto engine_end = engine.finish();
   const int ending = engine_end ? status : io_error(engine_end.error());
   exec::tell_parent_done(ending);

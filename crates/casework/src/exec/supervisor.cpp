@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -77,6 +78,13 @@ class Parent {
     os::watch_stop_signals();
     while (true) {
       run_.flush();
+      // What the parent hears of crashes and exits is of the next child.
+      // (Reset here, before the split: every page the parent writes after
+      // it costs a fault in both processes.)
+      lane_busy_.clear();  // the new child's worker slots are all free
+      crashes_.assign(run_.cases.size(), std::nullopt);
+      crashed_here_ = false;
+      exit_by_.reset();
       std::optional<os::Split> split = os::split_process();
       if (!split) {
         if (first) {
@@ -101,11 +109,6 @@ class Parent {
         return part;
       }
       first = false;
-      lane_busy_.clear();  // the new child's worker slots are all free
-      // What the parent has heard of crashes and exits is of this child.
-      crashes_.assign(run_.cases.size(), std::nullopt);
-      crashed_here_ = false;
-      exit_by_.reset();
       if (split->history >= 0) {
         (void)os::write_all(split->history, history_);
         os::close_fd(split->history);
@@ -113,9 +116,13 @@ class Parent {
       const std::size_t known = kept_.size();
       std::optional<int> final_status;
       EarlyEnd end = watch(*split, final_status);
+      // The child wrote every report and ended the invocation, and it ran the
+      // program's exit handlers and static destructors: the parent ends at
+      // once, so they run once, and frees nothing (each page it wrote now
+      // would cost it a fault).
+      if (final_status) std::_Exit(*final_status);
       os::close_fd(split->records);
       os::close_fd(split->last);
-      if (final_status) return ParentEnd{*final_status, true, {}};
       end.crashed = crashed_here_;
       if (auto over = take_over(end, kept_.size() > known)) return *over;
     }
@@ -219,6 +226,13 @@ class Parent {
     EarlyEnd end;
     while (true) {
       const os::Wait woke = os::wait_readable(child.last, look_every);
+      // The last record first: once it has come, the reports show every
+      // event, and the records before it are not needed.
+      const bool last_ended = woke == os::Wait::readable && take_last(link);
+      if (last_ended && link.final_status) {
+        final_status = await_teardown(link, *link.final_status);
+        return end;
+      }
       take_records(link);
       if (link.records.damaged()) {
         end.damaged = true;
@@ -239,11 +253,7 @@ class Parent {
         end.child = await_end(link);
         break;
       }
-      if (woke == os::Wait::readable && take_last(link)) {
-        if (link.final_status) {
-          final_status = await_teardown(link, *link.final_status);
-          return end;
-        }
+      if (last_ended) {
         end.child = await_end(link);  // its pipe closed: the child is ending
         break;
       }
@@ -509,7 +519,7 @@ class Parent {
         end.stop_signal != 0
             ? "the run was stopped by signal " + os::signal_text(end.stop_signal) + " as it ended"
             : "the process running the cases ended as the run ended (" + ending_text(end) + ")";
-    return ParentEnd{kStatusFailed, false, std::move(note)};
+    return ParentEnd{kStatusFailed, std::move(note)};
   }
 
   static std::string ending_text(const EarlyEnd& end) {
@@ -591,7 +601,7 @@ class Parent {
     tally_.suite_time = now() - run_.suite_start;
     run_.reporter->run_finish(tally_);
     run_.flush();
-    return ParentEnd{run_failed(tally_) ? kStatusFailed : kStatusOk, false, {}};
+    return ParentEnd{run_failed(tally_) ? kStatusFailed : kStatusOk, {}};
   }
 
   const Supervision& run_;

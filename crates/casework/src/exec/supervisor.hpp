@@ -78,12 +78,10 @@ struct ChildPart {
   std::optional<std::chrono::nanoseconds> suite_start;
 };
 
-// This process is the parent and the run is over with `status`. `by_child`:
-// the child wrote every report and ended the invocation itself; otherwise
-// the parent finished the reports (the report file is still to be written).
+// This process is the parent, the run is over with `status`, and the parent
+// finished the reports (the report file is still to be written).
 struct ParentEnd {
   int status = 0;
-  bool by_child = false;
   // Said on standard error once the reports are written: how a run whose
   // reports have every result ended without its child's end ("the run was
   // stopped by signal 15 (SIGTERM) as it ended"); empty otherwise.
@@ -91,7 +89,9 @@ struct ParentEnd {
 };
 
 // Splits the process. Returns in each child (as many as the run needs) with
-// its part, and in the parent once the run is over.
+// its part, and in the parent once it has finished the run. A parent whose
+// child wrote every report and ended the invocation itself ends at once,
+// with the child's status, and never returns.
 [[nodiscard]] std::variant<ChildPart, ParentEnd> supervise(const Supervision& run);
 
 // In a child: the two reporters that tell the parent of each event, one to
