@@ -1,6 +1,6 @@
-// casework_real_work: 1,000 cases that sleep 1 ms or compute for 0.1 ms, run by casework.
+// casework_real_work: the real-work cases (real_work.hpp) run by casework.
 //
-// Usage: casework_real_work sleep|compute [casework options]
+// Usage: casework_real_work sleep|compute|alloc|large|mixed [casework options]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,27 +10,47 @@
 
 namespace {
 
-real_work::Work g_work = real_work::Work::sleep;
+template <real_work::Work W>
+void body() {
+  real_work::run(W);
+}
 
-void body() { real_work::run(g_work); }
+casework::CaseBody body_for(real_work::Work work) {
+  switch (work) {
+    case real_work::Work::compute:
+      return body<real_work::Work::compute>;
+    case real_work::Work::alloc:
+      return body<real_work::Work::alloc>;
+    case real_work::Work::large:
+      return body<real_work::Work::large>;
+    case real_work::Work::sleep:
+    case real_work::Work::mixed:
+      break;
+  }
+  return body<real_work::Work::sleep>;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || !real_work::parse(argv[1], g_work)) {
-    std::fprintf(stderr, "usage: casework_real_work sleep|compute [casework options]\n");
+  real_work::Work work = real_work::Work::sleep;
+  if (argc < 2 || !real_work::parse(argv[1], work)) {
+    std::fprintf(stderr,
+                 "usage: casework_real_work sleep|compute|alloc|large|mixed [casework options]\n");
     return 2;
   }
+  const std::size_t count = real_work::case_count(work);
   std::vector<std::string> names;
-  names.reserve(real_work::case_count);
-  for (std::size_t i = 0; i < real_work::case_count; ++i) {
+  names.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "work_%04zu", i);
     names.emplace_back(name);
   }
   std::vector<casework::Case> table;
   table.reserve(names.size());
-  for (const std::string& name : names) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& name = names[i];
     casework::Case c;
     c.name = name;
     c.source_path = "bench/casework/real_work_casework.cpp";
@@ -39,7 +59,7 @@ int main(int argc, char** argv) {
     c.end_line = 1;
     c.end_col = 1 + name.size();
     c.kind = casework::CaseKind::unit;
-    c.body = body;
+    c.body = body_for(real_work::case_work(work, i));
     table.push_back(c);
   }
   // The program's own name, then the options after the kind of work.

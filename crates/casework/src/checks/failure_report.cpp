@@ -13,6 +13,7 @@
 #include "checks/scope_chain.hpp"
 #include "checks/thread_context.hpp"
 #include "os/no_destructor.hpp"
+#include "text/console_escape.hpp"
 #include "trace/backtrace.hpp"
 
 namespace casework::checks {
@@ -45,8 +46,14 @@ void keep_report(FailureRecord& record, std::string_view message, const std::str
   record.reports += text;
 }
 
-void write_to_cerr(const std::string& text) {
-  std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+// Writes `text` to the thread's std::cerr; on the `console` with the control
+// characters of what it quotes (messages, contexts) escaped, as the reports
+// show a captured one (the text a case's capture keeps stays as it is, for the
+// report formats that keep it).
+void write_to_cerr(const std::string& text, bool console) {
+  const std::string shown = console ? text::console_lines(text) : std::string();
+  const std::string& written = console ? shown : text;
+  std::cerr.write(written.data(), static_cast<std::streamsize>(written.size()));
   std::cerr.flush();
 }
 
@@ -116,6 +123,18 @@ std::string FailureReports::compose(const FailingThread& thread, const FailureLo
   return text;
 }
 
+std::string FailureReports::compose_crashed(const FailingThread& thread, const FailureLocation& at,
+                                            std::string_view message, std::span<void* const> frames,
+                                            std::uintptr_t body_return, std::string_view scopes) {
+  const BacktraceMode trace = mode();
+  if (frames.empty() || trace == BacktraceMode::off) {
+    return compose_untraced(thread, at, message, scopes);
+  }
+  std::vector<void*> shown(frames.begin(), frames.end());
+  const bool trimmed = trace == BacktraceMode::short_trace && end_at_body(shown, body_return);
+  return compose(thread, at, message, shown, trimmed, scopes);
+}
+
 std::string FailureReports::compose_stopped(const FailingThread& thread, const FailureLocation& at,
                                             std::string_view message, std::span<void* const> frames,
                                             std::string_view scopes) {
@@ -131,6 +150,17 @@ std::string FailureReports::compose_stopped(const FailingThread& thread, const F
   }
   if (trace == BacktraceMode::off && first) text += kHint;
   return text;
+}
+
+bool end_at_body(std::vector<void*>& frames, std::uintptr_t body_return) {
+  if (body_return == 0) return false;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (reinterpret_cast<std::uintptr_t>(frames[i]) == body_return) {
+      frames.resize(i);
+      return true;
+    }
+  }
+  return false;
 }
 
 FailureReports& process_failure_reports() {
@@ -156,30 +186,23 @@ FailureReports& process_failure_reports() {
     // Leave out this function and the harness function that called it.
     const std::size_t own = std::min<std::size_t>(2, frames.size());
     frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(own));
-    if (trace == BacktraceMode::short_trace && context != nullptr && context->body_return != 0) {
-      // The short trace ends with the body: before the harness frame that called it.
-      for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (reinterpret_cast<std::uintptr_t>(frames[i]) == context->body_return) {
-          trimmed = true;
-          frames.resize(i);
-          break;
-        }
-      }
+    if (trace == BacktraceMode::short_trace && context != nullptr) {
+      trimmed = end_at_body(frames, context->body_return);
     }
   }
   const std::string text = reports.compose(current_thread(unnamed_number), at, message, frames,
                                            trimmed, scope_lines(thread_scopes(), unwound));
   if (context != nullptr && context->record != nullptr)
     keep_report(*context->record, message, text);
-  write_to_cerr(text);
+  write_to_cerr(text, context != nullptr && context->console);
 }
 
 void report_failure_on_main(std::string_view message, const FailureLocation& at) {
   FailureReports& reports = process_failure_reports();
   std::vector<void*> frames;
   if (reports.mode() != BacktraceMode::off) frames = trace::capture_stack();
-  write_to_cerr(
-      reports.compose({"main", ThreadNumbering::main_thread}, at, message, frames, false));
+  write_to_cerr(reports.compose({"main", ThreadNumbering::main_thread}, at, message, frames, false),
+                true);
 }
 
 }  // namespace casework::checks

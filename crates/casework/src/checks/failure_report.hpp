@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "casework/detail/environment.hpp"
 
@@ -34,8 +35,8 @@ struct FailingThread {
 };
 
 // The reports of one process (or of one test): remembers whether the first
-// report has been written, and reads the backtrace setting once, at the first
-// report.
+// report has been written, and reads the backtrace setting once, when it is
+// first asked for (as a run starts, or at the first report).
 class FailureReports {
  public:
   explicit FailureReports(const Environment& env) : env_(env) {}
@@ -57,6 +58,16 @@ class FailureReports {
                                              std::string_view message,
                                              std::string_view scopes = {});
 
+  // The report of a case whose thread crashed and noted where it was
+  // (`frames`, innermost first): with a trace on, as compose() writes a failed
+  // check's report, the short trace ending at the case body's frame (the one
+  // before `body_return`, where the body returns to in the harness). Without
+  // frames, as compose_untraced().
+  [[nodiscard]] std::string compose_crashed(const FailingThread& thread, const FailureLocation& at,
+                                            std::string_view message, std::span<void* const> frames,
+                                            std::uintptr_t body_return,
+                                            std::string_view scopes = {});
+
   // The report of a case stopped from outside past its time limit: as
   // compose_untraced(), then where its thread was (`frames`, innermost
   // first, taken from outside), whatever the backtrace setting says.
@@ -75,18 +86,25 @@ class FailureReports {
   std::atomic<bool> first_written_{false};
 };
 
+// The short trace: cuts `frames` (innermost first) before the harness frame
+// that called the case body, the one at `body_return` (0: not known); true
+// when frames were cut.
+[[nodiscard]] bool end_at_body(std::vector<void*>& frames, std::uintptr_t body_return);
+
 // The reports of this process, reading the process environment.
 [[nodiscard]] FailureReports& process_failure_reports();
 
 // Writes a failure report for the calling thread to its std::cerr (so that,
-// under capture, it lands in the case's output): the thread's name and number
-// come from its case context ("<unnamed>" elsewhere), the trace from its stack,
-// and the scopes it names from the thread's open contexts and sections (with
-// `unwound`, inside the handler of a caught exception, also those the
-// exception closed).
+// under capture, it lands in the case's output; on the console, see
+// CaseContext::console, with its control characters escaped): the thread's
+// name and number come from its case context ("<unnamed>" elsewhere), the
+// trace from its stack, and the scopes it names from the thread's open
+// contexts and sections (with `unwound`, inside the handler of a caught
+// exception, also those the exception closed).
 void report_failure(std::string_view message, const FailureLocation& at, bool unwound = false);
 
-// Writes a failure report naming the main thread to `std::cerr`.
+// Writes a failure report naming the main thread to `std::cerr`, the console,
+// with its control characters escaped.
 void report_failure_on_main(std::string_view message, const FailureLocation& at);
 
 }  // namespace casework::checks

@@ -30,6 +30,10 @@ struct CaseContext {
   // The table of a case per row, and the row's index (casework::row()).
   const void* rows = nullptr;
   std::size_t member = 0;
+  // The thread's standard streams reach the console (its case runs with
+  // capture off, or it is the main thread) rather than a capture buffer: its
+  // failure reports are written with their control characters escaped.
+  bool console = false;
 };
 
 // The context of the calling thread, or null outside a case body.

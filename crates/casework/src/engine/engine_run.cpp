@@ -1,14 +1,14 @@
 #include "engine/engine_run.hpp"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "cli/settings.hpp"
 #include "engine/shard.hpp"
 #include "os/host_name.hpp"
+#include "os/regular_file.hpp"
+#include "report/html_report.hpp"
 #include "report/junit_file.hpp"
 
 namespace casework::engine {
@@ -19,27 +19,9 @@ std::filesystem::path utf8_path(const std::string& text) {
       std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
-std::string errno_text(int code) {
-  return code != 0 ? std::generic_category().message(code) : "failed to write the file";
-}
-
 std::string problem(std::string_view what, std::string_view setting, const std::string& path,
                     const std::string& reason) {
   return std::string(what) + " " + std::string(setting) + " " + path + ": " + reason;
-}
-
-// Creates or replaces `path` with `bytes` (`append`: keeps what it holds);
-// the error is the system's description.
-std::expected<void, std::string> write_file(const std::string& path, std::string_view bytes,
-                                            bool append) {
-  errno = 0;
-  std::ofstream file(utf8_path(path),
-                     std::ios::binary | (append ? std::ios::app : std::ios::trunc | std::ios::out));
-  if (!file.is_open()) return std::unexpected(errno_text(errno));
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (file.fail()) return std::unexpected(errno_text(errno));
-  return {};
 }
 
 }  // namespace
@@ -54,7 +36,7 @@ EngineRun::EngineRun(const Environment& env, std::string_view program,
       html_file_(env.get(cli::kReportHtmlSetting)),
       arguments_(arguments.begin(), arguments.end()) {
   if (!premature_exit_file_) return;
-  if (auto written = write_file(*premature_exit_file_, "", false); !written) {
+  if (auto written = os::write_regular_file(*premature_exit_file_, "", false); !written) {
     fail(problem("cannot create", cli::kPrematureExitFileSetting, *premature_exit_file_,
                  written.error()));
     return;
@@ -67,7 +49,7 @@ std::expected<void, std::string> EngineRun::start_run(cli::Selection& selection)
   if (!shard) return std::unexpected(shard.error());
   if (*shard) selection.filtered_out += keep_shard(selection.cases, **shard);
   if (shard_status_file_) {
-    if (auto written = write_file(*shard_status_file_, "", true); !written) {
+    if (auto written = os::write_regular_file(*shard_status_file_, "", true); !written) {
       fail(problem("cannot touch", cli::kShardStatusFileSetting, *shard_status_file_,
                    written.error()));
     } else {
@@ -91,28 +73,56 @@ std::unique_ptr<Reporter> EngineRun::report_reporter(std::span<const SelectedCas
       document_);
 }
 
-report::HtmlReporter* EngineRun::html_reporter(std::span<const SelectedCase> cases, Clock& clock,
-                                               std::size_t workers) {
-  if (!html_file_) return nullptr;
+report::HtmlRunFacts EngineRun::html_facts(std::size_t workers) const {
   const std::string name = report::suite_name(program_);
   std::vector<std::string> words{name};
   words.insert(words.end(), arguments_.begin(), arguments_.end());
-  html_reporter_ = std::make_unique<report::HtmlReporter>(
-      cases, report::HtmlRunFacts{name, report::shell_words(words), workers, os::host_name()},
-      clock, html_document_);
+  return report::HtmlRunFacts{name, report::shell_words(words), workers, os::host_name()};
+}
+
+report::HtmlReporter* EngineRun::html_reporter(std::span<const SelectedCase> cases, Clock& clock,
+                                               std::size_t workers) {
+  if (!html_file_) return nullptr;
+  html_reporter_ =
+      std::make_unique<report::HtmlReporter>(cases, html_facts(workers), clock, html_document_);
   return html_reporter_.get();
+}
+
+void EngineRun::write_placeholders(std::size_t cases, Clock& clock, std::size_t workers) {
+  const std::optional<std::uint64_t> started_at = clock.unix_nanos();
+  if (report_file_) {
+    std::ostringstream placeholder;
+    report::write_report_file_placeholder(
+        placeholder, report::ReportFileRun{report::suite_name(program_), os::host_name()}, cases,
+        started_at);
+    write(*report_file_, cli::kXmlOutputFileSetting, placeholder.view());
+  }
+  if (html_file_) {
+    const report::HtmlRunFacts facts = html_facts(workers);
+    report::HtmlRun run;
+    run.program = facts.program;
+    run.command_line = facts.command_line;
+    run.workers = facts.workers;
+    run.host = facts.host;
+    run.started_at = started_at;
+    std::ostringstream placeholder;
+    report::write_html_placeholder(placeholder, run, cases);
+    write(*html_file_, cli::kReportHtmlSetting, placeholder.view());
+  }
 }
 
 void EngineRun::write_report() {
   if (report_file_ && !document_.view().empty()) {
-    if (auto written = write_file(*report_file_, document_.view(), false); !written) {
-      fail(problem("cannot write", cli::kXmlOutputFileSetting, *report_file_, written.error()));
-    }
+    write(*report_file_, cli::kXmlOutputFileSetting, document_.view());
   }
   if (html_file_ && !html_document_.view().empty()) {
-    if (auto written = write_file(*html_file_, html_document_.view(), false); !written) {
-      fail(problem("cannot write", cli::kReportHtmlSetting, *html_file_, written.error()));
-    }
+    write(*html_file_, cli::kReportHtmlSetting, html_document_.view());
+  }
+}
+
+void EngineRun::write(const std::string& path, std::string_view setting, std::string_view bytes) {
+  if (auto written = os::replace_file(path, bytes); !written) {
+    fail(problem("cannot write", setting, path, written.error()));
   }
 }
 

@@ -26,6 +26,10 @@ namespace casework::engine {
 // is on, and a JUnit report file besides the console report; and the HTML
 // report that casework's own setting asks for.
 //
+// No file is opened for writing unless it is a regular file (or missing), so
+// that nothing at a path (a FIFO nobody reads) can hold the run up; anything
+// else there is a file that cannot be written.
+//
 // A file that cannot be written does not stop the run: the first such
 // failure is kept and finish() returns it, so that the invocation ends with
 // an output error once the console report is complete.
@@ -56,9 +60,18 @@ class EngineRun {
   [[nodiscard]] report::HtmlReporter* html_reporter(std::span<const SelectedCase> cases,
                                                     Clock& clock, std::size_t workers);
 
+  // The run is about to start its first of `cases` cases on `workers`
+  // workers: the report file and the HTML report asked for are replaced by
+  // placeholders that say that the run did not finish, which stand until
+  // write_report() replaces them, so that no earlier run's report outlives a
+  // run that is killed.
+  void write_placeholders(std::size_t cases, Clock& clock, std::size_t workers);
+
   // Writes the report file and the HTML report with what their reporters
   // have built; a file whose reporter has built nothing (the run stopped
-  // before its end, and nobody asked for the page) is not written.
+  // before its end, and nobody asked for the page) keeps its placeholder.
+  // Each file is replaced whole (os::replace_file()): a reader never sees a
+  // part of one.
   void write_report();
 
   // The invocation ends normally: removes the premature-exit file. The error
@@ -67,6 +80,9 @@ class EngineRun {
 
  private:
   void fail(std::string description);
+  [[nodiscard]] report::HtmlRunFacts html_facts(std::size_t workers) const;
+  // Replaces the file at `path`, named by `setting`, with `bytes`.
+  void write(const std::string& path, std::string_view setting, std::string_view bytes);
 
   const Environment& env_;
   std::string program_;

@@ -27,6 +27,7 @@
 #include "exec/channel.hpp"
 #include "exec/crash_watch.hpp"
 #include "exec/tally.hpp"
+#include "os/case_heaps.hpp"
 #include "os/fault.hpp"
 #include "os/fault_text.hpp"
 #include "os/no_destructor.hpp"
@@ -153,6 +154,16 @@ checks::FailureLocation case_location(const Case& c) {
   }
 }
 
+// Whether failure reports carry a stack trace. Out of memory reading the
+// setting: not yet known, and the first report reads it again.
+bool traces_shown(checks::FailureReports& reports) {
+  try {
+    return reports.mode() != checks::BacktraceMode::off;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 std::uintptr_t g_probed_return = 0;
 
 [[gnu::noinline]] void probe_body() {
@@ -247,6 +258,7 @@ void run_case(Task& task) {
                                 task.reports,     task.body_return,
                                 &message.failure, &scopes,
                                 c.rows,           c.member};
+    context.console = !task.capture;
     checks::ScopedContext in_case(&context);
     ScopedCapture capture(task.capture ? &task.capture_sink : nullptr);
     task.scopes = &scopes;
@@ -270,8 +282,9 @@ void run_case(Task& task) {
 // The life of a case's own thread. A thread started ahead of its case takes
 // its name while the case before still runs, then waits until its case
 // starts. Only then does it take what the case needs of the process's memory
-// (its fault scope's stack, the allocator's per-thread state), so that it
-// meets the memory the cases before it left, as a thread started then would.
+// (the allocator's per-thread state and its heap's step, its fault scope's
+// stack), so that it meets the memory the cases before it left, as a thread
+// started then would.
 // A crash of the case is recorded in the task and the thread stops there for
 // good.
 void case_thread(Task& task) {
@@ -282,6 +295,7 @@ void case_thread(Task& task) {
   }
   if (task.gate.wait() == Go::leave) return;
   os::release_cpu_hold();
+  os::prepare_case_heap();
   const os::FaultScope faults(&task.fault, task.stack_size);
   run_case(task);
 }
@@ -335,6 +349,9 @@ class Run {
     if (config_.capture) install_capture();
     keep_stray_output(config_.capture);
     if (config_.case_timeout) os::prepare_time_limits();
+    // A crash report with a trace shows where the case's thread was, as a
+    // failed check's does: the thread's fault handler notes it.
+    if (traces_shown(*reports_)) os::note_fault_frames();
     // One result waits at most for each case running at once.
     channel_->reserve(std::max<std::size_t>(1, std::min(config_.workers, cases_.size())));
     const nanoseconds suite_start = config_.suite_start.value_or(clock_.monotonic());
@@ -369,6 +386,7 @@ class Run {
     // thread starts on the main thread's CPU and wakes it there at its end.
     hold_.emplace();
     for (std::size_t slot = 0; slot < cases_.size() && !stop_; ++slot) {
+      hand_over_after_crash();
       auto started = start(slot);
       if (!started) return std::unexpected(std::move(started.error()));
       if (!*started) continue;
@@ -418,7 +436,8 @@ class Run {
   std::expected<void, SpawnFailure> parallel() {
     std::size_t next = 0;
     while (true) {
-      while (!stop_ && active_.size() < config_.workers && next < cases_.size()) {
+      while (!stop_ && next < cases_.size() && room_for(next)) {
+        hand_over_after_crash();
         // A case that starts while no other runs starts on the main thread's
         // CPU and runs there at once, as in a serial run. A short case has
         // ended when the main thread goes on: its result is taken in, and the
@@ -466,6 +485,7 @@ class Run {
         if (stop_ || next >= cases_.size()) return {};
         continue;
       }
+      hand_over_after_crash();
       std::optional<CaseMessage> message =
           channel_->receive(clock_, next_deadline(), config_.crash_poll);
       if (message) {
@@ -477,6 +497,22 @@ class Run {
       look_for_crashes();
       if (!active_.empty() && watch_.stalled(clock_.monotonic())) give_up_running();
     }
+  }
+
+  // Whether the case of `next` may start now: a case to run alone waits
+  // until no other runs, and none starts beside it.
+  [[nodiscard]] bool room_for(std::size_t next) const {
+    if (active_.empty()) return true;
+    if (next < config_.alone) return false;
+    const auto alone = [this](std::size_t slot) { return slot < config_.alone; };
+    if (std::any_of(active_.begin(), active_.end(), alone)) return false;
+    return active_.size() < config_.workers;
+  }
+
+  // After a crash the process is not trusted further: where a new one can
+  // take the run over, this one ends here.
+  void hand_over_after_crash() {
+    if (crashed_ && !stop_ && services_.after_crash) services_.after_crash();
   }
 
   [[nodiscard]] std::optional<nanoseconds> next_deadline() const {
@@ -601,8 +637,10 @@ class Run {
             ? reports_->compose_stopped(
                   failing_thread(task), case_location(*task.desc), message,
                   std::span<void* const>(task.fault.frames, task.fault.frame_count), scopes)
-            : reports_->compose_untraced(failing_thread(task), case_location(*task.desc), message,
-                                         scopes);
+            : reports_->compose_crashed(
+                  failing_thread(task), case_location(*task.desc), message,
+                  std::span<void* const>(task.fault.frames, task.fault.frame_count),
+                  task.body_return, scopes);
     output += report;
     std::optional<nanoseconds> exec_time;
     if (config_.time_options) exec_time = now - running.started;
@@ -672,10 +710,8 @@ class Run {
       reporter_.case_start(*cases_[slot].desc);
       CompletedCase not_run;
       not_run.desc = cases_[slot].desc;
-      not_run.outcome = Outcome::failed_with_message;
-      not_run.message =
-          "the case was not run: the run ended after a crashed case left others stuck";
-      not_run.not_run = true;
+      not_run.outcome = Outcome::not_run;
+      not_run.message = "the run ended after a crashed case left others stuck";
       reporter_.case_result(not_run);
       add_to_tally(tally_, std::move(not_run));
     }
@@ -712,7 +748,7 @@ class Run {
         // The system is out of threads for now: the case runs here instead,
         // with every CPU the process has.
         hold_.reset();
-        (void)numbers_.next();  // the refused thread's number stays used up
+        (void)thread_number_of(slot);  // the refused thread's number stays used up
         task->own_thread = false;
         task->thread_number = checks::ThreadNumbering::main_thread;
         running.started = clock_.monotonic();
@@ -727,13 +763,20 @@ class Run {
       }
       running.thread = std::move(*thread);
     }
-    task->thread_number = numbers_.next();
+    task->thread_number = thread_number_of(slot);
     running.started = clock_.monotonic();
     running.lane = take_lane();
     running.task = task;
     active_.push_back(slot);
     task->gate.tell(Go::run);
     return true;
+  }
+
+  // The number of the thread of the case of `slot`: the one it had before,
+  // for a case that runs again.
+  [[nodiscard]] std::uint64_t thread_number_of(std::size_t slot) {
+    if (slot < config_.thread_numbers.size()) return config_.thread_numbers[slot];
+    return numbers_.next();
   }
 
   [[nodiscard]] std::shared_ptr<Task> make_task(std::size_t slot) {
@@ -820,6 +863,7 @@ class Run {
   }
 
   void record(CompletedCase result) {
+    if (result.crashed) crashed_ = true;
     reporter_.case_result(result);
     check_output();
     if (config_.fail_fast && is_failure(result.outcome)) stop_ = true;
@@ -899,6 +943,7 @@ class Run {
   Tally tally_;
   bool stop_ = false;
   bool gave_up_ = false;
+  bool crashed_ = false;  // a case of this run crashed
 };
 
 }  // namespace

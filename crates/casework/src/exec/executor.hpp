@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "casework/detail/clock.hpp"
 #include "casework/detail/environment.hpp"
@@ -45,6 +46,13 @@ struct ExecConfig {
   // early: the tally so far (its total is the whole selection). Run start
   // has been reported; the cases given are those still to run.
   const Tally* resume = nullptr;
+  // The first `alone` cases each run with no other case beside them (in a
+  // parallel run too): a parent runs them so to tell which of them ends the
+  // process.
+  std::size_t alone = 0;
+  // The thread numbers of the first cases, which run again: the numbers
+  // they had (every other case gets the next number).
+  std::vector<std::uint64_t> thread_numbers;
   // A case still running this long after its start is stopped where it is
   // and fails with "the case did not finish within " + case_timeout_text + " s".
   std::optional<std::chrono::nanoseconds> case_timeout;
@@ -66,6 +74,12 @@ struct ExecServices {
   // a new one ends here (it does not return). Otherwise they are reported
   // as not run.
   std::function<void()> after_give_up;
+  // Called once a case has crashed, before another case would start or be
+  // waited for: the crashed thread may hold locks for good that they would
+  // wait for. A process that can hand the rest of the run (the cases
+  // running too) to a new one ends here (it does not return). Otherwise the
+  // run goes on.
+  std::function<void()> after_crash;
 };
 
 // The run stopped because a case thread could not be started.

@@ -8,6 +8,7 @@
 
 #include "casework/define.hpp"
 #include "os/no_destructor.hpp"
+#include "text/console_escape.hpp"
 
 namespace casework::exec {
 namespace {
@@ -76,6 +77,12 @@ std::expected<std::vector<Case>, std::string> expand_families(std::span<const Ca
       if (label.empty()) {
         errors += "error: " + std::string(what) + " " + std::to_string(member) + " of case `" +
                   std::string(c.name) + "` at " + location(c) + " has an empty label\n";
+        continue;
+      }
+      if (text::has_control_character(label)) {
+        errors += "error: " + std::string(what) + " " + std::to_string(member) + " of case `" +
+                  std::string(c.name) + "` at " + location(c) +
+                  " has a control character in its label `" + text::console_line(label) + "`\n";
         continue;
       }
       by_label[label].push_back(member);

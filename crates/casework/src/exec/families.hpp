@@ -19,7 +19,8 @@ namespace casework::exec {
 // `table` with every case over rows or types replaced, in its place, by its
 // members: "NAME::LABEL", the case's span and modifiers, the member's body.
 // Their names live as long as the program. The error is the text for
-// standard error, one "error: " line per empty label and per label that
+// standard error, one "error: " line per empty label, per label with a
+// control character (shown escaped, text::console_line()) and per label that
 // several members of one case have, naming the case's source location.
 [[nodiscard]] std::expected<std::vector<Case>, std::string> expand_families(
     std::span<const Case> table);

@@ -1,4 +1,5 @@
 // run_static() and run_registered(): the process entries of a test executable.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <expected>
@@ -33,6 +34,7 @@
 #include "exec/supervisor.hpp"
 #include "exec/table_check.hpp"
 #include "os/broken_pipe.hpp"
+#include "os/case_heaps.hpp"
 #include "os/child_process.hpp"
 #include "os/command_line.hpp"
 #include "os/console.hpp"
@@ -40,6 +42,7 @@
 #include "os/fault.hpp"
 #include "os/report_stream.hpp"
 #include "os/standard_descriptors.hpp"
+#include "os/standard_output.hpp"
 #include "os/thread.hpp"
 #include "report/formats.hpp"
 #include "report/styler.hpp"
@@ -132,6 +135,50 @@ class FlushAtCaseStart final : public Reporter {
   std::function<void()> flush_;
 };
 
+// Hands every event on to `inner`, but not the start of a case that the
+// reports show started already: it runs again, in a new process, after the
+// one it ran in ended beside it (the parent hears of the start all the same).
+class StartShownOnce final : public Reporter {
+ public:
+  StartShownOnce(Reporter& inner, std::vector<const Case*> shown)
+      : inner_(inner), shown_(std::move(shown)) {}
+  void run_start(const RunStart& start) override { inner_.run_start(start); }
+  void case_start(const Case& c) override {
+    if (const auto at = std::find(shown_.begin(), shown_.end(), &c); at != shown_.end()) {
+      shown_.erase(at);
+      return;
+    }
+    inner_.case_start(c);
+  }
+  void long_running(const Case& c) override { inner_.long_running(c); }
+  void case_result(const CompletedCase& result) override { inner_.case_result(result); }
+  void run_finish(const Tally& tally) override { inner_.run_finish(tally); }
+
+ private:
+  Reporter& inner_;
+  std::vector<const Case*> shown_;
+};
+
+// The run's clock in a child that takes the run over from another: it never
+// reads earlier than where the run stood then. (A clock of the program's own,
+// which only its cases move, starts again where the parent's stands.)
+class ResumedClock final : public Clock {
+ public:
+  ResumedClock(Clock& inner, std::chrono::nanoseconds at)
+      : inner_(inner), offset_(std::max(std::chrono::nanoseconds(0), at - inner.monotonic())) {}
+  [[nodiscard]] std::chrono::nanoseconds monotonic() override {
+    return inner_.monotonic() + offset_;
+  }
+  [[nodiscard]] std::optional<std::uint64_t> unix_nanos() override { return inner_.unix_nanos(); }
+  [[nodiscard]] std::chrono::nanoseconds poll_interval() const override {
+    return inner_.poll_interval();
+  }
+
+ private:
+  Clock& inner_;
+  std::chrono::nanoseconds offset_;
+};
+
 // The platform's threads, each refused at the thread limit when `refuse` says so.
 class RefusableThreads final : public os::ThreadSpawner {
  public:
@@ -147,10 +194,18 @@ class RefusableThreads final : public os::ThreadSpawner {
   std::function<bool()> refuse_;
 };
 
+// A document on standard output is all that goes there: what the process
+// writes past the report (the cases' uncaptured output, exit handlers) goes
+// to standard error from here on. Called in the process that runs the cases,
+// once it is split off (a restarted child is given the parent's standard
+// output), and in a parent that ends the run itself.
+void keep_standard_output_for_document(Format format) {
+  if (format == Format::json || format == Format::junit) os::keep_standard_output_for_report();
+}
+
 // Where a run goes on: in this process alone, or under a parent (`supervised`).
 struct RunPlace {
   bool supervised = false;
-  bool ended_by_child = false;  // set in the parent: the child ended the invocation
 };
 
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
@@ -211,6 +266,10 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   if (report_file) targets.push_back(report_file.get());
   report::HtmlReporter* const html = engine.html_reporter(selection.cases, clock, *workers);
   if (html != nullptr) targets.push_back(html);
+  // Before the first case, in the process that splits (a child that the
+  // parent started again finds them in place): until the run writes its
+  // reports, the files say that it did not finish.
+  if (!os::started_as_child()) engine.write_placeholders(selection.cases.size(), clock, *workers);
   exec::FanOut reporter(targets);
 
   exec::ExecConfig config;
@@ -238,6 +297,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   std::vector<SelectedCase> part;
   std::optional<Tally> prior;
   exec::ParentLinks links;
+  std::optional<StartShownOnce> shown_once;
+  std::optional<ResumedClock> resumed_clock;
   std::optional<exec::FanOut> linked;
   if (place.supervised) {
     DroppingBuffer dropping;
@@ -265,27 +326,36 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     supervision.numbers = &checks::process_thread_numbers();
     auto role = exec::supervise(supervision);
     if (const auto* end = std::get_if<exec::ParentEnd>(&role)) {
-      place.ended_by_child = end->by_child;
-      if (end->by_child) return end->status;
+      // The parent ends the run: its exit handlers come after the document.
+      keep_standard_output_for_document(options.format);
       engine.write_report();
       if (!watch.flushed_ok()) return io_error(watch.error());
+      if (!end->note.empty()) {
+        std::cerr << "error: " << end->note << "\n";
+        std::cerr.flush();
+      }
       return end->status;
     }
     auto& child = std::get<exec::ChildPart>(role);
     part = std::move(child.cases);
     prior = std::move(child.prior);
     if (child.suite_start) config.suite_start = *child.suite_start;
+    config.alone = child.alone;
+    config.thread_numbers = std::move(child.restarted_numbers);
+    if (child.resume_at) services.clock = &resumed_clock.emplace(clock, *child.resume_at);
     to_run = part;
     links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
     if (links.before) {
-      // Stuck cases have been given up: a new child runs the cases left.
-      services.after_give_up = [&watch] {
+      // After a crash, or once stuck cases have been given up, a new child
+      // runs the cases left.
+      const auto hand_over = [&watch] {
         (void)watch.flushed_ok();
         os::die_now({}, kStatusFailed);
       };
-      targets.insert(targets.begin(), links.before.get());
-      targets.push_back(links.after.get());
-      linked.emplace(targets);
+      services.after_give_up = hand_over;
+      services.after_crash = hand_over;
+      shown_once.emplace(reporter, std::move(child.restarted));
+      linked.emplace(std::vector<Reporter*>{links.before.get(), &*shown_once, links.after.get()});
     }
   }
   config.resume = prior ? &*prior : nullptr;
@@ -295,7 +365,11 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     linked.emplace(targets);
   }
 
+  keep_standard_output_for_document(options.format);
   exec::install_crash_handlers();
+  // Before the first case thread: each case thread's heap keeps what its case
+  // freed for the next case, unless the user tunes the allocator.
+  if (os::case_heaps_wanted(env)) os::keep_case_heaps();
   const auto tally =
       exec::execute(to_run, config, services, linked ? static_cast<Reporter&>(*linked) : reporter);
   if (!tally) {
@@ -311,7 +385,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   // Shared fixtures go with the run, unless a case thread may still use them.
   if (!exec::cases_left_running()) checks::destroy_shared_fixtures();
   if (!watch.flushed_ok()) return io_error(watch.error());
-  return tally->failed == 0 ? kStatusOk : kStatusFailed;
+  return run_failed(*tally) ? kStatusFailed : kStatusOk;
 }
 
 int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
@@ -341,9 +415,13 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
     // (and the children before it) wrote, and says nothing it said.
     const bool restarted = os::started_as_child();
     if (!restarted) {
-      std::cout << "warning: `--logfile` is deprecated";
-      std::cout.flush();
-      if (std::cout.fail()) return io_error(system_description(errno));
+      // Beside a document on standard output the warning goes to standard
+      // error: the document is all that standard output carries.
+      const bool document = options.format == Format::json || options.format == Format::junit;
+      std::ostream& warn = document ? std::cerr : std::cout;
+      warn << "warning: `--logfile` is deprecated";
+      warn.flush();
+      if (warn.fail()) return io_error(system_description(errno));
     }
     errno = 0;
     std::ios::openmode mode = std::ios::out | std::ios::trunc | std::ios::binary;
@@ -378,6 +456,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   os::ignore_broken_pipe_signal();
   os::use_binary_standard_streams();
   checks::CaseContext main_thread{"main", checks::ThreadNumbering::main_thread, nullptr, 0};
+  main_thread.console = true;
   checks::ScopedContext on_main(&main_thread);
 
   // A table that lacks a TC() of the program, or has a name twice, runs nothing.
@@ -412,10 +491,6 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
       words.empty() ? std::span<const std::string>() : std::span(words).subspan(1));
   RunPlace place;
   const int status = invoke(words, *expanded, env, clock, engine, hooks, place);
-  // The child wrote every report and ended the invocation, and it runs the
-  // program's exit handlers and static destructors: the parent ends at once,
-  // so they run once.
-  if (place.ended_by_child) std::_Exit(status);
   const auto engine_end = engine.finish();
   const int ending = engine_end ? status : io_error(engine_end.error());
   exec::tell_parent_done(ending);

@@ -10,7 +10,6 @@ namespace {
 // The flags byte of a result: which of its optional facts it holds.
 constexpr unsigned kFlagTimed = 1;    // exec_time is given
 constexpr unsigned kFlagCrashed = 2;  // the case's thread crashed
-constexpr unsigned kFlagNotRun = 4;   // the case never started
 
 // Each writes its value at `at` and returns where the next one goes.
 char* put_u32(char* at, std::uint32_t value) {
@@ -140,7 +139,6 @@ void append_case_result(std::string& out, const CompletedCase& result) {
     unsigned flags = 0;
     if (result.exec_time) flags |= kFlagTimed;
     if (result.crashed) flags |= kFlagCrashed;
-    if (result.not_run) flags |= kFlagNotRun;
     *at++ = static_cast<char>(flags);
     at = put_time(at, result.exec_time.value_or(std::chrono::nanoseconds(0)));
     at = put_time(at, result.elapsed);
@@ -164,6 +162,21 @@ std::string encode_shown() {
 
 std::string encode_origin(std::chrono::nanoseconds at) {
   return frame(RecordKind::origin, 8, [&](char* to) { put_time(to, at); });
+}
+
+std::string encode_exiting(std::string_view name) {
+  return frame(RecordKind::exiting, text_size(name), [&](char* at) { put_text(at, name); });
+}
+
+std::string encode_again(std::string_view name, bool alone) {
+  return frame(RecordKind::again, text_size(name) + 1, [&](char* at) {
+    at = put_text(at, name);
+    *at = static_cast<char>(alone ? 1 : 0);
+  });
+}
+
+std::string encode_run_finish(std::chrono::nanoseconds suite_time) {
+  return frame(RecordKind::run_finish, 8, [&](char* at) { put_time(at, suite_time); });
 }
 
 std::size_t encode_crashed(std::span<char> out, std::string_view name, std::string_view message) {
@@ -266,8 +279,16 @@ std::optional<RunRecord> RecordReader::decode(std::string_view rest, std::size_t
       break;
     case static_cast<unsigned char>(RecordKind::case_start):
     case static_cast<unsigned char>(RecordKind::long_running):
+    case static_cast<unsigned char>(RecordKind::exiting):
       record.name = body.text();
       break;
+    case static_cast<unsigned char>(RecordKind::again): {
+      record.name = body.text();
+      const auto alone = body.number(1);
+      if (alone > 1) damaged_ = true;
+      record.alone = alone == 1;
+      break;
+    }
     case static_cast<unsigned char>(RecordKind::crashed):
       record.name = body.text();
       record.result.message = body.text();
@@ -287,18 +308,18 @@ std::optional<RunRecord> RecordReader::decode(std::string_view rest, std::size_t
         record.result.failure.messages.push_back(record.result.failure.message);
       }
       record.result.failure.reports = body.text();
-      if (outcome > static_cast<std::uint64_t>(Outcome::time_limit_failure)) damaged_ = true;
-      if ((flags & ~std::uint64_t{kFlagTimed | kFlagCrashed | kFlagNotRun}) != 0) damaged_ = true;
+      if (outcome > static_cast<std::uint64_t>(Outcome::not_run)) damaged_ = true;
+      if ((flags & ~std::uint64_t{kFlagTimed | kFlagCrashed}) != 0) damaged_ = true;
       record.result.outcome = static_cast<Outcome>(outcome);
       if ((flags & kFlagTimed) != 0) record.result.exec_time = exec_time;
       record.result.crashed = (flags & kFlagCrashed) != 0;
-      record.result.not_run = (flags & kFlagNotRun) != 0;
       break;
     }
     case static_cast<unsigned char>(RecordKind::final):
       record.status = static_cast<int>(body.number(4));
       break;
     case static_cast<unsigned char>(RecordKind::origin):
+    case static_cast<unsigned char>(RecordKind::run_finish):
       record.at = body.time();
       break;
     default:

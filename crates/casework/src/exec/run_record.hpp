@@ -28,8 +28,18 @@ enum class RecordKind : std::uint8_t {
   // Sent by a parent to a child that it started again (see
   // os::split_restarts()): when the run started, on the monotonic clock.
   origin = 8,
+  // Sent by a child as exit() or quick_exit() ends it, from the thread of the
+  // case that called it: `name` says which.
+  exiting = 9,
+  // Sent by a parent to a child that it started again: the case `name` ran
+  // when its process ended beside it, and runs again (`alone`: with no other
+  // case beside it).
+  again = 10,
+  // The run-finish event is being reported: every result is in, and `at` is
+  // the suite time of the summary.
+  run_finish = 11,
   // Sent with the last record: the child waits for room for its records.
-  no_room = 9,
+  no_room = 12,
 };
 
 // One record as read back. For a result, `result.desc` is left null: the
@@ -39,12 +49,13 @@ struct RunRecord {
   std::string name;
   CompletedCase result;
   int status = 0;                  // final only: the invocation's exit status
-  std::chrono::nanoseconds at{0};  // origin only: when the run started
+  std::chrono::nanoseconds at{0};  // origin: when the run started; run_finish: the suite time
+  bool alone = false;              // again only
 };
 
 // Each record is one frame: the kind (one byte), the length of the rest
 // (four bytes, little-endian) and the rest. A result's rest: the name, the
-// outcome (one byte), a byte of flags (time given, crashed, not run), the
+// outcome (one byte), a byte of flags (time given, crashed), the
 // time, the elapsed time, the start (eight bytes each), the worker slot (four
 // bytes), the message, the output, the last failure message and the failure
 // reports; each text is its length (four bytes) and its bytes.
@@ -55,6 +66,9 @@ struct RunRecord {
 [[nodiscard]] std::string encode_final(int status);
 [[nodiscard]] std::string encode_shown();
 [[nodiscard]] std::string encode_origin(std::chrono::nanoseconds at);
+[[nodiscard]] std::string encode_exiting(std::string_view name);
+[[nodiscard]] std::string encode_again(std::string_view name, bool alone);
+[[nodiscard]] std::string encode_run_finish(std::chrono::nanoseconds suite_time);
 [[nodiscard]] std::string encode_no_room();
 // The same frames, appended to `out` (which allocates nothing once it has
 // room for them).

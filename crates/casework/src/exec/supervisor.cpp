@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "checks/thread_context.hpp"
 #include "cli/settings.hpp"
 #include "exec/run_record.hpp"
+#include "exec/takeover.hpp"
 #include "exec/tally.hpp"
 #include "os/child_process.hpp"
 #include "os/fault.hpp"
@@ -35,25 +38,10 @@ constexpr milliseconds look_every(10);
 os::RecordLink* g_link = nullptr;
 std::atomic<int> g_last{-1};
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// A sanitizer reports leaks and races as the child ends: its own status counts.
-constexpr bool kWaitForTeardown = true;
-#else
-constexpr bool kWaitForTeardown = false;
-#endif
-
-// How a child's part of the run ended before its final record.
-struct EarlyEnd {
-  int stop_signal = 0;                // a stop signal reached the parent
-  bool stuck = false;                 // killed: it did not report a crash in time
-  std::optional<os::ChildEnd> child;  // how the child ended, when known
-  bool damaged = false;               // the child sent what does not read back
-};
-
 // A record as the parent keeps it.
 struct Kept {
   RunRecord record;
-  std::size_t slot = 0;  // the case's place in the selection (not for run start)
+  std::size_t slot = 0;  // the case's place in the selection (not for the run's records)
   bool shown = false;    // the reports show it
 };
 
@@ -76,6 +64,8 @@ class Parent {
     latest_end_ = run.suite_start;
     numbers_.assign(run.cases.size(), 0);
     crashes_.assign(run.cases.size(), std::nullopt);
+    start_shown_.assign(run.cases.size(), false);
+    again_.assign(run.cases.size(), Again::no);
     if (os::split_restarts()) history_ = encode_origin(run.suite_start);
   }
 
@@ -86,35 +76,52 @@ class Parent {
     os::watch_stop_signals();
     while (true) {
       run_.flush();
+      // What the parent hears of crashes and exits is of the next child.
+      // (Reset here, before the split: every page the parent writes after
+      // it costs a fault in both processes.)
+      lane_busy_.clear();  // the new child's worker slots are all free
+      crashes_.assign(run_.cases.size(), std::nullopt);
+      crashed_here_ = false;
+      exit_by_.reset();
       std::optional<os::Split> split = os::split_process();
       if (!split) {
         if (first) {
           os::stop_watching();
-          return ChildPart{std::vector<SelectedCase>(run_.cases.begin(), run_.cases.end()), {}, {}};
+          ChildPart whole;
+          whole.cases.assign(run_.cases.begin(), run_.cases.end());
+          return whole;
         }
-        return finish_unrun("the case was not run: no process could be started to run it");
+        return finish_unrun("no process could be started to run it");
       }
       if (split->child) {
         g_link = split->records;
         g_last = split->last;
         // A restarted child learns the run so far from its parent.
         if (split->history >= 0 && take_history(split->history)) first = false;
-        std::optional<Tally> prior;
-        if (!first) prior = tally_;
-        return ChildPart{unstarted(), std::move(prior), origin_};
+        ChildPart part = to_run();
+        if (!first) {
+          part.prior = tally_;
+          part.resume_at = now();
+        }
+        part.suite_start = origin_;
+        return part;
       }
       first = false;
-      lane_busy_.clear();  // the new child's worker slots are all free
       if (split->history >= 0) {
         (void)os::write_all(split->history, history_);
         os::close_fd(split->history);
       }
       const std::size_t known = received_;
       std::optional<int> final_status;
-      const EarlyEnd end = watch(*split, final_status);
+      EarlyEnd end = watch(*split, final_status);
+      // The child wrote every report and ended the invocation, and it ran the
+      // program's exit handlers and static destructors: the parent ends at
+      // once, so they run once, and frees nothing (each page it wrote now
+      // would cost it a fault).
+      if (final_status) std::_Exit(*final_status);
       os::close_records(split->records);
       os::close_fd(split->last);
-      if (final_status) return ParentEnd{*final_status, true};
+      end.crashed = crashed_here_;
       if (auto over = take_over(end, received_ > known)) return *over;
     }
   }
@@ -156,10 +163,12 @@ class Parent {
           link.final_status = record->status;
           return true;
         }
+        const std::optional<std::size_t> slot = slot_of(record->name);
+        if (!slot) continue;
+        if (record->kind == RecordKind::exiting) exit_by_ = *slot;
         if (record->kind != RecordKind::crashed) continue;
-        if (const std::optional<std::size_t> slot = slot_of(record->name)) {
-          crashes_[*slot] = Crash{std::move(record->result.message), real_now()};
-        }
+        crashes_[*slot] = Crash{std::move(record->result.message), real_now()};
+        crashed_here_ = true;
       }
     }
   }
@@ -201,7 +210,7 @@ class Parent {
           origin_ = record->at;
         } else {
           keep(std::move(*record));
-          keep(RunRecord{RecordKind::shown, {}, {}, 0, {}});  // the parent's reports show it
+          keep(RunRecord{RecordKind::shown, {}, {}, 0, {}, false});  // the parent's reports show it
         }
       }
     }
@@ -218,6 +227,13 @@ class Parent {
     EarlyEnd end;
     while (true) {
       const os::Wait woke = os::wait_readable(child.last, look_every);
+      // The last record first: once it has come, the reports show every
+      // event, and the records before it are not needed.
+      const bool last_ended = woke == os::Wait::readable && take_last(link);
+      if (last_ended && link.final_status) {
+        final_status = await_teardown(link, *link.final_status);
+        return end;
+      }
       take_records(link);
       if (link.records.damaged()) {
         end.damaged = true;
@@ -238,16 +254,7 @@ class Parent {
         end.child = await_end(link);
         break;
       }
-      if (woke == os::Wait::readable && take_last(link)) {
-        if (link.final_status) {
-          final_status = link.final_status;
-          // A restarted child is in a job that ends with the parent: its
-          // teardown (exit handlers, static destructors) is waited for.
-          if (kWaitForTeardown || os::split_restarts()) {
-            final_status = teardown_status(child.pid, *final_status);
-          }
-          return end;
-        }
+      if (last_ended) {
         end.child = await_end(link);  // its pipe closed: the child is ending
         break;
       }
@@ -264,11 +271,25 @@ class Parent {
     return end;
   }
 
-  static int teardown_status(int pid, int status) {
-    const std::optional<os::ChildEnd> ended = os::child_ended(pid, true);
-    if (!ended) return status;
-    if (ended->signalled) return kStatusFailed;
-    return ended->code != 0 ? ended->code : status;
+  // The child has written every report and ended the invocation: its
+  // teardown (exit handlers, static destructors, a coverage build's data
+  // files) runs to its end, since the child dies with the parent. A stop
+  // signal meanwhile ends the child as at any other moment. The status: the
+  // child's own, unless its teardown failed.
+  int await_teardown(Link& link, int status) {
+    while (true) {
+      const os::Wait woke = os::wait_child_end(link.child.pid, look_every);
+      if (woke == os::Wait::stopped) {
+        os::signal_child(link.child.pid, os::stop_signal());
+        (void)await_end(link);
+        return kStatusFailed;
+      }
+      if (woke != os::Wait::readable) continue;
+      const std::optional<os::ChildEnd> ended = os::child_ended(link.child.pid, true);
+      if (!ended) return status;
+      if (ended->signalled) return kStatusFailed;
+      return ended->code != 0 ? ended->code : status;
+    }
   }
 
   // The child is ending (its pipe closed, or it was asked to stop): what it
@@ -297,11 +318,16 @@ class Parent {
   // more of the run than the child's reporters do (and the reports that read
   // the wall clock, the report file's and the HTML page's, read it when the
   // child did). Until then it is kept: should the child end first, the
-  // parent writes it itself (replay()).
+  // parent writes it itself (replay()). Run finish alone waits for replay()
+  // even once shown: its final record follows, and the parent then needs no
+  // report of its own.
   void keep(RunRecord&& record) {
     if (record.kind == RecordKind::shown) {
       if (!kept_.empty()) kept_.back().shown = true;
-      while (fed_ < kept_.size() && kept_[fed_].shown) take_in(kept_[fed_++]);
+      while (fed_ < kept_.size() && kept_[fed_].shown &&
+             kept_[fed_].record.kind != RecordKind::run_finish) {
+        take_in(kept_[fed_++]);
+      }
       if (fed_ == kept_.size()) {
         kept_.clear();
         fed_ = 0;
@@ -309,7 +335,9 @@ class Parent {
       return;
     }
     std::size_t slot = 0;
-    if (record.kind != RecordKind::run_start) {
+    const bool of_run =
+        record.kind == RecordKind::run_start || record.kind == RecordKind::run_finish;
+    if (!of_run) {
       const std::optional<std::size_t> found = slot_of(record.name);
       if (!found) return;
       slot = *found;
@@ -320,10 +348,16 @@ class Parent {
       // to report it: the child starts a case as soon as the one before it in
       // its worker slot has ended, in the lowest slot free.
       started_[slot] = true;
+      again_[slot] = Again::no;
       started_at_[slot] = latest_end_;
       if (!ignored(run_.cases[slot])) lanes_[slot] = take_lane();
+    } else if (record.kind == RecordKind::again) {
+      // In a restarted child: the parent runs the case again.
+      run_again(slot, record.alone);
+      return;
     } else if (record.kind == RecordKind::case_result) {
       finished_[slot] = true;
+      if (record.result.crashed) crashed_here_ = true;
       free_lane(slot);
       latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
@@ -378,6 +412,9 @@ class Parent {
       case RecordKind::shown:
       case RecordKind::crashed:
       case RecordKind::origin:
+      case RecordKind::exiting:
+      case RecordKind::again:
+      case RecordKind::run_finish:
       case RecordKind::no_room:
         break;
     }
@@ -413,8 +450,13 @@ class Parent {
         break;
       case RecordKind::case_start: {
         const SelectedCase& selected = run_.cases[kept.slot];
-        run_.reporter->case_start(*selected.desc);
-        if (!ignored(selected)) numbers_[kept.slot] = run_.numbers->next();
+        // A case that runs again has its start shown once, and keeps its
+        // thread number.
+        if (!start_shown_[kept.slot]) {
+          run_.reporter->case_start(*selected.desc);
+          if (!ignored(selected)) numbers_[kept.slot] = run_.numbers->next();
+        }
+        start_shown_[kept.slot] = true;
         break;
       }
       case RecordKind::long_running:
@@ -435,49 +477,104 @@ class Parent {
         }
         break;
       }
+      case RecordKind::run_finish:
+        finish_reported_ = true;
+        tally_.suite_time = record.at;
+        run_.reporter->run_finish(tally_);
+        break;
       case RecordKind::final:
       case RecordKind::shown:
       case RecordKind::crashed:
       case RecordKind::origin:
+      case RecordKind::exiting:
+      case RecordKind::again:
       case RecordKind::no_room:
         break;
     }
   }
 
   // The child ended before its final record: the cases it was running fail
-  // with what happened, and the run goes on in a new child (absent) or is
-  // finished here.
+  // with what they did, or run again in the next child; and the run goes on
+  // in a new child (absent) or is finished here.
   std::optional<ParentEnd> take_over(const EarlyEnd& end, bool progressed) {
     replay();
+    if (finish_reported_) return after_finish(end);
     std::vector<std::size_t> running;
     for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
       if (started_[slot] && !finished_[slot]) running.push_back(slot);
     }
     std::stable_sort(running.begin(), running.end(),
                      [&](std::size_t a, std::size_t b) { return started_at_[a] < started_at_[b]; });
-    const std::string why = what_happened(end, running.size());
+    std::vector<RunningCase> seen;
     for (const std::size_t slot : running) {
-      if (crashes_[slot]) {
-        fail(slot, crashes_[slot]->message, true);
-      } else if (end.stuck) {
-        fail(slot, "the case did not finish after another case crashed");
+      RunningCase c;
+      if (crashes_[slot]) c.crash = crashes_[slot]->message;
+      c.ended_it = exit_by_ == slot;
+      seen.push_back(std::move(c));
+    }
+    const std::vector<Verdict> verdicts = judge(end, seen);
+    for (std::size_t i = 0; i < running.size(); ++i) {
+      const Verdict& verdict = verdicts[i];
+      if (verdict.fate == Fate::fails) {
+        fail(running[i], verdict.message, verdict.crashed);
       } else {
-        fail(slot, why);
+        run_again(running[i], verdict.fate == Fate::again_alone);
       }
     }
     run_.flush();
     if (end.stop_signal != 0) {
-      return finish_unrun("the case was not run: the run was stopped by signal " +
-                          os::signal_text(end.stop_signal) + " before it started");
+      return finish_unrun("the run was stopped by signal " + os::signal_text(end.stop_signal) +
+                          " before it started");
     }
     if (!progressed) {
-      return finish_unrun(
-          "the case was not run: the process running the cases ended before "
-          "it started (" +
-          ending_text(end) + ")");
+      return finish_unrun("the process running the cases ended before it started (" +
+                          ending_text(end) + ")");
     }
-    if ((run_.fail_fast && tally_.failed != 0) || unstarted().empty()) return finish();
+    if ((run_.fail_fast && tally_.failed != 0) || to_run().cases.empty()) return finish();
     return std::nullopt;
+  }
+
+  // The case of `slot` was running when its process ended beside it: it runs
+  // again in the next child (`alone`: with no other case beside it).
+  void run_again(std::size_t slot, bool alone) {
+    started_[slot] = false;
+    free_lane(slot);
+    again_[slot] = alone ? Again::alone : Again::beside;
+    std::erase(again_order_, slot);
+    again_order_.push_back(slot);
+    if (os::split_restarts()) history_ += encode_again(run_.cases[slot].desc->name, alone);
+  }
+
+  // What the next child runs: the cases to run alone, then the others that
+  // run again, then those not started yet.
+  [[nodiscard]] ChildPart to_run() const {
+    ChildPart part;
+    for (const Again which : {Again::alone, Again::beside}) {
+      for (const std::size_t slot : again_order_) {
+        if (again_[slot] != which || started_[slot]) continue;
+        part.cases.push_back(run_.cases[slot]);
+        part.restarted.push_back(run_.cases[slot].desc);
+        part.restarted_numbers.push_back(numbers_[slot]);
+      }
+      if (which == Again::alone) part.alone = part.cases.size();
+    }
+    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
+      if (!started_[slot] && again_[slot] == Again::no) part.cases.push_back(run_.cases[slot]);
+    }
+    return part;
+  }
+
+  // The child ended after it had begun to report run finish (so the reports
+  // have every result), before it had written every report and told its
+  // status: the report files are still to be written, and the run fails with
+  // a note of what happened.
+  static ParentEnd after_finish(const EarlyEnd& end) {
+    os::stop_watching();
+    std::string note =
+        end.stop_signal != 0
+            ? "the run was stopped by signal " + os::signal_text(end.stop_signal) + " as it ended"
+            : "the process running the cases ended as the run ended (" + ending_text(end) + ")";
+    return ParentEnd{kStatusFailed, std::move(note)};
   }
 
   static std::string ending_text(const EarlyEnd& end) {
@@ -485,24 +582,6 @@ class Parent {
     if (!end.child) return "it could not be waited for";
     if (end.child->signalled) return "killed by signal " + os::signal_text(end.child->code);
     return "exit status " + os::exit_status_text(end.child->code);
-  }
-
-  static std::string what_happened(const EarlyEnd& end, std::size_t running) {
-    if (end.stop_signal != 0) {
-      return "the run was stopped by signal " + os::signal_text(end.stop_signal) +
-             " while this case ran";
-    }
-    if (end.damaged) return "the process running this case sent a damaged record and was killed";
-    if (!end.child) return "the process running this case ended in a way that could not be told";
-    if (end.child->signalled) {
-      return "the process was killed by signal " + os::signal_text(end.child->code) +
-             " while this case ran";
-    }
-    if (running == 1) {
-      return "the case ended the process with exit status " + os::exit_status_text(end.child->code);
-    }
-    return "the process ended with exit status " + os::exit_status_text(end.child->code) +
-           " while this case ran (one of the cases running then ended it)";
   }
 
   // Reports the case of `slot` failed with `message`; `crashed`: its thread crashed.
@@ -554,16 +633,11 @@ class Parent {
     add_to_tally(tally_, std::move(result));
   }
 
-  [[nodiscard]] std::vector<SelectedCase> unstarted() const {
-    std::vector<SelectedCase> left;
-    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
-      if (!started_[slot]) left.push_back(run_.cases[slot]);
-    }
-    return left;
-  }
-
-  // Every case not started yet is reported with `message`, then the run ends.
-  ParentEnd finish_unrun(const std::string& message) {
+  // Every case not started yet is reported not run, `why` saying why, then
+  // the run ends.
+  ParentEnd finish_unrun(const std::string& why) {
+    // The parent finishes the run itself: from here on a stop signal ends it.
+    os::stop_watching();
     replay();
     for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
       if (started_[slot]) continue;
@@ -571,20 +645,18 @@ class Parent {
       started_[slot] = true;
       finished_[slot] = true;
       const Case& c = *run_.cases[slot].desc;
-      run_.reporter->case_start(c);
-      CompletedCase not_run{
-          &c, Outcome::failed_with_message, message, std::nullopt, {}, nanoseconds(0), {}};
-      not_run.not_run = true;
-      record(std::move(not_run));
+      if (!start_shown_[slot]) run_.reporter->case_start(c);
+      record(CompletedCase{&c, Outcome::not_run, why, std::nullopt, {}, nanoseconds(0), {}});
     }
     return finish();
   }
 
   ParentEnd finish() {
+    os::stop_watching();
     tally_.suite_time = now() - run_.suite_start;
     run_.reporter->run_finish(tally_);
     run_.flush();
-    return ParentEnd{tally_.failed == 0 ? kStatusOk : kStatusFailed, false};
+    return ParentEnd{run_failed(tally_) ? kStatusFailed : kStatusOk, {}};
   }
 
   const Supervision& run_;
@@ -593,10 +665,11 @@ class Parent {
   // (those before it they have).
   std::vector<Kept> kept_;
   std::size_t fed_ = 0;
+  std::size_t received_ = 0;  // records taken in (their shown marks aside), of every child
   std::size_t found_ = 0;     // the place of the case that slot_of() found last
   bool muted_ = false;        // the reports are muted now
-  std::size_t received_ = 0;  // records taken in (their shown marks aside), of every child
   bool run_start_reported_ = false;
+  bool finish_reported_ = false;  // the reporters have had run finish
   std::vector<bool> started_;
   std::vector<bool> finished_;
   // Where each started case stands on the child's clock and in its worker
@@ -612,6 +685,13 @@ class Parent {
     nanoseconds at{0};
   };
   std::vector<std::optional<Crash>> crashes_;
+  bool crashed_here_ = false;           // a case of this child crashed
+  std::optional<std::size_t> exit_by_;  // the case whose exit() ends this child
+  std::vector<bool> start_shown_;       // the reports show the case's start
+  // Cases that run again in the next child, and in which order.
+  enum class Again : unsigned char { no, beside, alone };
+  std::vector<Again> again_;
+  std::vector<std::size_t> again_order_;
   nanoseconds last_record_at_{0};
   Tally tally_;
   std::optional<nanoseconds> origin_;  // in a restarted child: when the run started
@@ -628,6 +708,16 @@ void send_crash_notice(const os::FaultRecord& record) {
   const std::size_t size = encode_crashed(frame, record.owner.substr(0, 256), text.view());
   if (const int fd = g_last.load(); size != 0 && fd >= 0) {
     (void)os::write_all(fd, std::string_view(frame, size));
+  }
+}
+
+// The exit notice of a child: exit() or quick_exit() was called by the case
+// whose body runs on this thread. Nothing is told from other threads.
+void send_exit_notice() {
+  const checks::CaseContext* context = checks::current_context();
+  if (context == nullptr || context->record == nullptr) return;
+  if (const int fd = g_last.load(); fd >= 0) {
+    (void)os::write_all(fd, encode_exiting(context->thread_name));
   }
 }
 
@@ -658,7 +748,7 @@ class LinkBefore final : public Reporter {
     append_case_result(frame_, result);
     enter(frame_);
   }
-  void run_finish(const Tally&) override {}
+  void run_finish(const Tally& tally) override { enter(encode_run_finish(tally.suite_time)); }
 
  private:
   void enter(const std::string& record) {
@@ -684,7 +774,7 @@ class LinkAfter final : public Reporter {
   void case_start(const Case&) override { leave(); }
   void long_running(const Case&) override { leave(); }
   void case_result(const CompletedCase&) override { leave(); }
-  void run_finish(const Tally&) override {}
+  void run_finish(const Tally&) override { leave(); }
 
  private:
   void leave() {
@@ -712,6 +802,7 @@ ParentLinks parent_links(std::function<void()> flush) {
   if (g_link == nullptr) return {};
   os::defer_stop_signals();
   os::set_fault_notice(send_crash_notice);
+  os::set_exit_notice(send_exit_notice);
   return {std::make_unique<LinkBefore>(), std::make_unique<LinkAfter>(std::move(flush))};
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -66,21 +67,37 @@ struct Supervision {
 struct ChildPart {
   std::vector<SelectedCase> cases;
   std::optional<Tally> prior;
+  // The first `alone` cases each run with no other case beside them: an
+  // earlier child ended while they ran together, and nobody knows which of
+  // them ended it.
+  std::size_t alone = 0;
+  // Cases that run again (an earlier child ended while they ran): the
+  // reports show their start already.
+  std::vector<const Case*> restarted;
+  std::vector<std::uint64_t> restarted_numbers;  // their thread numbers
+  // A child that takes over from another: where the run's clock stood then
+  // (the end of the last case reported, at least); its clock never reads
+  // earlier.
+  std::optional<std::chrono::nanoseconds> resume_at;
   // A child that the parent started again: when the run started (in the
   // parent), which the suite's time counts from.
   std::optional<std::chrono::nanoseconds> suite_start;
 };
 
-// This process is the parent and the run is over with `status`. `by_child`:
-// the child wrote every report and ended the invocation itself; otherwise
-// the parent finished the reports (the report file is still to be written).
+// This process is the parent, the run is over with `status`, and the parent
+// finished the reports (the report file is still to be written).
 struct ParentEnd {
   int status = 0;
-  bool by_child = false;
+  // Said on standard error once the reports are written: how a run whose
+  // reports have every result ended without its child's end ("the run was
+  // stopped by signal 15 (SIGTERM) as it ended"); empty otherwise.
+  std::string note;
 };
 
 // Splits the process. Returns in each child (as many as the run needs) with
-// its part, and in the parent once the run is over.
+// its part, and in the parent once it has finished the run. A parent whose
+// child wrote every report and ended the invocation itself ends at once,
+// with the child's status, and never returns.
 [[nodiscard]] std::variant<ChildPart, ParentEnd> supervise(const Supervision& run);
 
 // In a child: the two reporters that tell the parent of each event, one to

@@ -5,11 +5,30 @@
 #include <utility>
 #include <vector>
 
+#include "text/console_escape.hpp"
+
 namespace casework::exec {
 namespace {
 
 std::string location(const Case& c) {
   return std::string(c.source_path) + ":" + std::to_string(c.start_line);
+}
+
+// A name as the errors show it: the name itself, unless it holds a control
+// character, which the errors escape.
+std::string shown(std::string_view name) { return text::console_line(name); }
+
+// Each name that holds a control character, in table order: a terminal would
+// act on it, and a line break in it would forge a line of the report or of
+// the listing.
+std::string names_with_controls(std::span<const Case> table) {
+  std::string text;
+  for (const Case& c : table) {
+    if (!text::has_control_character(c.name)) continue;
+    text += "error: case `" + shown(c.name) + "` at " + location(c) +
+            " has a control character in its name\n";
+  }
+  return text;
 }
 
 // The descriptors of `table` sorted by name; one name keeps the table's order.
@@ -30,7 +49,7 @@ std::string duplicated_names(const std::vector<const Case*>& by_name) {
     const auto last =
         std::find_if(first, by_name.end(), [name](const Case* c) { return c->name != name; });
     if (last - first > 1) {
-      text += "error: more than one case is named `" + std::string(name) + "`:";
+      text += "error: more than one case is named `" + shown(name) + "`:";
       for (auto it = first; it != last; ++it) {
         text += (it == first ? " " : ", ") + location(**it);
       }
@@ -50,7 +69,7 @@ std::string missing_cases(const std::vector<const Case*>& by_name,
     const bool held =
         std::ranges::any_of(same_name, [&r](const Case* c) { return c->body == r.body; });
     if (!held) {
-      text += "error: case `" + std::string(r.name) + "` at " + location(r) +
+      text += "error: case `" + shown(r.name) + "` at " + location(r) +
               " is defined with TC() but missing from the case table\n";
     }
   }
@@ -62,7 +81,8 @@ std::string missing_cases(const std::vector<const Case*>& by_name,
 std::expected<void, std::string> check_table(std::span<const Case> table,
                                              std::span<const Case> registered) {
   const std::vector<const Case*> by_name = sorted_by_name(table);
-  std::string text = duplicated_names(by_name) + missing_cases(by_name, registered);
+  std::string text =
+      names_with_controls(table) + duplicated_names(by_name) + missing_cases(by_name, registered);
   if (!text.empty()) return std::unexpected(std::move(text));
   return {};
 }

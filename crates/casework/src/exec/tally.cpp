@@ -25,6 +25,10 @@ void add_to_tally(Tally& tally, CompletedCase result) {
     case Outcome::ignored:
       ++tally.ignored;
       break;
+    case Outcome::not_run:
+      ++tally.not_run;
+      tally.not_run_cases.push_back(std::move(result));
+      break;
   }
 }
 

@@ -3,33 +3,19 @@
 // the quota files of the cgroup and of its parents give the smallest quota.
 #include "os/cgroup_cpu_quota.hpp"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "os/cpu_limits.hpp"
+#include "os/small_file.hpp"
 
 namespace casework::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The whole of a file; absent when it cannot be opened or read.
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  std::array<char, 4096> buffer{};
-  while (in.read(buffer.data(), buffer.size()), in.gcount() > 0) {
-    text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return std::nullopt;
-  return text;
-}
 
 // The pieces of `text` between the separators `separator`, empty ones too.
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -142,22 +128,48 @@ struct Mounts {
   std::optional<Mount> cpu;
 };
 
+// The fields of a mountinfo line that tell a cgroup mount: separated by single
+// blanks (two blanks make an empty field), the line's first "-" from the
+// seventh field on ends the optional fields.
+struct MountFields {
+  std::string_view top;
+  std::string_view point;
+  std::optional<std::string_view> type;
+  std::optional<std::string_view> super_options;
+};
+
+MountFields mount_fields(std::string_view line) {
+  MountFields fields;
+  std::optional<std::size_t> dash;
+  for (std::size_t index = 0;; ++index) {
+    const auto at = line.find(' ');
+    const std::string_view field = line.substr(0, at);
+    if (index == 3) fields.top = field;
+    if (index == 4) fields.point = field;
+    if (!dash && index >= 6 && field == "-") dash = index;
+    if (dash && index == *dash + 1) fields.type = field;
+    if (dash && index == *dash + 3) fields.super_options = field;
+    if (at == std::string_view::npos) return fields;
+    line.remove_prefix(at + 1);
+  }
+}
+
+// Each line, walked without keeping a list of them: mountinfo has a line for
+// every mount of the system.
 Mounts mounts(std::string_view text) {
   Mounts found;
-  for (const auto line : split(text, '\n')) {
-    const auto fields = split(line, ' ');
-    std::size_t dash = 6;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (dash + 1 >= fields.size()) continue;
-    const auto type = fields[dash + 1];
-    Mount mount{unescape(fields[3]), unescape(fields[4])};
-    if (type == "cgroup2") {
-      if (!found.unified) found.unified = std::move(mount);
-    } else if (type == "cgroup" && dash + 3 < fields.size() && has_word(fields[dash + 3], "cpu")) {
-      if (!found.cpu) found.cpu = std::move(mount);
+  while (true) {
+    const auto end = text.find('\n');
+    const MountFields fields = mount_fields(text.substr(0, end));
+    if (fields.type == "cgroup2") {
+      if (!found.unified) found.unified = Mount{unescape(fields.top), unescape(fields.point)};
+    } else if (fields.type == "cgroup" && fields.super_options &&
+               has_word(*fields.super_options, "cpu")) {
+      if (!found.cpu) found.cpu = Mount{unescape(fields.top), unescape(fields.point)};
     }
+    if (end == std::string_view::npos) return found;
+    text.remove_prefix(end + 1);
   }
-  return found;
 }
 
 // `absolute` (a path of the system's tree) inside the tree at `root`.
@@ -194,14 +206,14 @@ void keep_smallest(std::optional<std::size_t>& smallest, std::optional<std::size
 }
 
 std::optional<std::size_t> unified_quota(const fs::path& directory) {
-  const auto text = read_file(directory / "cpu.max");
+  const auto text = read_small_file(directory / "cpu.max");
   return text ? parse_cpu_max(*text) : std::nullopt;
 }
 
 std::optional<std::size_t> cfs_quota(const fs::path& directory) {
-  const auto quota = read_file(directory / "cpu.cfs_quota_us");
+  const auto quota = read_small_file(directory / "cpu.cfs_quota_us");
   if (!quota) return std::nullopt;
-  const auto period = read_file(directory / "cpu.cfs_period_us");
+  const auto period = read_small_file(directory / "cpu.cfs_period_us");
   return period ? parse_cfs_quota(*quota, *period) : std::nullopt;
 }
 
@@ -227,13 +239,13 @@ std::optional<std::size_t> parse_cfs_quota(std::string_view quota, std::string_v
 }
 
 std::optional<std::size_t> cgroup_cpu_quota(const fs::path& root) {
-  const auto cgroup_text = read_file(under(root, "/proc/self/cgroup"));
+  const auto cgroup_text = read_small_file(under(root, "/proc/self/cgroup"));
   if (!cgroup_text) return std::nullopt;
   const ProcessCgroups cgroups = process_cgroups(*cgroup_text);
   if (!cgroups.unified && !cgroups.cpu) return std::nullopt;
 
   Mounts found;
-  if (const auto mountinfo = read_file(under(root, "/proc/self/mountinfo"))) {
+  if (const auto mountinfo = read_small_file(under(root, "/proc/self/mountinfo"))) {
     found = mounts(*mountinfo);
   }
   std::optional<std::size_t> smallest;

@@ -78,6 +78,10 @@ void close_records(RecordLink* link);
 enum class Wait : unsigned char { readable, quiet, stopped };
 [[nodiscard]] Wait wait_readable(int fd, std::chrono::milliseconds timeout);
 
+// Waits for the child to end: readable once it has (child_ended() then
+// tells how, without waiting); stopped and quiet as for wait_readable().
+[[nodiscard]] Wait wait_child_end(int pid, std::chrono::milliseconds timeout);
+
 // Reads what `fd` holds now into `buffer`, without waiting.
 enum class ReadEnd : unsigned char { data, empty, closed };
 struct ReadResult {
@@ -107,6 +111,12 @@ void stop_watching();
 // the reports to be written, and no report is begun after it.
 void defer_stop_signals();
 void report_section(bool inside);
+
+// In a child: called first when exit() or quick_exit() ends the process, on
+// the thread that called it (after the exit handlers registered later than
+// defer_stop_signals()). Null (the default): nothing is told.
+using ExitNotice = void (*)();
+void set_exit_notice(ExitNotice notice);
 
 // How a child ended.
 struct ChildEnd {

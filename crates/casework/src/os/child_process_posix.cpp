@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 #include <unistd.h>
 
@@ -73,12 +74,24 @@ void on_stop_signal(int signal) {
   errno = saved;
 }
 
+// Whether the first stop signal has been told (by wait_readable() or
+// wait_child_end()); it is told once.
+bool g_stop_told = false;
+
+bool tell_stop() {
+  if (g_stop_told || g_stop.load() == 0) return false;
+  g_stop_told = true;
+  return true;
+}
+
 std::atomic<bool> g_in_section{false};
 std::atomic<int> g_deferred{0};
 std::atomic<bool> g_ending{false};
+std::atomic<ExitNotice> g_exit_notice{nullptr};
 
 // Runs first among the exit handlers of a child.
 void wait_for_section() {
+  if (const ExitNotice notice = g_exit_notice.load(); notice != nullptr) notice();
   g_ending.store(true);
   for (int i = 0; i < 1000 && g_in_section.load(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -105,6 +118,8 @@ void on_stop_in_child(int signal) {
 }
 
 void defaults_in_forked_child() {
+  // A process that a case forks is no child of the parent: its exit is its own.
+  g_exit_notice.store(nullptr);
   g_in_section.store(false);
   g_ending.store(false);
   g_deferred.store(0);
@@ -237,21 +252,50 @@ void close_records(RecordLink* link) {
 
 Wait wait_readable(int fd, std::chrono::milliseconds timeout) {
   // A stop signal is told once; after it the pipe is watched as before.
-  static bool stop_told = false;
   pollfd watched[2] = {{fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-  const nfds_t count = g_watching && !stop_told ? 2 : 1;
-  if (!stop_told && g_stop.load() != 0) {
-    stop_told = true;
-    return Wait::stopped;
-  }
+  const nfds_t count = g_watching && !g_stop_told ? 2 : 1;
+  if (tell_stop()) return Wait::stopped;
   const int ready = poll(watched, count, static_cast<int>(timeout.count()));
-  if (!stop_told && g_stop.load() != 0) {
-    stop_told = true;
-    return Wait::stopped;
-  }
+  if (tell_stop()) return Wait::stopped;
   if (ready <= 0) return Wait::quiet;
   if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return Wait::quiet;
   return Wait::readable;
+}
+
+Wait wait_child_end(int pid, std::chrono::milliseconds timeout) {
+  const auto ended = [pid] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
+  };
+  // Where the system gives a descriptor that turns readable as the child
+  // ends, the wait ends with it; elsewhere the child is looked at every
+  // millisecond.
+  int child = -1;
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  child = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#endif
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  Wait result = Wait::quiet;
+  while (true) {
+    if (tell_stop()) {
+      result = Wait::stopped;
+      break;
+    }
+    if (ended()) {
+      result = Wait::readable;
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd watched[2] = {{child, POLLIN, 0},
+                         {g_watching && !g_stop_told ? g_wake[0] : -1, POLLIN, 0}};
+    const auto slice = child >= 0 ? left : std::chrono::milliseconds(1);
+    (void)poll(watched, 2, static_cast<int>(std::min(left, slice).count()));
+  }
+  if (child >= 0) close(child);
+  return result;
 }
 
 ReadResult read_now(int fd, std::span<char> buffer) {
@@ -296,6 +340,8 @@ void stop_watching() {
 }
 
 int stop_signal() { return g_stop.load(); }
+
+void set_exit_notice(ExitNotice notice) { g_exit_notice.store(notice); }
 
 void defer_stop_signals() {
   static const bool registered = [] {

@@ -61,14 +61,31 @@ BOOL WINAPI on_control_in_parent(DWORD event) {
   return TRUE;
 }
 
+// Whether the first stop signal has been told (by wait_readable() or
+// wait_child_end()); it is told once.
+bool g_stop_told = false;
+
+bool tell_stop() {
+  if (!g_watching || g_stop_told || g_stop.load() == 0) return false;
+  g_stop_told = true;
+  return true;
+}
+
 std::atomic<bool> g_in_section{false};
 std::atomic<bool> g_ending{false};
+std::atomic<ExitNotice> g_exit_notice{nullptr};
 
 // Runs first among the exit handlers of a child, and on the thread of a
 // console control event: lets the reports being written finish.
 void wait_for_section() {
   g_ending.store(true);
   for (int i = 0; i < 1000 && g_in_section.load(); ++i) Sleep(1);
+}
+
+// The exit handler of a child: tells who ends the process, then waits.
+void at_exit_in_child() {
+  if (const ExitNotice notice = g_exit_notice.load(); notice != nullptr) notice();
+  wait_for_section();
 }
 
 // A control event in a child (the console sends it to the parent and the
@@ -262,19 +279,28 @@ Wait wait_readable(int fd, std::chrono::milliseconds timeout) {
   // Anonymous pipes cannot be waited for: the pipe is looked at every
   // millisecond. A stop signal is told once; after it the pipe is watched
   // as before.
-  static bool stop_told = false;
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (true) {
-    if (g_watching && !stop_told && g_stop.load() != 0) {
-      stop_told = true;
-      return Wait::stopped;
-    }
+    if (tell_stop()) return Wait::stopped;
     DWORD available = 0;
     if (!PeekNamedPipe(handle_of(fd), nullptr, 0, nullptr, &available, nullptr) || available != 0) {
       return Wait::readable;
     }
     if (std::chrono::steady_clock::now() >= until) return Wait::quiet;
     Sleep(1);
+  }
+}
+
+Wait wait_child_end(int, std::chrono::milliseconds timeout) {
+  // A console control event sets a flag only: the child is looked at every
+  // millisecond.
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (tell_stop()) return Wait::stopped;
+    if (g_child == nullptr || WaitForSingleObject(g_child, 1) == WAIT_OBJECT_0) {
+      return Wait::readable;
+    }
+    if (std::chrono::steady_clock::now() >= until) return Wait::quiet;
   }
 }
 
@@ -309,9 +335,11 @@ void stop_watching() {
 
 int stop_signal() { return g_stop.load(); }
 
+void set_exit_notice(ExitNotice notice) { g_exit_notice.store(notice); }
+
 void defer_stop_signals() {
   static const bool registered = [] {
-    std::atexit(wait_for_section);
+    std::atexit(at_exit_in_child);
     SetConsoleCtrlHandler(on_control_in_child, TRUE);
     return true;
   }();

@@ -13,8 +13,6 @@ std::size_t available_parallelism(const CpuLimits& limits) {
   return smallest;
 }
 
-std::size_t available_parallelism() { return available_parallelism(cpu_limits()); }
-
 std::optional<std::size_t> cpus_of_quota(std::uint64_t quota, std::uint64_t period) {
   if (period == 0) return std::nullopt;
   const std::uint64_t cpus = quota / period + (quota % period != 0 ? 1 : 0);

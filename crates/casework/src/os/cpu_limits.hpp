@@ -26,6 +26,9 @@ struct CpuLimits {
 [[nodiscard]] std::size_t available_parallelism(const CpuLimits& limits);
 
 // The same for the running process: the number of workers it can keep busy.
+// Always available_parallelism(cpu_limits()), but only the limits that can
+// decide it are read (on Linux the affinity mask holds only CPUs online, and
+// a quota cannot go below one CPU).
 [[nodiscard]] std::size_t available_parallelism();
 
 // The CPUs that `quota` of every `period` of CPU time amount to: rounded up,

@@ -33,18 +33,38 @@ std::optional<std::size_t> affinity_cpus() {
 }
 #endif
 
+std::optional<std::size_t> online_cpus() {
+  if (const long online = sysconf(_SC_NPROCESSORS_ONLN); online > 0) {
+    return static_cast<std::size_t>(online);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CpuLimits cpu_limits() {
   CpuLimits limits;
-  if (const long online = sysconf(_SC_NPROCESSORS_ONLN); online > 0) {
-    limits.online = static_cast<std::size_t>(online);
-  }
+  limits.online = online_cpus();
 #if defined(__linux__)
   limits.affinity = affinity_cpus();
   limits.quota = cgroup_cpu_quota("/");
 #endif
   return limits;
+}
+
+std::size_t available_parallelism() {
+  CpuLimits limits;
+#if defined(__linux__)
+  // The kernel's affinity mask holds only active CPUs, so it is never more
+  // than the CPUs online; and a quota of at most one CPU leaves one.
+  limits.affinity = affinity_cpus();
+  if (limits.affinity && *limits.affinity <= 1) return *limits.affinity;
+  if (!limits.affinity) limits.online = online_cpus();
+  limits.quota = cgroup_cpu_quota("/");
+#else
+  limits.online = online_cpus();
+#endif
+  return available_parallelism(limits);
 }
 
 }  // namespace casework::os

@@ -45,4 +45,6 @@ CpuLimits cpu_limits() {
   return limits;
 }
 
+std::size_t available_parallelism() { return available_parallelism(cpu_limits()); }
+
 }  // namespace casework::os

@@ -13,6 +13,7 @@ namespace casework::os {
 namespace {
 std::atomic<FaultNotice> g_notice{nullptr};
 std::atomic<std::uint64_t> g_faults{0};
+std::atomic<bool> g_frames_asked{false};
 }  // namespace
 
 std::uint64_t faults_recorded() { return g_faults.load(std::memory_order_acquire); }
@@ -24,6 +25,32 @@ bool tell_fault_recorded(const FaultRecord& record) {
   if (notice == nullptr) return false;
   notice(record);
   return true;
+}
+
+void note_fault_frames() {
+  ready_frame_walk();
+  g_frames_asked.store(true, std::memory_order_release);
+}
+
+bool fault_frames_asked() { return g_frames_asked.load(std::memory_order_acquire); }
+
+void keep_frames(FaultRecord& record, void* const* frames, std::size_t count, bool interrupted) {
+  std::size_t kept = 0;
+  for (; kept < count && kept < FaultRecord::kFrameCapacity; ++kept)
+    record.frames[kept] = frames[kept];
+  // Looked up as a return address is, at the byte before: the instruction itself.
+  if (interrupted && kept > 0 && record.frames[0] != nullptr) {
+    record.frames[0] = static_cast<char*>(record.frames[0]) + 1;
+  }
+  record.frame_count = kept;
+}
+
+void keep_frames_beyond(FaultRecord& record, void* const* frames, std::size_t count,
+                        const void* handler_return) {
+  std::size_t own = 0;
+  while (own < count && frames[own] != handler_return) ++own;
+  own = own < count ? own + 1 : (count > 0 ? 1 : 0);
+  keep_frames(record, frames + own, count - own, false);
 }
 
 void copy_fault(const FaultRecord& from, FaultRecord& to) {

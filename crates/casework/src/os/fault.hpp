@@ -40,8 +40,11 @@ struct FaultRecord {
   // the case), with the last resort otherwise. Its scope's end hands the
   // thread back to the record it had before.
   bool cannot_park = false;
-  // Where a thread stopped for its time limit was (return addresses,
-  // innermost first), when the platform can tell.
+  // Where the thread was when it faulted (once note_fault_frames() asked for
+  // it) or was stopped for its time limit, noted by the thread itself, when
+  // the platform can tell: return addresses, innermost first; the first is
+  // the interrupted instruction when the thread was interrupted there (a
+  // signal, an exception), noted one byte on, as a return address would be.
   static constexpr std::size_t kFrameCapacity = 64;
   void* frames[kFrameCapacity] = {};
   std::size_t frame_count = 0;
@@ -93,7 +96,13 @@ void set_fault_notice(FaultNotice notice);
 // What the platforms' handlers call; true when a notice was set.
 bool tell_fault_recorded(const FaultRecord& record);
 
-// Copies `from` into `to`, all but `raised` and `owner`; async-signal-safe.
+// From now on a thread that faults notes where it was in its record
+// (`frames`), with the same walk as a thread stopped for its time limit.
+// Readies that walk: call it before the first case starts, outside any
+// handler.
+void note_fault_frames();
+
+// Copies `from` into `to`, all but `raised`, `owner` and the frames; async-signal-safe.
 void copy_fault(const FaultRecord& from, FaultRecord& to);
 
 // Time limits of cases: once prepared, stop_for_time_limit() makes the
@@ -107,8 +116,10 @@ void prepare_time_limits();
 [[nodiscard]] FaultRecord* current_fault_record();
 
 // A fault found by ordinary code (std::terminate): copies `fault` (all but
-// `raised`) into the calling thread's record and parks the thread for good;
-// without a record, the last resort ends the process.
+// `raised`) into the calling thread's record, notes there where the thread
+// was (from the caller of the handler that calls this on, once
+// note_fault_frames() asked for it), and parks the thread for good; without a
+// record, the last resort ends the process.
 [[noreturn]] void record_fault_and_park(const FaultRecord& fault);
 
 // Writes `text` to standard error, async-signal-safe, and ends the process

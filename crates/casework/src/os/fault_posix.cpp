@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <execinfo.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -27,6 +28,8 @@ thread_local FaultRecord* t_record = nullptr;
 thread_local std::uintptr_t t_stack_top = 0;
 thread_local std::size_t t_stack_size = 0;
 thread_local bool t_in_handler = false;
+// Where a fault inside walk_stack() goes on, while it walks.
+thread_local sigjmp_buf* t_walk_escape = nullptr;
 
 std::size_t alternate_stack_size() {
   std::size_t size = 64 * 1024;
@@ -122,6 +125,59 @@ std::uintptr_t interrupted_stack_pointer(const void* context) {
 #endif
 }
 
+// The instruction the signal interrupted, or null where it is not known.
+void* interrupted_instruction(const void* context) {
+  if (context == nullptr) return nullptr;
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__linux__) && defined(__x86_64__)
+  return reinterpret_cast<void*>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__linux__) && defined(__aarch64__)
+  return reinterpret_cast<void*>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return nullptr;
+#endif
+}
+
+// Walks the calling thread's stack with backtrace() into `frames` (zeroed by
+// the caller), innermost first; inside a signal handler the walk goes on
+// through the signal's frame into the interrupted code. Once
+// ready_frame_walk() has run, backtrace() neither loads nor allocates, so it
+// may run in a handler. A fault while walking (a stack the unwinder cannot
+// read) ends the walk with the frames found so far. Returns how many.
+std::size_t walk_stack(void** frames, std::size_t capacity) {
+  sigjmp_buf escape;
+  if (sigsetjmp(escape, 1) == 0) {
+    t_walk_escape = &escape;
+    const int count = backtrace(frames, static_cast<int>(capacity));
+    t_walk_escape = nullptr;
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+  }
+  t_walk_escape = nullptr;
+  std::size_t found = 0;
+  while (found < capacity && frames[found] != nullptr) ++found;
+  return found;
+}
+
+// Notes in `record` where the code that a signal interrupted was: the
+// frames from the interrupted instruction on, leaving out the handler's own
+// and the signal's return trampoline. Where the walk does not reach the
+// interrupted code, that instruction alone. Async-signal-safe.
+void note_interrupted(FaultRecord& record, const void* context) {
+  void* frames[FaultRecord::kFrameCapacity + 16] = {};
+  const std::size_t count = walk_stack(frames, std::size(frames));
+  void* const at = interrupted_instruction(context);
+  std::size_t own = 0;
+  while (own < count && frames[own] != at) ++own;
+  if (at == nullptr) {
+    own = count < 2 ? count : 2;  // this handler and the trampoline
+  } else if (own == count) {
+    keep_frames(record, &at, 1, true);
+    return;
+  }
+  keep_frames(record, frames + own, count - own, at != nullptr);
+}
+
 // An access just below the stack pointer, into memory that is not there, is
 // the stack growing past its end (the guard page, or beyond it with a large frame).
 bool just_below(const void* address, std::uintptr_t sp) {
@@ -142,6 +198,8 @@ FaultKind kind_of(int signal, const siginfo_t* info, const void* context) {
 }
 
 void on_fault(int signal, siginfo_t* info, void* context) {
+  // A fault of a stack walk: the walk ends there.
+  if (sigjmp_buf* escape = t_walk_escape) siglongjmp(*escape, 1);
   FaultRecord* record = t_record;
   const FaultKind kind = kind_of(signal, info, context);
   if (record == nullptr || t_in_handler) {
@@ -153,24 +211,18 @@ void on_fault(int signal, siginfo_t* info, void* context) {
   t_in_handler = true;
   record->kind = kind;
   record->code = static_cast<std::uint32_t>(signal);
+  if (fault_frames_asked()) note_interrupted(*record, context);
   publish_and_park(*record);
 }
 
 // A case past its time limit: where it is, then parked like a crashed case.
-void on_time_limit(int, siginfo_t*, void*) {
+void on_time_limit(int, siginfo_t*, void* context) {
   FaultRecord* record = t_record;
   if (record == nullptr || t_in_handler || !record->stop_asked.load(std::memory_order_acquire)) {
     return;
   }
   t_in_handler = true;
-  void* frames[FaultRecord::kFrameCapacity + 2];
-  const int count = backtrace(frames, static_cast<int>(std::size(frames)));
-  // Leave out this handler and the signal's return trampoline.
-  std::size_t kept = 0;
-  for (int i = 2; i < count && kept < FaultRecord::kFrameCapacity; ++i) {
-    record->frames[kept++] = frames[i];
-  }
-  record->frame_count = kept;
+  note_interrupted(*record, context);
   record->kind = FaultKind::time_limit;
   publish_and_park(*record);
 }
@@ -248,12 +300,23 @@ FaultScope::~FaultScope() {
 
 FaultRecord* current_fault_record() { return t_record; }
 
-void prepare_time_limits() {
+void ready_frame_walk() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // The first backtrace() loads the unwinder, which no signal handler may do.
-    void* frame[1];
-    (void)backtrace(frame, 1);
+    // The first backtrace() loads the unwinder (the C library opens its
+    // shared object), and the unwinder's first search of a statically linked
+    // program sorts the program's frame tables into memory it allocates: no
+    // signal handler may do either, so both happen here, on a walk of this
+    // thread's stack.
+    void* frames[FaultRecord::kFrameCapacity];
+    (void)backtrace(frames, static_cast<int>(std::size(frames)));
+  });
+}
+
+void prepare_time_limits() {
+  ready_frame_walk();
+  static std::once_flag once;
+  std::call_once(once, [] {
     struct sigaction action {};
     action.sa_sigaction = on_time_limit;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -269,11 +332,16 @@ bool stop_for_time_limit(FaultRecord& record) {
   return pthread_kill(static_cast<pthread_t>(thread), time_limit_signal()) == 0;
 }
 
-void record_fault_and_park(const FaultRecord& fault) {
+[[gnu::noinline]] void record_fault_and_park(const FaultRecord& fault) {
   FaultRecord* record = t_record;
   if (record == nullptr || t_in_handler) last_resort(fault);
   t_in_handler = true;
   copy_fault(fault, *record);
+  if (fault_frames_asked()) {
+    void* frames[FaultRecord::kFrameCapacity + 16] = {};
+    const std::size_t count = walk_stack(frames, std::size(frames));
+    keep_frames_beyond(*record, frames, count, __builtin_return_address(0));
+  }
   publish_and_park(*record);
 }
 

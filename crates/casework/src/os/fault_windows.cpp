@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 #include "os/fault.hpp"
@@ -67,6 +68,61 @@ void describe(DWORD code, FaultRecord& fault) {
   last_resort(fault);
 }
 
+// Whether `address` lies in a function with unwind data, as every function
+// that calls another does.
+bool in_unwound_function(DWORD64 address) {
+  DWORD64 image_base = 0;
+  return RtlLookupFunctionEntry(address, &image_base, nullptr) != nullptr;
+}
+
+// Notes in `record` where the faulting code was: a walk with the unwind
+// tables of the modules from `at` (the registers at the fault, from the
+// exception record) on, so that the handler's own frames and the system's
+// dispatch of the exception are left out. It ends at a frame outside the
+// thread's stack or one without unwind data.
+void note_faulting(const CONTEXT& at, FaultRecord& record) {
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  const auto on_stack = [low, high](DWORD64 sp) {
+    return sp >= low && sp + sizeof(DWORD64) <= high;
+  };
+  CONTEXT context = at;
+  void* frames[FaultRecord::kFrameCapacity];
+  std::size_t count = 0;
+  frames[count++] = reinterpret_cast<void*>(context.Rip);
+  DWORD64 image_base = 0;
+  RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
+  if (function == nullptr) {
+    // A function without unwind data leaves the stack pointer alone, but for
+    // GCC's stack probe (___chkstk_ms), which pushes two registers first: the
+    // return address is the first of three slots that lies in a function.
+    bool found = false;
+    for (int slot = 0; slot < 3 && !found; ++slot) {
+      const DWORD64 sp = context.Rsp + slot * sizeof(DWORD64);
+      if (!on_stack(sp)) break;
+      const DWORD64 candidate = *reinterpret_cast<const DWORD64*>(sp);
+      if (in_unwound_function(candidate)) {
+        context.Rip = candidate;
+        context.Rsp = sp + sizeof(DWORD64);
+        found = true;
+      }
+    }
+    if (found) frames[count++] = reinterpret_cast<void*>(context.Rip);
+    function = found ? RtlLookupFunctionEntry(context.Rip, &image_base, nullptr) : nullptr;
+  }
+  while (function != nullptr && count < FaultRecord::kFrameCapacity && on_stack(context.Rsp)) {
+    void* handler_data = nullptr;
+    DWORD64 establisher = 0;
+    RtlVirtualUnwind(UNW_FLAG_NHANDLER, image_base, context.Rip, function, &context, &handler_data,
+                     &establisher, nullptr);
+    if (context.Rip == 0) break;
+    frames[count++] = reinterpret_cast<void*>(context.Rip);
+    function = RtlLookupFunctionEntry(context.Rip, &image_base, nullptr);
+  }
+  keep_frames(record, frames, count, true);
+}
+
 // First in line, so that no handler of the case's own frames (a C++
 // `catch (...)` sees these too) takes a fault of a case thread for an exception.
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
@@ -77,6 +133,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
   if (in_handler()) last_resort(code);
   set_in_handler(true);
   describe(code, *record);
+  if (fault_frames_asked()) note_faulting(*info->ContextRecord, *record);
   publish_and_park(*record);
 }
 
@@ -128,13 +185,22 @@ FaultScope::~FaultScope() {
 
 FaultRecord* current_fault_record() { return thread_record(); }
 
-void record_fault_and_park(const FaultRecord& fault) {
+[[gnu::noinline]] void record_fault_and_park(const FaultRecord& fault) {
   FaultRecord* record = thread_record();
   if (record == nullptr || in_handler()) last_resort(fault);
   set_in_handler(true);
   copy_fault(fault, *record);
+  if (fault_frames_asked()) {
+    void* frames[FaultRecord::kFrameCapacity + 16] = {};
+    const USHORT count =
+        RtlCaptureStackBackTrace(0, static_cast<DWORD>(std::size(frames)), frames, nullptr);
+    keep_frames_beyond(*record, frames, count, __builtin_return_address(0));
+  }
   publish_and_park(*record);
 }
+
+// The system's stack walks need nothing readied.
+void ready_frame_walk() {}
 
 void prepare_time_limits() {}
 

@@ -7,7 +7,8 @@
 namespace casework::os {
 
 // Buffers the report and writes it straight to the standard output
-// descriptor. Whatever the C library's stdout holds is flushed first, so that
+// descriptor (or the report's own copy of it, keep_standard_output_for_report()).
+// Whatever the C library's stdout holds is flushed first, so that
 // what cases wrote there (without capture) keeps its place before the
 // report's next piece. A write that fails leaves errno as the system set it.
 class ReportBuffer final : public std::streambuf {

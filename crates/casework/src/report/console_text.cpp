@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "report/time_text.hpp"
-#include "text/utf8.hpp"
+#include "text/console_escape.hpp"
 
 namespace casework::report {
 
@@ -24,7 +24,7 @@ void write_section(std::ostream& out, std::string_view title,
     out << '\n';
     for (const CompletedCase& c : cases) {
       if (c.output.empty()) continue;
-      out << "---- " << c.desc->name << " stdout ----\n" << text::lossy_utf8(c.output) << '\n';
+      out << "---- " << c.desc->name << " stdout ----\n" << text::console_lines(c.output) << '\n';
     }
   }
   out << '\n' << title << ":\n";
@@ -37,7 +37,7 @@ void write_section(std::ostream& out, std::string_view title,
 
 void write_stray_output(std::ostream& out, std::string_view output) {
   if (output.empty()) return;
-  out << "\nstray output, written outside any running case:\n" << text::lossy_utf8(output);
+  out << "\nstray output, written outside any running case:\n" << text::console_lines(output);
   if (output.back() != '\n') out << '\n';
 }
 
@@ -50,19 +50,31 @@ void write_skipped(std::ostream& out, std::span<const CompletedCase> cases) {
   std::ranges::sort(skipped, {}, [](const CompletedCase* c) { return c->desc->name; });
   out << "\nskipped:\n";
   for (const CompletedCase* c : skipped)
+    out << "    " << c->desc->name << ": " << text::console_line(c->message) << '\n';
+}
+
+void write_not_run(std::ostream& out, std::span<const CompletedCase> cases) {
+  if (cases.empty()) return;
+  std::vector<const CompletedCase*> sorted;
+  sorted.reserve(cases.size());
+  for (const CompletedCase& c : cases) sorted.push_back(&c);
+  std::ranges::sort(sorted, {}, [](const CompletedCase* c) { return c->desc->name; });
+  out << "\nnot run:\n";
+  for (const CompletedCase* c : sorted)
     out << "    " << c->desc->name << ": " << c->message << '\n';
 }
 
 void write_summary(std::ostream& out, const Tally& tally, const Styler& styler) {
   out << "\ntest result: ";
-  if (tally.failed == 0) {
+  if (!run_failed(tally)) {
     styler.paint(out, "ok", Colour::green);
   } else {
     styler.paint(out, "FAILED", Colour::red);
   }
   out << ". " << tally.passed << " passed; " << tally.failed << " failed; " << tally.ignored
-      << " ignored; " << tally.measured << " measured; " << tally.filtered_out
-      << " filtered out; finished in " << suite_time_text(tally.suite_time) << "\n\n";
+      << " ignored; " << tally.measured << " measured; " << tally.filtered_out << " filtered out; ";
+  if (tally.not_run != 0) out << tally.not_run << " not run; ";
+  out << "finished in " << suite_time_text(tally.suite_time) << "\n\n";
 }
 
 }  // namespace casework::report

@@ -12,6 +12,7 @@
 #include "report/html_text.hpp"
 #include "report/junit_file.hpp"
 #include "report/time_text.hpp"
+#include "report/unfinished.hpp"
 
 namespace casework::report {
 namespace {
@@ -63,7 +64,7 @@ constexpr std::array kTimelineOutcomes{HtmlOutcome::passed, HtmlOutcome::failed,
                                        HtmlOutcome::crashed, HtmlOutcome::timed_out};
 
 bool ran(const HtmlCase& c) {
-  return c.outcome != HtmlOutcome::ignored && c.outcome != HtmlOutcome::not_run && !c.not_run;
+  return c.outcome != HtmlOutcome::ignored && c.outcome != HtmlOutcome::not_run;
 }
 
 bool is_failure(const HtmlCase& c) {
@@ -176,15 +177,26 @@ std::string outcome_cell(HtmlOutcome outcome) {
   return keyed_cell("o " + std::string(s.css_class), s.sort_key, s.word);
 }
 
-void write_header(std::ostream& out, const HtmlRun& run) {
+// The page's head and the start of its body.
+void write_page_start(std::ostream& out, const HtmlRun& run) {
+  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      << "<title>" << html_text(run.program + ": test report") << "</title>\n"
+      << "<style>" << kStyle << "</style>\n</head>\n<body>\n";
+}
+
+// The program's name, the result line and, when `stopped` is not empty, that
+// paragraph below it.
+void write_title(std::ostream& out, const HtmlRun& run, std::string_view stopped) {
   const bool ok = run.summary.starts_with("test result: ok");
   out << "<h1>" << html_text(run.program) << "</h1>\n"
       << "<p" << html_attribute("class", ok ? "summary ok" : "summary bad") << ">"
       << html_text(run.summary) << "</p>\n";
-  if (!run.stopped.empty()) {
-    out << "<p class=\"stopped\">" << html_text("The run stopped early: " + run.stopped)
-        << "</p>\n";
-  }
+  if (!stopped.empty()) out << "<p class=\"stopped\">" << html_text(stopped) << "</p>\n";
+}
+
+// What the page tells about the run besides its cases.
+void write_facts(std::ostream& out, const HtmlRun& run) {
   out << "<dl>\n";
   const auto item = [&out](std::string_view term, std::string_view value) {
     out << "<dt>" << html_text(term) << "</dt><dd>" << html_text(value) << "</dd>\n";
@@ -196,6 +208,11 @@ void write_header(std::ostream& out, const HtmlRun& run) {
   if (!run.host.empty()) item("Host", run.host);
   if (run.started_at) item("Started", iso_utc_time(*run.started_at));
   out << "</dl>\n";
+}
+
+void write_header(std::ostream& out, const HtmlRun& run) {
+  write_title(out, run, run.stopped.empty() ? "" : "The run stopped early: " + run.stopped);
+  write_facts(out, run);
 }
 
 void write_failures(std::ostream& out, const HtmlRun& run) {
@@ -225,6 +242,22 @@ void write_failures(std::ostream& out, const HtmlRun& run) {
     }
     out << "</details>\n";
   }
+}
+
+// The cases the run never started, with why; nothing when every case started.
+void write_not_run(std::ostream& out, const HtmlRun& run) {
+  std::vector<const HtmlCase*> not_run;
+  for (const HtmlCase& c : run.cases) {
+    if (c.outcome == HtmlOutcome::not_run) not_run.push_back(&c);
+  }
+  if (not_run.empty()) return;
+  out << "<h2>Not run (" << not_run.size() << ")</h2>\n<ul class=\"not-run\">\n";
+  for (const HtmlCase* c : not_run) {
+    out << "<li><code>" << html_text(c->name) << "</code>";
+    if (!c->message.empty()) out << ": " << html_text(c->message);
+    out << "</li>\n";
+  }
+  out << "</ul>\n";
 }
 
 // What a two-pixel cell of the timeline holds.
@@ -440,16 +473,23 @@ void write_all_cases(std::ostream& out, const HtmlRun& run) {
 }  // namespace
 
 void write_html_report(std::ostream& out, const HtmlRun& run) {
-  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      << "<title>" << html_text(run.program + ": test report") << "</title>\n"
-      << "<style>" << kStyle << "</style>\n</head>\n<body>\n";
+  write_page_start(out, run);
   write_header(out, run);
   write_failures(out, run);
+  write_not_run(out, run);
   write_timeline(out, run);
   write_slowest(out, run);
   write_all_cases(out, run);
   out << "<script>" << kScript << "</script>\n</body>\n</html>\n";
+}
+
+void write_html_placeholder(std::ostream& out, const HtmlRun& run, std::size_t cases) {
+  HtmlRun unfinished = run;
+  unfinished.summary = std::string(kUnfinished);
+  write_page_start(out, unfinished);
+  write_title(out, unfinished, unfinished_note(cases, run.started_at));
+  write_facts(out, unfinished);
+  out << "</body>\n</html>\n";
 }
 
 std::string shell_words(const std::vector<std::string>& words) {

@@ -17,7 +17,8 @@ enum class HtmlOutcome : std::uint8_t { passed, failed, crashed, timed_out, igno
 struct HtmlCase {
   std::string name;
   HtmlOutcome outcome = HtmlOutcome::passed;
-  std::string message;          // the failure's message; empty when it passed
+  // The failure's message, or why the case was not run; empty when it passed.
+  std::string message;
   std::string failure_reports;  // the failure reports its thread wrote
   std::string output;           // the captured bytes
   // From the start of the suite time to the case's start, and its length;
@@ -25,9 +26,6 @@ struct HtmlCase {
   std::chrono::nanoseconds start{0};
   std::chrono::nanoseconds time{0};
   std::size_t lane = 0;  // the worker slot it ran in
-  // It failed without starting (the run ended before it): it has no bar and
-  // no times.
-  bool not_run = false;
 };
 
 struct HtmlRun {
@@ -49,6 +47,11 @@ struct HtmlRun {
 // plus one table row per case: the bars that would be narrower than two
 // pixels are gathered, per lane, into two-pixel cells.
 void write_html_report(std::ostream& out, const HtmlRun& run);
+
+// The page that stands in for the report of `run` from its start until it
+// writes its own: the program, the facts of `run` known at its start (no
+// result, no case) and that its `cases` cases did not finish.
+void write_html_placeholder(std::ostream& out, const HtmlRun& run, std::size_t cases);
 
 // `words` as one line a POSIX shell reads back as the same words: a word of
 // letters, digits and -_./=:,+@% stands as it is, any other in single quotes.

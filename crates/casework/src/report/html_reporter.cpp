@@ -22,6 +22,8 @@ HtmlOutcome html_outcome(const CompletedCase& result) {
       return HtmlOutcome::ignored;
     case Outcome::time_limit_failure:
       return HtmlOutcome::timed_out;
+    case Outcome::not_run:
+      return HtmlOutcome::not_run;
   }
   return HtmlOutcome::failed;
 }
@@ -52,14 +54,16 @@ HtmlCase html_case(const CompletedCase& result, std::chrono::nanoseconds suite_s
     case Outcome::time_limit_failure:
       c.message = "time limit exceeded";
       break;
+    case Outcome::not_run:
+      c.message = not_run_message(result);
+      break;
     case Outcome::ok:
     case Outcome::ignored:
       break;
   }
   c.failure_reports = result.failure.reports;
   c.output = result.output;
-  c.not_run = result.not_run;
-  if (c.outcome != HtmlOutcome::ignored && !result.not_run) {
+  if (c.outcome != HtmlOutcome::ignored && c.outcome != HtmlOutcome::not_run) {
     c.start = result.started - suite_start;
     c.time = result.elapsed;
     c.lane = result.lane;

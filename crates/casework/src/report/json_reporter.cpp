@@ -38,6 +38,7 @@ class JsonReporter final : public Reporter {
     if (result.outcome == Outcome::failed_with_message || is_skip(result)) {
       line.text("message", result.message);
     }
+    if (result.outcome == Outcome::not_run) line.text("message", not_run_message(result));
     if (result.outcome == Outcome::time_limit_failure) line.text("reason", "time limit exceeded");
     write(line);
   }
@@ -45,13 +46,14 @@ class JsonReporter final : public Reporter {
   void run_finish(const Tally& tally) override {
     JsonObject line;
     line.text("type", "suite")
-        .text("event", tally.failed == 0 ? "ok" : "failed")
+        .text("event", run_failed(tally) ? "failed" : "ok")
         .number("passed", tally.passed)
         .number("failed", tally.failed)
         .number("ignored", tally.ignored)
         .number("measured", tally.measured)
-        .number("filtered_out", tally.filtered_out)
-        .raw("exec_time", json_seconds(tally.suite_time));
+        .number("filtered_out", tally.filtered_out);
+    if (tally.not_run != 0) line.number("not_run", tally.not_run);
+    line.raw("exec_time", json_seconds(tally.suite_time));
     if (!tally.stray_output.empty()) line.text("stray_output", tally.stray_output);
     write(line);
   }
@@ -63,6 +65,8 @@ class JsonReporter final : public Reporter {
         return "ok";
       case Outcome::ignored:
         return "ignored";
+      case Outcome::not_run:
+        return "not_run";
       case Outcome::failed:
       case Outcome::failed_with_message:
       case Outcome::time_limit_failure:

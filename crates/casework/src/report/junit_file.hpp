@@ -35,6 +35,13 @@ struct ReportFileRun {
 [[nodiscard]] std::unique_ptr<Reporter> make_report_file_reporter(
     std::span<const SelectedCase> selection, ReportFileRun run, Clock& clock, std::ostream& out);
 
+// Writes the document that stands in the report file from a run's start until
+// the run writes its own: a suite of `run` with one testcase, "the run", whose
+// error says that the run of `cases` cases, started at `started_at` (Unix time
+// in nanoseconds), did not finish. A reader takes it for a run with an error.
+void write_report_file_placeholder(std::ostream& out, const ReportFileRun& run, std::size_t cases,
+                                   std::optional<std::uint64_t> started_at);
+
 // The suite name for a program started as `program` (the first command-line
 // word): its file name without the directories and without ".exe" (any letter
 // case), so that it is the same on every platform.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/junit_file.hpp"
+#include "report/unfinished.hpp"
 #include "report/xml_writer.hpp"
 
 namespace casework::report {
@@ -125,6 +126,10 @@ class ReportFileReporter final : public Reporter {
                 .attribute("message", kTimeLimit)
                 .attribute("type", "timeout");
             break;
+          case Outcome::not_run:
+            ++out.skipped;
+            XmlElement(xml, "skipped").attribute("message", not_run_message(*result));
+            break;
         }
         if (!result->output.empty()) XmlElement(xml, "system-out").text(result->output);
       }
@@ -148,6 +153,34 @@ std::unique_ptr<Reporter> make_report_file_reporter(std::span<const SelectedCase
                                                     ReportFileRun run, Clock& clock,
                                                     std::ostream& out) {
   return std::make_unique<ReportFileReporter>(selection, std::move(run), clock, out);
+}
+
+void write_report_file_placeholder(std::ostream& out, const ReportFileRun& run, std::size_t cases,
+                                   std::optional<std::uint64_t> started_at) {
+  const std::string time = report_file_seconds(std::chrono::nanoseconds(0));
+  XmlWriter xml(out, XmlLayout::indented);
+  xml.declaration();
+  XmlElement suites(xml, "testsuites");
+  suites.attribute("name", run.suite)
+      .attribute("tests", "1")
+      .attribute("failures", "0")
+      .attribute("errors", "1")
+      .attribute("time", time);
+  XmlElement suite(xml, "testsuite");
+  suite.attribute("name", run.suite)
+      .attribute("tests", "1")
+      .attribute("failures", "0")
+      .attribute("errors", "1")
+      .attribute("skipped", "0")
+      .attribute("time", time);
+  if (started_at) suite.attribute("timestamp", iso_utc_time(*started_at));
+  if (!run.hostname.empty()) suite.attribute("hostname", run.hostname);
+  XmlElement testcase(xml, "testcase");
+  testcase.attribute("name", "the run").attribute("classname", run.suite).attribute("time", time);
+  XmlElement(xml, "error")
+      .attribute("message", kUnfinished)
+      .attribute("type", "unfinished")
+      .text(unfinished_note(cases, started_at));
 }
 
 std::string suite_name(std::string_view program) {

@@ -36,7 +36,7 @@ class JunitReporter final : public Reporter {
           .attribute("errors", "0")
           .attribute("failures", std::to_string(tally.failed))
           .attribute("tests", std::to_string(tally.total))
-          .attribute("skipped", std::to_string(tally.ignored))
+          .attribute("skipped", std::to_string(tally.ignored + tally.not_run))
           .blank_before_tag_end();
       for (const CompletedCase& result : kept_) write_case(result);
       {
@@ -77,6 +77,9 @@ class JunitReporter final : public Reporter {
       case Outcome::ignored:
         // Only a case that skip() ended is kept.
         XmlElement(xml_, "skipped").attribute("message", result.message);
+        return;
+      case Outcome::not_run:
+        XmlElement(xml_, "skipped").attribute("message", not_run_message(result));
         return;
     }
   }

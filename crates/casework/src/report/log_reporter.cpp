@@ -1,9 +1,10 @@
-// The log file: one line per case result.
+// The log file: one line per case result, read on a console as the report is.
 #include <memory>
 #include <ostream>
 
 #include "report/formats.hpp"
 #include "report/time_text.hpp"
+#include "text/console_escape.hpp"
 
 namespace casework::report {
 namespace {
@@ -25,14 +26,17 @@ class LogReporter final : public Reporter {
         out_ << "failed";
         break;
       case Outcome::failed_with_message:
-        out_ << "failed: " << result.message;
+        out_ << "failed: " << text::console_line(result.message);
         break;
       case Outcome::ignored:
         out_ << "ignored";
-        if (is_skip(result)) out_ << ": " << result.message;
+        if (is_skip(result)) out_ << ": " << text::console_line(result.message);
         break;
       case Outcome::time_limit_failure:
         out_ << "failed (time limit exceeded)";
+        break;
+      case Outcome::not_run:
+        out_ << "not run: " << result.message;
         break;
     }
     out_ << ' ' << result.desc->name;

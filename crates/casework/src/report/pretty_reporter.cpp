@@ -6,6 +6,7 @@
 #include "report/console_text.hpp"
 #include "report/reporters.hpp"
 #include "report/time_text.hpp"
+#include "text/console_escape.hpp"
 
 namespace casework::report {
 namespace {
@@ -34,7 +35,7 @@ class PrettyReporter final : public Reporter {
   void case_result(const CompletedCase& result) override {
     if (!config_.serial) write_case_name(*result.desc);
     write_outcome(result.outcome);
-    if (is_skip(result)) out_ << ", " << result.message;
+    if (is_skip(result)) out_ << ", " << text::console_line(result.message);
     if (config_.time_options && result.exec_time) write_time(*result.desc, *result.exec_time);
     out_ << '\n';
     out_.flush();
@@ -48,6 +49,7 @@ class PrettyReporter final : public Reporter {
         write_section(out_, "failures (time limit exceeded)", tally.time_failures);
       }
     }
+    write_not_run(out_, tally.not_run_cases);
     write_stray_output(out_, tally.stray_output);
     write_summary(out_, tally, styler_);
     out_.flush();
@@ -67,6 +69,9 @@ class PrettyReporter final : public Reporter {
         return;
       case Outcome::ignored:
         styler_.paint(out_, "ignored", Colour::yellow);
+        return;
+      case Outcome::not_run:
+        styler_.paint(out_, "not run", Colour::yellow);
         return;
       case Outcome::time_limit_failure:
         styler_.paint(out_, "FAILED (time limit exceeded)", Colour::red);

@@ -39,6 +39,9 @@ class TerseReporter final : public Reporter {
         if (is_skip(result)) skipped_.push_back(result);
         write_mark("i", Colour::yellow);
         break;
+      case Outcome::not_run:
+        write_mark("n", Colour::yellow);
+        break;
       case Outcome::failed:
       case Outcome::failed_with_message:
       case Outcome::time_limit_failure:
@@ -55,6 +58,7 @@ class TerseReporter final : public Reporter {
   void run_finish(const Tally& tally) override {
     if (show_output_) write_section(out_, "successes", tally.passing_outputs);
     if (tally.failed != 0) write_section(out_, "failures", tally.failures);
+    write_not_run(out_, tally.not_run_cases);
     write_skipped(out_, skipped_);
     write_stray_output(out_, tally.stray_output);
     write_summary(out_, tally, styler_);

@@ -1,4 +1,4 @@
-// Backslash escaping: the one walk that writes a text for a quoted form.
+// Backslash escaping: the one walk that writes a text for a quoted form (or a bare one).
 #include "text/escape.hpp"
 
 #include "text/utf8.hpp"
@@ -17,7 +17,7 @@ bool is_no_character(char32_t code) {
 // Appends the escape `table` gives `code`; false, with nothing appended, when
 // `code` is written as it is.
 bool append_escape(std::string& out, char32_t code, const EscapeTable& table) {
-  if (code == table.quote || code == '\\') {
+  if (table.quote && (code == *table.quote || code == '\\')) {
     out += '\\';
     out += static_cast<char>(code);
     return true;
@@ -36,6 +36,8 @@ bool append_escape(std::string& out, char32_t code, const EscapeTable& table) {
 }
 
 }  // namespace
+
+bool is_control_character(char32_t code) { return is_control(code, true); }
 
 void append_hex(std::string& out, std::uint32_t value, std::size_t digits) {
   static constexpr std::string_view kHex = "0123456789abcdef";

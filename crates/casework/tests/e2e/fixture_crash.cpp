@@ -29,6 +29,11 @@ volatile int g_seven = 7;
 int* volatile g_null = nullptr;
 #endif
 
+#if !FIXTURE_UB_SANITIZER
+// Where segfaults crashes: a traced crash report names it.
+[[gnu::noinline]] void write_through_null() { *g_null = 1; }
+#endif
+
 volatile bool g_go_deeper = true;
 
 // Each call takes a new frame with a page of its own; the result is used so
@@ -88,7 +93,8 @@ TC(passes) { std::cout << "a passing neighbour\n"; }
 TC(segfaults) {
   std::cout << "about to write through a null pointer\n";
   std::cerr << "on stderr too\n";
-  *g_null = 1;
+  write_through_null();
+  std::cout << "not reached\n";  // the call stays a call, so the body keeps its frame
 }
 #endif
 
@@ -105,7 +111,8 @@ TC(zz_passes_last) {}
 // Run only when asked for: a case that dies holding a lock, one that waits
 // for that lock for good, one that dies holding the lock of the C runtime's
 // standard output, one whose thread dies after the body returned, and a case
-// whose own thread crashes; and one that aborts inside a section and a context.
+// whose own thread crashes; one that aborts inside a section and a context,
+// and one that crashes without a stack (below).
 TC(held_lock_crashes, casework::ignore) {
   g_held_for_good.lock();
   std::abort();
@@ -142,10 +149,20 @@ TC(aborts_in_a_section, casework::ignore) {
   });
 }
 
+// Crashes with its stack pointer pointing nowhere, so that the walk of its
+// stack faults in turn (elsewhere it only aborts).
+TC(crashes_without_a_stack, casework::ignore) {
+#if defined(__linux__) && defined(__x86_64__)
+  asm volatile("mov $0x10, %%rsp\n\tud2" ::: "memory");
+#else
+  std::abort();
+#endif
+}
+
 namespace {
 
 constexpr std::array kCases {
-  aborts, aborts_after_returning, aborts_in_a_section,
+  aborts, aborts_after_returning, aborts_in_a_section, crashes_without_a_stack,
 #if !FIXTURE_UB_SANITIZER
       divides_by_zero,
 #endif

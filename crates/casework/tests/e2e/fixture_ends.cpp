@@ -1,11 +1,13 @@
 // casework_fixture_ends: cases that end the whole process (every kind of exit, a kill), a case
-// that never returns, cases that write much before one that ends the process, and a row of
-// short steps to stop a run in the middle of.
+// that never returns, cases that reach past the harness's streams, cases that write much before
+// one that ends the process, a row of short steps to stop a run in the middle of, and a static
+// destructor that takes its time.
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <locale>
 #include <sstream>
@@ -13,7 +15,9 @@
 #include <string_view>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 
 #include "casework/checks.hpp"
 #include "casework/define.hpp"
+#include "casework/shared.hpp"
 #include "fixture_clock.hpp"
 
 namespace {
@@ -33,6 +38,33 @@ void take_a_step() {
   }();
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+int setting_or(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text == nullptr ? fallback : std::atoi(text);
+}
+
+// FIXTURE_TEARDOWN_FILE: as the process ends, a static destructor waits
+// FIXTURE_TEARDOWN_MS (default 10) milliseconds, then adds a line to that
+// file, as a coverage build writes its data files.
+struct WritesAtTeardown {
+  WritesAtTeardown() = default;
+  WritesAtTeardown(const WritesAtTeardown&) = delete;
+  WritesAtTeardown& operator=(const WritesAtTeardown&) = delete;
+  ~WritesAtTeardown() {
+    const char* path = std::getenv("FIXTURE_TEARDOWN_FILE");
+    if (path == nullptr) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(setting_or("FIXTURE_TEARDOWN_MS", 10)));
+    if (std::FILE* file = std::fopen(path, "ab")) {
+      std::fputs("written at teardown\n", file);
+      std::fclose(file);
+    }
+  }
+};
+WritesAtTeardown g_writes_at_teardown;
+
+// Cases that end the process while others run beside them first let those start.
+void let_the_others_start() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 }  // namespace
 
@@ -92,11 +124,32 @@ TC(crashes_with_standard_output_full, casework::ignore) {
 }
 #endif
 
-// Run only when asked for.
+// Run only when asked for. FIXTURE_READY_FILE: a file it creates once it runs,
+// for a test to wait for.
 TC(never_returns, casework::ignore) {
   std::cout << "never returns\n";
+  if (const char* ready = std::getenv("FIXTURE_READY_FILE")) std::ofstream(ready) << "running\n";
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
+
+// Run only when asked for: a case whose shared fixture takes FIXTURE_TEARDOWN_MS
+// milliseconds to tear down (default 0), which the run does as it ends, after
+// the report and its files are written: a test can stop a run there.
+namespace {
+struct SlowTeardown {
+  SlowTeardown() = default;
+  SlowTeardown(const SlowTeardown&) = delete;
+  SlowTeardown& operator=(const SlowTeardown&) = delete;
+  ~SlowTeardown() {
+    const char* text = std::getenv("FIXTURE_TEARDOWN_MS");
+    const int ms = text == nullptr ? 0 : std::atoi(text);
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+};
+const casework::Shared<SlowTeardown> kSlowTeardown;
+}  // namespace
+
+TC(tears_down_slowly, casework::ignore) { (void)kSlowTeardown.get(); }
 
 // Run only when asked for: cases that change std::cout for the rest of the
 // process, none of which reaches the report.
@@ -148,6 +201,37 @@ TC(waits_for_the_thread_left_writing, casework::ignore) {
   }
   casework::eq(g_left_thread_done.load(), true);
 }
+
+// Run only when asked for: output that no capture sees, written past std::cout (C stdio, the
+// standard output descriptor, a program the case starts), and std::cout's own output last. The
+// last printf stays in the C library's buffer until the harness flushes it.
+TC(writes_past_the_streams, casework::ignore) {
+  std::printf("<printf>\n");
+  std::fprintf(stdout, "<fprintf to stdout>\n");
+  std::fflush(stdout);
+  constexpr char line[] = "<write to descriptor 1>\n";
+#ifdef _WIN32
+  casework::eq(_write(1, line, sizeof line - 1), static_cast<int>(sizeof line - 1));
+#else
+  casework::eq(write(STDOUT_FILENO, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+#endif
+  casework::eq(std::system("echo child-process"), 0);
+  std::cout << "<std::cout>\n";
+  std::printf("<printf left in the buffer>");
+}
+
+#ifndef _WIN32
+// Run only when asked for: starts a process that runs on after the run has ended, with its
+// standard streams on the null device (its process id in the file FIXTURE_PID_FILE names). It
+// holds only what the harness let it inherit.
+TC(leaves_a_process_running, casework::ignore) {
+  const char* pid_file = std::getenv("FIXTURE_PID_FILE");
+  casework::eq(pid_file != nullptr, true);
+  const std::string command =
+      "sleep 60 </dev/null >/dev/null 2>&1 & echo $! >'" + std::string(pid_file) + "'";
+  casework::eq(std::system(command.c_str()), 0);
+}
+#endif
 
 TC(quick_exits_with_0) {
 #ifdef _WIN32
@@ -223,9 +307,34 @@ FIXTURE_STEP(19, false)
 
 TC(underscore_exits_with_0) { std::_Exit(0); }
 
+// Run only when asked for: cases that end the process while others run.
+TC(waits_then_exits_with_1, casework::ignore) {
+  let_the_others_start();
+  std::exit(1);
+}
+
+TC(waits_then_underscore_exits_with_3, casework::ignore) {
+  let_the_others_start();
+  std::_Exit(3);
+}
+
+#ifndef _WIN32
+TC(waits_then_quick_exits_with_0, casework::ignore) {
+  let_the_others_start();
+  std::quick_exit(0);
+}
+
+TC(waits_then_is_killed, casework::ignore) {
+  let_the_others_start();
+  raise(SIGKILL);
+}
+#endif
+
 TC(z_passes) {}
 
 int main(int argc, char** argv) {
+  // FIXTURE_AT_EXIT: an exit handler that prints, in whichever process ends the run.
+  if (std::getenv("FIXTURE_AT_EXIT") != nullptr) std::atexit([] { std::printf("<at exit>\n"); });
   return fixture::with_fixture_clock(
       [&](const casework::RunHooks& hooks) { return casework::run_registered(argc, argv, hooks); });
 }

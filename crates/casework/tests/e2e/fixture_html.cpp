@@ -86,7 +86,7 @@ constexpr std::array kGolden{
     named("<script>alert(\"name\")</script>", &passes_with_markup, 86),
     named("]]> 'in' a \"name\"", &tiny, 87),
     named("aborts", &aborts, 88),
-    named("bell\x07 and tab\t in a name", &tiny, 89),
+    named("broken \xff\xfe and \xc3( in a name", &tiny, 89),
     named("fails_with_markup", &fails_with_markup, 90),
     ignored("ignored_case", 91),
     named("passes", &passes, 92),

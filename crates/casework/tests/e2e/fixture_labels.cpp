@@ -1,5 +1,6 @@
 // casework_fixture_labels: cases per row and per type whose labels the harness refuses at
-// start-up (an empty label, a label twice), beside a case per row that would be fine.
+// start-up (an empty label, a label with a control character, a label twice), beside a case per
+// row that would be fine.
 #include <array>
 #include <string_view>
 
@@ -13,7 +14,8 @@ struct Labelled {
   int value;
 };
 
-constexpr Named kNamed[] = {{"first"}, {""}, {"first"}, {"last"}, {"first"}};
+constexpr Named kNamed[] = {{"first"},         {""},           {"first"}, {"last"}, {"first"},
+                            {"clear \x1b[2J"}, {"two\nlines"}, {"tab\t"}};
 constexpr Labelled kLabelled[] = {{"a", 1}, {"b", 2}};
 constexpr int kBare[] = {7, 8};
 

@@ -18,6 +18,7 @@ enum class Outcome : std::uint8_t {
   failed_with_message,  // the case thread ended abnormally after the body returned
   ignored,
   time_limit_failure,  // --ensure-time and the critical time was reached
+  not_run,             // the run ended before the case started
 };
 
 // A selected case: the descriptor and the ignored mark as case selection left it.
@@ -42,7 +43,9 @@ struct CompletedCase {
   const Case* desc = nullptr;
   Outcome outcome = Outcome::ok;
   // failed_with_message: what went wrong; ignored: the reason the body gave
-  // skip(), empty for a case that did not run.
+  // skip(), empty for a case that did not run; not_run: why the run ended
+  // before the case started ("the run was stopped by signal 15 (SIGTERM)
+  // before it started").
   std::string message;
   std::optional<std::chrono::nanoseconds> exec_time;  // only with time options, when the case ran
   std::string output;                                 // captured bytes; empty with capture off
@@ -56,8 +59,6 @@ struct CompletedCase {
   std::chrono::nanoseconds started{0};
   std::size_t lane = 0;
   bool crashed = false;
-  // The case never started: the run ended before it (`message` says how).
-  bool not_run = false;
 };
 
 struct Tally {
@@ -67,9 +68,11 @@ struct Tally {
   std::size_t ignored = 0;
   std::size_t measured = 0;
   std::size_t filtered_out = 0;
+  std::size_t not_run = 0;                     // selected cases the run ended before
   std::vector<CompletedCase> failures;         // failed, failed_with_message; completion order
   std::vector<CompletedCase> time_failures;    // time_limit_failure; completion order
   std::vector<CompletedCase> passing_outputs;  // ok; completion order
+  std::vector<CompletedCase> not_run_cases;    // not_run; completion order
   std::chrono::nanoseconds suite_time{0};
   // What threads wrote through the standard streams outside a running case
   // of their own (threads a case started, a case's thread after its case was
@@ -85,6 +88,18 @@ struct Tally {
 [[nodiscard]] constexpr bool is_failure(Outcome o) {
   return o == Outcome::failed || o == Outcome::failed_with_message ||
          o == Outcome::time_limit_failure;
+}
+
+// Whether the run did not succeed: a case failed, or one was never run. It
+// decides the result word of the reports and the exit status.
+[[nodiscard]] inline bool run_failed(const Tally& tally) {
+  return tally.failed != 0 || tally.not_run != 0;
+}
+
+// The whole message of a case the run never started: "the case was not run: "
+// and why.
+[[nodiscard]] inline std::string not_run_message(const CompletedCase& c) {
+  return "the case was not run: " + c.message;
 }
 
 }  // namespace casework

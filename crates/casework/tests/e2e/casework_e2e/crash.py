@@ -13,8 +13,8 @@ from casework_e2e.fixtures import (
     CRASH_CASES, CRASH_ON_REQUEST, CRASH_SOURCE, CRASH_TABLE, CRASH_UB_DIAGNOSED, case_location,
     crash_listed, crash_numbers, crash_outcome, crash_run_cases)
 from casework_e2e.golden import (
-    BACKTRACE_NOTE, Ended, check_json_lines, check_junit, json_escape, json_report,
-    junit_report, pretty_report, running, summary, terse_report)
+    BACKTRACE_NOTE, TRIMMED_NOTE, Ended, check_json_lines, check_junit, json_escape, json_report,
+    junit_report, pretty_report, running, summary, terse_report, trace_names)
 
 
 def hint_owner(stdout: bytes, json_text: bool = False) -> str:
@@ -166,19 +166,82 @@ class CrashTest(unittest.TestCase):
                                           for e in ended))
         self.assertEqual((result.stderr, result.status), (b"", 101))
 
-    def test_a_crash_with_the_backtrace_setting_notes_that_there_is_no_trace(self):
-        result = run(CONFIG.crash, ["--test-threads=1", "--exact", "aborts"],
-                     {**FIXED_CLOCK, "CASEWORK_BACKTRACE": "1"})
-        line, col = case_location(CRASH_SOURCE, "aborts")
-        report = (b"about to abort\n\nthread 'aborts' (2) failed at " +
-                  host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
-                  b"the case aborted (SIGABRT)\n"
-                  b"note: no stack trace: the failure was seen from outside the case's thread\n")
-        expected = (running(1) + b"test aborts ... FAILED\n\nfailures:\n\n"
-                    b"---- aborts stdout ----\n" + report + b"\n\nfailures:\n    aborts\n" +
-                    summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
-        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+    def traced_crash(self, program: str, name: str, trace: str,
+                     trimmed: bool | None = None) -> list[bytes]:
+        """Runs the case `name` alone with CASEWORK_BACKTRACE=`trace`: its
+        report is the crash report with a stack trace after the message (the
+        short one trimmed to the case body, with the note saying so, unless
+        `trimmed` says otherwise); returns the trace's frame names."""
+        ignored = ["--ignored"] if name in CRASH_ON_REQUEST else []
+        result = run(program, ignored + ["--test-threads=1", "--exact", name],
+                     {**FIXED_CLOCK, "CASEWORK_BACKTRACE": trace})
+        printed, message = CRASH_CASES[name]
+        if isinstance(message, tuple):
+            message = message[1] if CONFIG.windows else message[0]
+        line, col = case_location(CRASH_SOURCE, name)
+        head = (running(1) + b"test " + name.encode() + b" ... FAILED\n\nfailures:\n\n"
+                b"---- " + name.encode() + b" stdout ----\n" + printed + b"\nthread '" +
+                name.encode() + b"' (2) failed at " + host_path(CRASH_SOURCE).encode() +
+                b":%d:%d:\n" % (line, col) + message + b"\nstack backtrace:\n")
+        tail = (b"\n\nfailures:\n    " + name.encode() + b"\n" +
+                summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
+        if trimmed is None:
+            trimmed = trace != "full"
+        if trimmed:
+            tail = TRIMMED_NOTE + tail
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+        self.assertTrue(result.stdout.startswith(head), result.stdout)
+        self.assertTrue(result.stdout.endswith(tail), result.stdout)
+        return trace_names(self, result.stdout[len(head):len(result.stdout) - len(tail)])
 
+    def test_a_crash_with_the_backtrace_setting_shows_where_it_happened(self):
+        # Per case, the last frames of the short trace (name prefixes), which
+        # ends with the case body; with `whole`, they are all of it.
+        body = lambda name: name.encode() + b"_case_body()+0x"
+        expected = {
+            "segfaults": ([b"(anonymous namespace)::write_through_null()+0x", body("segfaults")],
+                          True),
+            "divides_by_zero": ([body("divides_by_zero")], True),
+            "traps": ([body("traps")], True),
+            "aborts": ([b"abort+0x", body("aborts")], False),
+            "terminates_with_no_exception": (
+                [b"std::terminate()+0x", body("terminates_with_no_exception")], False),
+            "terminates_in_noexcept": (
+                [b"(anonymous namespace)::throw_runtime_error()+0x",
+                 b"(anonymous namespace)::throw_runtime_error_through_noexcept()+0x",
+                 body("terminates_in_noexcept")], False),
+        }
+        for program in filter(None, (CONFIG.crash, CONFIG.crash_static)):
+            for name, (last, whole) in expected.items():
+                if name not in self.listed:
+                    continue
+                with self.subTest(program=program, case=name):
+                    short = self.traced_crash(program, name, "1")
+                    if whole:
+                        self.assertEqual(len(short), len(last), short)
+                    self.assertGreaterEqual(len(short), len(last), short)
+                    for shown, prefix in zip(short[-len(last):], last):
+                        self.assertTrue(shown.startswith(prefix), (prefix, short))
+                    # None of the crash handler's own frames.
+                    self.assertFalse([n for n in short if b"casework::" in n], short)
+                    # The whole trace: the same frames, then on through the harness.
+                    full = self.traced_crash(program, name, "full")
+                    self.assertEqual(full[:len(short)], short)
+                    self.assertTrue([n for n in full[len(short):] if b"invoke_body" in n], full)
+
+    def test_a_crash_whose_stack_cannot_be_walked_shows_the_frames_found_before(self):
+        # The case's stack pointer points nowhere: the walk faults past the
+        # crashed frame, and the report shows that frame alone.
+        if CONFIG.windows:
+            self.skipTest("the case only aborts on Windows")
+        if CONFIG.thread_sanitizer:
+            self.skipTest("the thread sanitizer blocks the walk's fault, which ends the process")
+        for program in filter(None, (CONFIG.crash, CONFIG.crash_static)):
+            with self.subTest(program=program):
+                names = self.traced_crash(program, "crashes_without_a_stack", "1", False)
+                self.assertEqual(len(names), 1, names)
+                self.assertTrue(names[0].startswith(b"crashes_without_a_stack_case_body()+0x"),
+                                names)
 
     def test_a_crash_report_names_the_open_section_and_contexts(self):
         result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",

@@ -20,9 +20,11 @@ class CrashStallTest(unittest.TestCase):
         self.listed = crash_listed()
 
     def test_a_case_waiting_for_a_lock_the_crashed_case_holds_is_given_up(self):
+        # In one process (under the parent the case runs again in a new child,
+        # ProcessEndTest).
         result = run(CONFIG.crash, ["--ignored", "--test-threads=2", "--exact",
                                     "held_lock_crashes", "held_lock_waits"],
-                     {"FIXTURE_CRASH_GRACE_MS": "1500"})
+                     {"FIXTURE_CRASH_GRACE_MS": "1500", "CASEWORK_SUPERVISE": "0"})
         numbers = crash_numbers(["held_lock_crashes", "held_lock_waits"])
         crashed = crash_outcome_with("held_lock_crashes", numbers, b"",
                                      b"the case aborted (SIGABRT)", True)

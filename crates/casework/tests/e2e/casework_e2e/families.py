@@ -90,6 +90,12 @@ class FamilyTest(unittest.TestCase):
                     b" have the same label `same`\n"
                     b"error: row 1 of case `rows_with_bad_names` at " + at("rows_with_bad_names") +
                     b" has an empty label\n"
+                    b"error: row 5 of case `rows_with_bad_names` at " + at("rows_with_bad_names") +
+                    b" has a control character in its label `clear \\u{1b}[2J`\n"
+                    b"error: row 6 of case `rows_with_bad_names` at " + at("rows_with_bad_names") +
+                    b" has a control character in its label `two\\nlines`\n"
+                    b"error: row 7 of case `rows_with_bad_names` at " + at("rows_with_bad_names") +
+                    b" has a control character in its label `tab\\t`\n"
                     b"error: rows 0, 2, 4 of case `rows_with_bad_names` at " +
                     at("rows_with_bad_names") + b" have the same label `first`\n"
                     b"error: types 0, 2 of case `types_twice` at " + at("types_twice") +

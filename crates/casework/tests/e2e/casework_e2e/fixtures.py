@@ -49,14 +49,16 @@ FIXTURE_SKIPPED = {"ignored_plain": "ignored",
 FAULTS_SOURCE = "crates/casework/tests/e2e/fixture_faults.cpp"
 
 CRASH_SOURCE = "crates/casework/tests/e2e/fixture_crash.cpp"
-CRASH_TABLE = ["aborts", "aborts_after_returning", "aborts_in_a_section", "divides_by_zero", "fails_a_check", "held_lock_crashes",
+CRASH_TABLE = ["aborts", "aborts_after_returning", "aborts_in_a_section",
+               "crashes_without_a_stack", "divides_by_zero", "fails_a_check", "held_lock_crashes",
                "held_lock_waits", "overflows_stack", "own_thread_crashes", "passes", "segfaults",
                "stdout_lock_crashes", "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
                "traps", "zz_passes_last"]
 # Left out under the undefined-behaviour sanitizer, which diagnoses them itself.
 CRASH_UB_DIAGNOSED = {"divides_by_zero", "segfaults"}
 # Run only when asked for (marked ignored).
-CRASH_ON_REQUEST = {"aborts_after_returning", "aborts_in_a_section", "held_lock_crashes", "held_lock_waits",
+CRASH_ON_REQUEST = {"aborts_after_returning", "aborts_in_a_section", "crashes_without_a_stack",
+                    "held_lock_crashes", "held_lock_waits",
                     "own_thread_crashes", "stdout_lock_crashes"}
 
 
@@ -69,6 +71,9 @@ def crash_cause(posix: bytes, windows: bytes) -> tuple[bytes, bytes]:
 # failure report names the case's own location), a failed check, or nothing.
 CRASH_CASES = {
     "aborts": (b"about to abort\n", b"the case aborted (SIGABRT)"),
+    "crashes_without_a_stack": (b"", crash_cause(
+        b"the case crashed: signal 4 (SIGILL, illegal instruction)",
+        b"the case aborted (SIGABRT)")),
     "divides_by_zero": (b"about to divide by zero\n", crash_cause(
         b"the case crashed: signal 8 (SIGFPE, arithmetic error)",
         b"the case crashed: exception 0xC0000094 (integer division by zero)")),
@@ -164,15 +169,26 @@ ENDS_CASES = {
 }
 ENDS_TAMPERING = ["tampers_with_cout_buffer", "tampers_with_cout_format", "tampers_with_cout_state"]
 ENDS_LEFT_THREAD = ["leaves_a_thread_writing", "waits_for_the_thread_left_writing"]
+ENDS_PAST_STREAMS = "writes_past_the_streams"
+ENDS_LEFT_PROCESS = "leaves_a_process_running"
+# Cases that end the process beside others, and the message each fails with.
+ENDS_BESIDE_OTHERS = {
+    "waits_then_exits_with_1": b"the case ended the process with exit status 1",
+    "waits_then_underscore_exits_with_3": b"the case ended the process with exit status 3",
+    "waits_then_quick_exits_with_0": b"the case ended the process with exit status 0",
+    "waits_then_is_killed": b"the process was killed by signal 9 (SIGKILL) while this case ran",
+}
 # Cases that write much (the number of lines each writes; odd ones fail), and
 # the case after them that ends the process as FIXTURE_LOUD_END says.
 ENDS_LOUD = {"loud_0": 48000, "loud_1": 8000, "loud_2": 8000, "loud_3": 8000, "loud_4": 8000,
              "loud_5": 8000}
 ENDS_LOUD_END = "loud_6_ends_the_process"
-ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", *ENDS_TAMPERING,
-                   *ENDS_LEFT_THREAD, *ENDS_LOUD, ENDS_LOUD_END}
+ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", "tears_down_slowly",
+                   *ENDS_TAMPERING, *ENDS_LEFT_THREAD, ENDS_PAST_STREAMS, ENDS_LEFT_PROCESS,
+                   *ENDS_BESIDE_OTHERS, *ENDS_LOUD, ENDS_LOUD_END}
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
-              "crashes_with_standard_output_full"}
+              "crashes_with_standard_output_full", ENDS_LEFT_PROCESS,
+              "waits_then_quick_exits_with_0", "waits_then_is_killed"}
 # Left out under the sanitizers (a fork in a process with threads can leave
 # their locks taken in the child).
 ENDS_FORKS = {"forks_a_child_that_aborts", "forks_a_child_that_exits"}

@@ -211,6 +211,20 @@ def golden_bytes(path: Path, json_text: bool = False, program: str | None = None
 
 BACKTRACE_NOTE = (
     b"note: run with `CASEWORK_BACKTRACE=1` environment variable to display a stack trace\n")
+TRIMMED_NOTE = (b"note: frames outside the case body are left out; run with "
+                b"`CASEWORK_BACKTRACE=full` to see every frame\n")
+NO_TRACE_NOTE = b"note: no stack trace: the failure was seen from outside the case's thread\n"
+TRACE_LINE = re.compile(rb" {0,3}[0-9]+: [^\n]+\n")
+
+
+def trace_names(test: unittest.TestCase, frames: bytes) -> list[bytes]:
+    """The frame names of a stack trace's lines ("   0: name"), which must be
+    numbered from 0 on and be all of `frames`."""
+    lines = TRACE_LINE.findall(frames)
+    test.assertEqual(b"".join(lines), frames)
+    test.assertEqual([l.split(b":", 1)[0].strip() for l in lines],
+                     [b"%d" % i for i in range(len(lines))])
+    return [l.split(b": ", 1)[1].rstrip(b"\n") for l in lines]
 
 
 def suite_time_of(stdout: bytes) -> bytes:
@@ -225,10 +239,11 @@ def suite_time_of(stdout: bytes) -> bytes:
 
 
 def summary(passed: int, failed: int, ignored: int, filtered: int, time_text: bytes,
-            ok: bool | None = None) -> bytes:
-    word = b"ok" if (failed == 0 if ok is None else ok) else b"FAILED"
+            ok: bool | None = None, not_run: int = 0) -> bytes:
+    word = b"ok" if (failed == 0 and not_run == 0 if ok is None else ok) else b"FAILED"
     return (b"\ntest result: " + word + b". %d passed; %d failed; %d ignored; 0 measured; "
-            b"%d filtered out; finished in " % (passed, failed, ignored, filtered) +
+            b"%d filtered out; " % (passed, failed, ignored, filtered) +
+            (b"%d not run; " % not_run if not_run else b"") + b"finished in " +
             time_text + b"s\n\n")
 
 
@@ -305,8 +320,22 @@ def io_error(description: str) -> bytes:
 @dataclass
 class Ended:
     name: str
-    word: str          # "ok", "failed" or "ignored"
+    word: str          # "ok", "failed", "ignored" or "not run"
     output: bytes      # the captured output
+    reason: bytes = b""  # "not run": why the run ended before the case started
+
+
+NOT_RUN = b"the case was not run: "
+
+
+def not_run_section(ended: list[Ended]) -> bytes:
+    """The not-run section of the pretty and terse reports: each case never
+    started, sorted by name, with why; nothing when there is none."""
+    not_run = sorted((e for e in ended if e.word == "not run"), key=lambda e: e.name.encode())
+    if not not_run:
+        return b""
+    return b"\nnot run:\n" + b"".join(b"    " + e.name.encode() + b": " + e.reason + b"\n"
+                                       for e in not_run)
 
 
 def failures_section(failed: list[Ended]) -> bytes:
@@ -320,7 +349,7 @@ def failures_section(failed: list[Ended]) -> bytes:
 
 def pretty_report(total: int, ended: list[Ended], serial: bool, show_output: bool = False,
                   filtered: int = 0) -> bytes:
-    words = {"ok": b"ok", "failed": b"FAILED", "ignored": b"ignored"}
+    words = {"ok": b"ok", "failed": b"FAILED", "ignored": b"ignored", "not run": b"not run"}
     text = running(total)
     text += b"".join(b"test " + e.name.encode() + b" ... " + words[e.word] + b"\n"
                      for e in ended)
@@ -333,10 +362,12 @@ def pretty_report(total: int, ended: list[Ended], serial: bool, show_output: boo
     failed = [e for e in ended if e.word == "failed"]
     if failed:
         text += failures_section(failed)
+    text += not_run_section(ended)
     passed = sum(e.word == "ok" for e in ended)
     ignored = sum(e.word == "ignored" for e in ended)
+    not_run = sum(e.word == "not run" for e in ended)
     del serial
-    return text + summary(passed, len(failed), ignored, filtered, b"0.00")
+    return text + summary(passed, len(failed), ignored, filtered, b"0.00", not_run=not_run)
 
 
 def terse_report(total: int, ended: list[Ended], filtered: int = 0) -> bytes:
@@ -350,7 +381,7 @@ def terse_report(total: int, ended: list[Ended], filtered: int = 0) -> bytes:
             count += 1
             text += e.name.encode() + b" --- FAILED\n"
             continue
-        text += b"." if e.word == "ok" else b"i"
+        text += {"ok": b".", "ignored": b"i", "not run": b"n"}[e.word]
         count += 1
         column += 1
         if column == 87:
@@ -358,9 +389,11 @@ def terse_report(total: int, ended: list[Ended], filtered: int = 0) -> bytes:
             column = 0
     failed = [e for e in ended if e.word == "failed"]
     text += failures_section(failed)
+    text += not_run_section(ended)
     passed = sum(e.word == "ok" for e in ended)
     ignored = sum(e.word == "ignored" for e in ended)
-    return text + summary(passed, len(failed), ignored, filtered, b"0.00")
+    not_run = sum(e.word == "not run" for e in ended)
+    return text + summary(passed, len(failed), ignored, filtered, b"0.00", not_run=not_run)
 
 
 def json_escape(data: bytes) -> bytes:
@@ -387,16 +420,22 @@ def json_report(total: int, events: list[tuple[str, Ended]], filtered: int = 0) 
             lines.append(b'{ "type": "test", "event": "started", "name": "' + name + b'" }')
             continue
         ended.append(e)
-        line = b'{ "type": "test", "name": "' + name + b'", "event": "' + e.word.encode() + b'"'
+        event = e.word.replace(" ", "_").encode()
+        line = b'{ "type": "test", "name": "' + name + b'", "event": "' + event + b'"'
         if e.output and e.word != "ok":
             line += b', "stdout": "' + json_escape(e.output) + b'"'
+        if e.word == "not run":
+            line += b', "message": "' + json_escape(NOT_RUN + e.reason) + b'"'
         lines.append(line + b" }")
     passed = sum(e.word == "ok" for e in ended)
     failed = sum(e.word == "failed" for e in ended)
     ignored = sum(e.word == "ignored" for e in ended)
+    not_run = sum(e.word == "not run" for e in ended)
     lines.append(b'{ "type": "suite", "event": "%s", "passed": %d, "failed": %d, "ignored": %d, '
-                 b'"measured": 0, "filtered_out": %d, "exec_time": 0 }'
-                 % (b"ok" if failed == 0 else b"failed", passed, failed, ignored, filtered))
+                 b'"measured": 0, "filtered_out": %d, ' % (
+                     b"ok" if failed == 0 and not_run == 0 else b"failed", passed, failed,
+                     ignored, filtered) +
+                 (b'"not_run": %d, ' % not_run if not_run else b"") + b'"exec_time": 0 }')
     return b"".join(line + b"\n" for line in lines)
 
 
@@ -419,10 +458,10 @@ def cdata(data: bytes) -> bytes:
 
 def junit_report(total: int, ended: list[Ended]) -> bytes:
     failed = sum(e.word == "failed" for e in ended)
-    ignored = sum(e.word == "ignored" for e in ended)
+    skipped = sum(e.word in ("ignored", "not run") for e in ended)
     text = (b'<?xml version="1.0" encoding="UTF-8"?><testsuites>'
             b'<testsuite name="test" package="test" id="0" errors="0" failures="%d" tests="%d" '
-            b'skipped="%d" >' % (failed, total, ignored))
+            b'skipped="%d" >' % (failed, total, skipped))
     for e in ended:
         head = b'<testcase classname="unit" name="' + e.name.encode() + b'" time="0"'
         if e.word == "ok":
@@ -432,6 +471,8 @@ def junit_report(total: int, ended: list[Ended]) -> bytes:
             if e.output:
                 text += b"<system-out>" + cdata(e.output) + b"</system-out>"
             text += b"</testcase>"
+        elif e.word == "not run":
+            text += head + b'><skipped message="' + NOT_RUN + e.reason + b'"/></testcase>'
     return text + b"<system-out/><system-err/></testsuite></testsuites>\n"
 
 
@@ -516,9 +557,10 @@ def console_results(stdout: bytes, twice: list[str] | None = None) -> dict[str, 
     """Every case that a pretty report shows as finished, with its outcome word.
     A case shown twice is an error, unless `twice` is given: then the names
     shown twice with the same outcome are added to it."""
-    words = {b"ok": "ok", b"FAILED": "failed", b"ignored": "ignored"}
+    words = {b"ok": "ok", b"FAILED": "failed", b"ignored": "ignored", b"not run": "not run"}
     found = {}
-    for name, word in re.findall(rb"^test ([a-z_0-9]+) \.\.\. (ok|FAILED|ignored)$", stdout, re.M):
+    for name, word in re.findall(rb"^test ([a-z_0-9]+) \.\.\. (ok|FAILED|ignored|not run)$",
+                                 stdout, re.M):
         name = name.decode()
         if name in found:
             assert twice is not None and found[name] == words[word], f"{name!r} reported twice"
@@ -534,7 +576,10 @@ def report_file_results(path: str) -> dict[str, str]:
         name = case.get("name")
         assert name not in found, f"{name} in the report file twice"
         kinds = {child.tag for child in case}
+        skipped = case.find("skipped")
         found[name] = ("failed" if "failure" in kinds else
+                       "not run" if skipped is not None and skipped.get("message", "").startswith(
+                           NOT_RUN.decode()) else
                        "ignored" if "skipped" in kinds else "ok")
     return found
 

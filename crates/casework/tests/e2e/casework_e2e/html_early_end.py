@@ -20,7 +20,7 @@ from casework_e2e.golden import (
 
 # A page's outcome word as the pretty console shows it.
 HTML_CONSOLE_WORDS = {"passed": "ok", "failed": "failed", "crashed": "failed",
-                      "timed out": "failed", "ignored": "ignored"}
+                      "timed out": "failed", "ignored": "ignored", "not run": "not run"}
 
 
 class HtmlEarlyEndTest(unittest.TestCase):
@@ -134,11 +134,21 @@ class HtmlEarlyEndTest(unittest.TestCase):
         self.assertEqual((err, proc.returncode), (b"", 101))
         reader = self.check_page(head + rest, ENDS_STEPS)
         _, cases = page_cases(reader)
-        texts = {n: self.failure_text(reader, n) for n, o in cases.items() if o != "passed"}
+        texts = {n: self.failure_text(reader, n) for n, o in cases.items()
+                 if o not in ("passed", "not run")}
         stopped = [n for n, t in texts.items()
                    if "the run was stopped by signal 15 (SIGTERM) while this case ran" in t]
-        not_run = [n for n, t in texts.items() if "the case was not run: the run was stopped" in t]
+        not_run = [n for n, o in cases.items() if o == "not run"]
         self.assertTrue(stopped, texts)
+        # The cases never started are listed with why, as no failure.
+        page_text = "".join(reader.text)
+        if not_run:
+            self.assertIn(f"Not run ({len(not_run)})", page_text)
+        else:
+            self.assertNotIn("Not run (", page_text)
+        for name in not_run:
+            self.assertIn(f"{name}: the case was not run: the run was stopped by signal 15 "
+                          "(SIGTERM) before it started", page_text)
         # The cases never started have no bar and no times.
         rows = {row[1][1]: row for row in reader.tables["cases"]}
         for name in not_run:

@@ -19,13 +19,13 @@ from casework_e2e.golden import (
     host_in_page, io_error, page_cases, read_page, run_html)
 
 
-# Each case of the golden run: its name as the page shows it (control
-# characters as U+FFFD) and its outcome.
+# Each case of the golden run: its name as the page shows it (broken bytes as
+# U+FFFD) and its outcome.
 HTML_CASES = {
     '<script>alert("name")</script>': "passed",
     "]]> 'in' a \"name\"": "passed",
     "aborts": "crashed",
-    "bell\ufffd and tab\t in a name": "passed",
+    "broken \ufffd\ufffd and \ufffd( in a name": "passed",
     "fails_with_markup": "failed",
     "ignored_case": "ignored",
     "passes": "passed",
@@ -150,7 +150,7 @@ class HtmlReportTest(unittest.TestCase):
         names, _ = page_cases(reader)
         self.assertIn('<script>alert("name")</script>', names)
         self.assertIn("]]> 'in' a \"name\"", names)
-        self.assertIn("bell\ufffd and tab\t in a name", names)
+        self.assertIn("broken \ufffd\ufffd and \ufffd( in a name", names)
         [output] = [d["pre"][-1] for d in reader.details
                     if d["summary"].startswith("failed fails_with_markup")]
         self.assertTrue(output.startswith(

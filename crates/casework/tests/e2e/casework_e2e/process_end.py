@@ -3,21 +3,54 @@ the rest in a new child (casework_fixture_ends)."""
 
 from __future__ import annotations
 
+import json
 import os
+import re
 import tempfile
 import time
 import unittest
 
 from casework_e2e.support import (
-    CONFIG, EXPERIMENTAL, FIXED_CLOCK, run, skip_unless_supervised, start,
+    CONFIG, EXPERIMENTAL, FIXED_CLOCK, HERE, host_path, run, skip_unless_supervised, start,
     without_wine_exit_line)
 from casework_e2e.fixtures import (
-    ENDS_CASES, ENDS_ON_REQUEST, ENDS_STEPS, crash_listed, crash_numbers, crash_outcome_with,
-    ends_left_out, ends_outcome, ends_table_size)
+    ENDS_BESIDE_OTHERS, ENDS_CASES, ENDS_ON_REQUEST, ENDS_SOURCE, ENDS_STEPS, crash_listed,
+    crash_numbers, crash_outcome_with, ends_left_out, ends_outcome, ends_report,
+    ends_table_size)
 from casework_e2e.golden import (
-    Ended, check_json_lines, check_junit, check_schema, console_results, json_report,
-    junit_report, pretty_report, report_file_results, running, suite_time_of, summary,
-    terse_report)
+    BACKTRACE_NOTE, Ended, check_json_lines, check_junit, check_schema, console_results,
+    failures_section, json_report, junit_report, pretty_report, report_file_results, running,
+    suite_time_of, summary, terse_report)
+
+
+# A case's exit() leaves its neighbours' threads running, which the thread
+# sanitizer would report as leaked; and the leak check that the address
+# sanitizer runs in exit() (called by a case, from a thread of its own) is
+# left out.
+EXIT_BESIDE_THREADS = {
+    "TSAN_OPTIONS": ":".join(filter(None, [os.environ.get("TSAN_OPTIONS"),
+                                           "report_thread_leaks=0"])),
+    "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))}
+
+
+def step_report(step: str) -> bytes:
+    """The failure report of an odd step (its check fails), thread number and
+    hint left out as without_numbers() leaves them."""
+    number = step.removeprefix("step_")
+    lines = (HERE.parents[3] / ENDS_SOURCE).read_text().splitlines()
+    line = next(i for i, text in enumerate(lines, start=1)
+                if text.startswith(f"FIXTURE_STEP({number}, "))
+    return (b"\nthread '" + step.encode() + b"' (N) failed at " +
+            host_path(ENDS_SOURCE).encode() + b":%d:1:\n" % line +
+            b"assertion `left == right` failed\n  left: false\n right: true\n")
+
+
+def without_numbers(output: bytes) -> bytes:
+    """A failure report with its thread number as N and without the hint of
+    the first report (a case that runs again gets a new number, and the
+    order of failures decides which one has the hint)."""
+    return re.sub(rb"' \(\d+\) failed at ", b"' (N) failed at ",
+                  output.replace(BACKTRACE_NOTE, b""))
 
 
 class ProcessEndTest(unittest.TestCase):
@@ -111,11 +144,70 @@ class ProcessEndTest(unittest.TestCase):
                 check_schema(self, report)
                 self.assertEqual(report_file_results(report), shown)
 
+    def test_a_case_that_ends_the_process_beside_others_fails_alone(self):
+        # Beside three steps of 300 ms (the odd one fails its check), a case
+        # ends the process. exit() and quick_exit() are told to be its own, and
+        # the steps run again beside each other; after _exit() or a kill
+        # nobody knows whose it was, and the four run again one at a time:
+        # only that case ends the process again. Each step gets its own result,
+        # and every case is shown started once.
+        steps = ["step_00", "step_01", "step_02"]
+        for culprit, message in ENDS_BESIDE_OTHERS.items():
+            if culprit in ends_left_out():
+                continue
+            with self.subTest(case=culprit):
+                names = steps + [culprit]
+                result = run(CONFIG.ends, ["-X", "experimental", "--format=json",
+                                           "--test-threads=4", "--include-ignored",
+                                           "--exact"] + names,
+                             {**EXPERIMENTAL, **EXIT_BESIDE_THREADS, "FIXTURE_STEP_MS": "300"},
+                             timeout=60)
+                self.assertEqual((without_wine_exit_line(result.stderr), result.status),
+                                 (b"", 101))
+                events = [e for e in check_json_lines(self, result.stdout)
+                          if e["type"] == "test"]
+                self.assertEqual(sorted(e["name"] for e in events if e["event"] == "started"),
+                                 sorted(names))
+                ended = {e["name"]: (e["event"], without_numbers(e.get("stdout", "").encode()))
+                         for e in events if e["event"] != "started"}
+                self.assertEqual(ended, {
+                    "step_00": ("ok", b""), "step_01": ("failed", step_report("step_01")),
+                    "step_02": ("ok", b""),
+                    culprit: ("failed", without_numbers(ends_report(culprit, 0, message, False)))})
+                self.assertEqual(json.loads(result.stdout.splitlines()[-1])["passed"], 2)
+
+    def test_cases_beside_a_crash_run_again_in_a_new_child(self):
+        # A child in which a case crashed is not trusted further: the cases
+        # running beside the crash run again in a new child and get their
+        # own results, at once. Without capture the neighbour blocks on the
+        # lock of standard output that the crashed case holds for good; with
+        # capture it only takes longer than the time after which its child
+        # would give it up (here 100 ms).
+        listed = crash_listed()
+        for capture, names, printed in (
+                ("off", ["held_lock_waits", "stdout_lock_crashes"], b""),
+                ("on", ["aborts", "held_lock_waits"], b"about to abort\n")):
+            with self.subTest(capture=capture):
+                crashing = names[1] if capture == "off" else names[0]
+                # The real clock: the time after which a child gives cases up runs on it.
+                result = run(CONFIG.crash, ["--include-ignored", "--test-threads=2", "--exact"] +
+                             (["--no-capture"] if capture == "off" else []) + names,
+                             {"FIXTURE_CRASH_GRACE_MS": "100"}, timeout=30)
+                crashed = crash_outcome_with(crashing, crash_numbers(names), printed,
+                                             b"the case aborted (SIGABRT)", True)
+                shown = b"waiting for the lock\n" if capture == "off" else b""
+                expected = (running(2) + b"test " + crashing.encode() + b" ... FAILED\n" +
+                            shown + b"test held_lock_waits ... ok\n" + failures_section([crashed]) +
+                            summary(1, 1, 0, len(listed) - 2, b"0.00"))
+                stdout = result.stdout.replace(suite_time_of(result.stdout), b"0.00")
+                self.assertEqual((stdout, result.stderr, result.status), (expected, b"", 101))
+
     def test_a_child_stuck_on_a_lock_the_crashed_case_holds_is_killed(self):
-        # Without capture the harness writes the console through the C
-        # library's stream, whose lock the crashed case keeps for good: the
-        # child stops making progress, and the parent kills it after its grace
-        # time (3 s), reports the crash and runs the rest in a new child.
+        # Without capture the crashed case keeps the C library's lock of
+        # standard output for good. The child, in which a case crashed, is
+        # not trusted further: the case after it runs in a new child. (A child
+        # that stops making progress before it has reported the crash is
+        # killed after the parent's grace time, 3 s.)
         names = ["stdout_lock_crashes", "zz_passes_last"]
         listed = crash_listed()
         for threads in ("1", "2"):
@@ -158,10 +250,11 @@ class ProcessEndTest(unittest.TestCase):
                                                 suite_time_of(report))), report[-300:])
         self.assertGreaterEqual(time.monotonic() - started, 4.5)
 
-    def test_cases_after_a_stall_run_in_a_new_child(self):
-        # A case waits for good for a lock that the crashed case holds: after
-        # the grace time it is given up; the case after it runs in a new child
-        # (without the parent, it is reported as not run).
+    def test_cases_after_a_crash_run_in_a_new_child(self):
+        # The crashed case holds a lock for good. Under the parent the cases
+        # after it run in a new child, where nobody holds it. Without the
+        # parent the case that waits for it is given up after the grace time,
+        # and the case after it is reported as not run.
         names = ["held_lock_crashes", "held_lock_waits", "zz_passes_last"]
         listed = crash_listed()
         numbers = crash_numbers(names[:2])
@@ -169,15 +262,17 @@ class ProcessEndTest(unittest.TestCase):
                                      b"the case aborted (SIGABRT)", True)
         stalled = crash_outcome_with("held_lock_waits", numbers, b"",
                                      b"the case did not finish after another case crashed", False)
-        not_run = Ended("zz_passes_last", "failed", b"note: the case was not run: the run ended "
-                        b"after a crashed case left others stuck")
-        for supervise, last in (("1", Ended("zz_passes_last", "ok", b"")), ("0", not_run)):
+        not_run = Ended("zz_passes_last", "not run", b"",
+                        b"the run ended after a crashed case left others stuck")
+        waits = Ended("held_lock_waits", "ok", b"")
+        passes = Ended("zz_passes_last", "ok", b"")
+        for supervise, ended in (("1", [crashed, waits, passes]),
+                                 ("0", [crashed, stalled, not_run])):
             with self.subTest(supervise=supervise):
                 result = run(CONFIG.crash, ["--include-ignored", "--test-threads=1", "--exact"] +
                              names, {"FIXTURE_CRASH_GRACE_MS": "1000",
                                      "CASEWORK_SUPERVISE": supervise}, timeout=30)
-                expected = pretty_report(3, [crashed, stalled, last], True,
-                                         filtered=len(listed) - 3)
+                expected = pretty_report(3, ended, True, filtered=len(listed) - 3)
                 stdout = result.stdout.replace(suite_time_of(result.stdout), b"0.00")
                 self.assertEqual((stdout, result.stderr, result.status), (expected, b"", 101))
 

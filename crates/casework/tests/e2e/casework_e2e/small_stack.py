@@ -2,17 +2,12 @@
 
 from __future__ import annotations
 
-import re
 import unittest
 
 from casework_e2e.support import CONFIG, FIXED_CLOCK, FIXTURE_SOURCE, Result, host_path, run
 from casework_e2e.fixtures import FIXTURE_TABLE_SIZE
-from casework_e2e.golden import running, source_location, summary, thread_number
-
-
-TRACE_LINE = re.compile(rb" {0,3}[0-9]+: [^\n]+\n")
-TRIMMED_NOTE = (b"note: frames outside the case body are left out; run with "
-                b"`CASEWORK_BACKTRACE=full` to see every frame\n")
+from casework_e2e.golden import (
+    TRIMMED_NOTE, running, source_location, summary, thread_number, trace_names)
 
 
 class SmallStackTest(unittest.TestCase):
@@ -44,12 +39,7 @@ class SmallStackTest(unittest.TestCase):
                     tail = TRIMMED_NOTE + tail
                 self.assertTrue(roomy.stdout.startswith(head), roomy.stdout)
                 self.assertTrue(roomy.stdout.endswith(tail), roomy.stdout)
-                frames = roomy.stdout[len(head):len(roomy.stdout) - len(tail)]
-                lines = TRACE_LINE.findall(frames)
-                self.assertEqual(b"".join(lines), frames)
-                self.assertEqual([l.split(b":", 1)[0].strip() for l in lines],
-                                 [b"%d" % i for i in range(len(lines))])
-                names = [l.split(b": ", 1)[1] for l in lines]
+                names = trace_names(self, roomy.stdout[len(head):len(roomy.stdout) - len(tail)])
                 # The check's own function, then the case body; a full trace
                 # goes on through the harness.
                 self.assertTrue(names[0].startswith(b"void casework::eq<std::vector<"), names)

@@ -15,14 +15,121 @@ import unittest
 from pathlib import Path
 
 from casework_e2e.support import (
-    CONFIG, FIXED_CLOCK, child_pids, clean_environment, command, from_text_mode, read_until,
-    skip_unless_supervised, start)
-from casework_e2e.fixtures import ENDS_STEPS, ends_report, ends_table_size
+    CONFIG, EXPERIMENTAL, FIXED_CLOCK, child_pids, clean_environment, command, from_text_mode,
+    read_until, skip_unless_supervised, start)
+from casework_e2e.fixtures import ENDS_STEPS, ends_outcome, ends_report, ends_table_size
 from casework_e2e.golden import (
-    Ended, SCHEMA, check_schema, console_results, pretty_report, report_file_results)
+    NOT_RUN, SCHEMA, Ended, check_json_lines, check_junit, check_schema, console_results,
+    json_report, junit_report, page_cases, pretty_report, read_page, read_with_junitparser,
+    report_file_results, terse_report, thread_number)
 
 
 STOP_SIGNALS = {"SIGTERM": 15, "SIGINT": 2, "SIGHUP": 1}
+
+# A run stopped while its third case runs: one case passed, one failed, one
+# is stopped, and the last two never start.
+STOPPED_CASES = ["a_passes", "fails_a_check", "never_returns", "step_00", "step_01"]
+STOPPED_ARGS = ["--include-ignored", "--test-threads=1", "--exact"] + STOPPED_CASES
+# Each format the console report takes: its arguments, and the log file along.
+STOPPED_FORMATS = {
+    "pretty": ([], True),
+    "terse": (["-q"], False),
+    "json": (["-X", "experimental", "--format=json"], False),
+    "junit": (["-X", "experimental", "--format=junit"], False),
+}
+
+
+def stopped_run_ended(stdout: bytes, signal_text: bytes) -> list[Ended]:
+    """How each case of a run of STOPPED_CASES stopped by `signal_text`
+    ("15 (SIGTERM)") while never_returns ran ends, with the thread numbers
+    that the report `stdout` gives."""
+    stopped = b"the run was stopped by signal " + signal_text + b" while this case ran"
+    reason = b"the run was stopped by signal " + signal_text + b" before it started"
+    return [Ended("a_passes", "ok", b"a passing neighbour\n"),
+            ends_outcome("fails_a_check", int(thread_number(stdout, "fails_a_check")), True),
+            Ended("never_returns", "failed", ends_report(
+                "never_returns", int(thread_number(stdout, "never_returns")), stopped, False)),
+            Ended("step_00", "not run", b"", reason),
+            Ended("step_01", "not run", b"", reason)]
+
+
+def stopped_console(form: str, stdout: bytes, signal_text: bytes) -> bytes:
+    """The whole console report of a stopped run of STOPPED_CASES in `form`."""
+    ended = stopped_run_ended(stdout, signal_text)
+    filtered = ends_table_size() - len(STOPPED_CASES)
+    if form == "pretty":
+        return b"warning: `--logfile` is deprecated" + pretty_report(
+            len(ended), ended, True, filtered=filtered)
+    if form == "terse":
+        return terse_report(len(ended), ended, filtered=filtered)
+    if form == "json":
+        return json_report(len(ended), [(kind, e) for e in ended for kind in ("started", "ended")],
+                           filtered=filtered)
+    return junit_report(len(ended), ended)
+
+
+def check_stopped_files(test: unittest.TestCase, work: str, signal_text: bytes,
+                        logged: bool) -> None:
+    """The report file, the HTML page and the log file of a stopped run of
+    STOPPED_CASES: the cases never started are not run, not failed."""
+    reason = b"the run was stopped by signal " + signal_text + b" before it started"
+    message = (NOT_RUN + reason).decode()
+    report = os.path.join(work, "report.xml")
+    check_schema(test, report)
+    [suite] = read_with_junitparser(test, report)["suites"]
+    test.assertEqual((suite["tests"], suite["failures"], suite["errors"], suite["skipped"]),
+                     (5, 2, 0, 2))
+    kinds = {c["name"]: [(r["kind"], r["message"]) for r in c["results"]] for c in suite["cases"]}
+    test.assertEqual({n: [k for k, _ in r] for n, r in kinds.items()},
+                     {"a_passes": [], "fails_a_check": ["Failure"], "never_returns": ["Failure"],
+                      "step_00": ["Skipped"], "step_01": ["Skipped"]})
+    test.assertEqual((kinds["step_00"], kinds["step_01"]),
+                     ([("Skipped", message)], [("Skipped", message)]))
+    with open(os.path.join(work, "page.html"), "rb") as f:
+        reader = read_page(test, f.read())
+    _, cases = page_cases(reader)
+    test.assertEqual(cases, {"a_passes": "passed", "fails_a_check": "failed",
+                             "never_returns": "failed", "step_00": "not run",
+                             "step_01": "not run"})
+    text = "".join(reader.text)
+    test.assertIn("test result: FAILED. 1 passed; 2 failed; 0 ignored; 0 measured; "
+                  f"{ends_table_size() - 5} filtered out; 2 not run; finished in 0.00s", text)
+    test.assertIn(f"Not run (2)step_00: {message}step_01: {message}", text.replace("\n", ""))
+    if logged:
+        with open(os.path.join(work, "log"), "rb") as f:
+            log = from_text_mode(f.read())
+        not_run = b"not run: " + reason
+        test.assertEqual(log, b"ok a_passes\nfailed fails_a_check\nfailed never_returns\n" +
+                         not_run + b" step_00\n" + not_run + b" step_01\n")
+
+
+def stopped_env(work: str) -> dict:
+    return {**FIXED_CLOCK, **EXPERIMENTAL, "FIXTURE_READY_FILE": os.path.join(work, "ready"),
+            "XML_OUTPUT_FILE": os.path.join(work, "report.xml"),
+            "CASEWORK_REPORT_HTML": os.path.join(work, "page.html")}
+
+
+def stopped_args(form: str, work: str) -> list[str]:
+    extra, logged = STOPPED_FORMATS[form]
+    return extra + (["--logfile", os.path.join(work, "log")] if logged else []) + STOPPED_ARGS
+
+
+def check_stopped_console(test: unittest.TestCase, form: str, stdout: bytes,
+                          signal_text: bytes) -> None:
+    if form == "json":
+        check_json_lines(test, stdout)
+    elif form == "junit":
+        check_junit(test, stdout)
+    test.assertEqual(stdout, stopped_console(form, stdout, signal_text))
+
+
+def wait_for_file(test: unittest.TestCase, path: str, proc=None) -> None:
+    until = time.monotonic() + 60
+    while not os.path.exists(path):
+        test.assertLess(time.monotonic(), until, f"{path} never came")
+        if proc is not None:
+            test.assertIsNone(proc.poll(), "the program ended before it was stopped")
+        time.sleep(0.02)
 
 
 class StopTest(unittest.TestCase):
@@ -65,10 +172,29 @@ class StopTest(unittest.TestCase):
         self.assertEqual([shown[n] for n in ENDS_STEPS[:3]], ["ok", "failed", "ok"])
         self.assertIn(b"the run was stopped by signal 15 (SIGTERM) while this case ran\n",
                       stdout)
-        not_run = b"note: the case was not run: the run was stopped by signal 15 (SIGTERM) " \
-                  b"before it started"
-        self.assertEqual(stdout.count(not_run) + sum(w == "ok" for w in shown.values()) +
+        not_run = [n for n in ENDS_STEPS if shown[n] == "not run"]
+        self.assertTrue(not_run, stdout)
+        why = b": the run was stopped by signal 15 (SIGTERM) before it started\n"
+        self.assertIn(b"\nnot run:\n" + b"".join(b"    " + n.encode() + why for n in not_run) +
+                      b"\ntest result: FAILED. ", stdout)
+        self.assertIn(b" filtered out; %d not run; finished in " % len(not_run), stdout)
+        self.assertEqual(len(not_run) + sum(w == "ok" for w in shown.values()) +
                          stdout.count(b"assertion `left == right` failed") + 1, len(ENDS_STEPS))
+
+    def test_cases_not_started_are_not_run_in_every_format(self):
+        # Stopped while the third case runs: the two cases never started are
+        # "not run" (not failed) in the console's own section and summary, in
+        # every format, the report file, the HTML page and the log file; the
+        # status is 101 all the same.
+        for form in STOPPED_FORMATS:
+            with self.subTest(format=form), tempfile.TemporaryDirectory() as work:
+                proc = start(CONFIG.ends, stopped_args(form, work), stopped_env(work))
+                wait_for_file(self, os.path.join(work, "ready"), proc)
+                proc.send_signal(signal.SIGTERM)
+                stdout, err = proc.communicate(timeout=30)
+                self.assertEqual((err, proc.returncode), (b"", 101))
+                check_stopped_console(self, form, stdout, b"15 (SIGTERM)")
+                check_stopped_files(self, work, b"15 (SIGTERM)", STOPPED_FORMATS[form][1])
 
     def many_stopped_runs(self, runs: int, stop, twice: list[str] | None = None) -> None:
         """`runs` runs of the steps, four at a time, each stopped by `stop(proc)`
@@ -151,11 +277,12 @@ class ConsoleStopTest(unittest.TestCase):
         if shutil.which("tmux") is None:
             self.skipTest("tmux is missing: it gives the program a console")
 
-    def in_console(self, args: list[str], env: dict, ready: bytes, work: str,
+    def in_console(self, args: list[str], env: dict, ready: bytes | str, work: str,
                    delay: float = 0.2) -> tuple[bytes, int]:
         """Runs the ends fixture in a console of its own, its standard output
-        to a file; presses Ctrl+C `delay` seconds after `ready` is in it;
-        returns what it wrote and its exit status."""
+        to a file; presses Ctrl+C `delay` seconds after `ready` is in it (or,
+        a str, after the file of that path exists); returns what it wrote and
+        its exit status."""
         out = os.path.join(work, "out")
         status = os.path.join(work, "status")
         argv, _, cwd = command(CONFIG.ends, args)
@@ -166,7 +293,8 @@ class ConsoleStopTest(unittest.TestCase):
         subprocess.run(tmux + ["new-session", "-d", "-s", "stop", script], check=True)
         try:
             until = time.monotonic() + 60
-            while not os.path.exists(out) or ready not in Path(out).read_bytes():
+            while not (os.path.exists(ready) if isinstance(ready, str) else
+                       os.path.exists(out) and ready in Path(out).read_bytes()):
                 self.assertLess(time.monotonic(), until, "the program did not start")
                 time.sleep(0.05)
             time.sleep(delay)
@@ -199,10 +327,22 @@ class ConsoleStopTest(unittest.TestCase):
             self.assertEqual(status, 101)
             shown = console_results(stdout)
             self.assertEqual(sorted(shown), ENDS_STEPS)
-            self.assertIn(b"note: the case was not run: the run was stopped by signal 2 "
-                          b"(SIGINT) before it started", stdout)
+            not_run = [n for n in ENDS_STEPS if shown[n] == "not run"]
+            self.assertTrue(not_run, stdout)
+            why = b": the run was stopped by signal 2 (SIGINT) before it started\n"
+            self.assertIn(b"\nnot run:\n" + b"".join(b"    " + n.encode() + why for n in not_run),
+                          stdout)
             check_schema(self, report)
             self.assertEqual(report_file_results(report), shown)
+
+    def test_ctrl_c_leaves_the_cases_not_started_not_run_in_every_format(self):
+        for form in STOPPED_FORMATS:
+            with self.subTest(format=form), tempfile.TemporaryDirectory() as work:
+                stdout, status = self.in_console(stopped_args(form, work), stopped_env(work),
+                                                 os.path.join(work, "ready"), work)
+                self.assertEqual(status, 101)
+                check_stopped_console(self, form, stdout, b"2 (SIGINT)")
+                check_stopped_files(self, work, b"2 (SIGINT)", STOPPED_FORMATS[form][1])
 
     def test_ctrl_c_at_a_random_moment(self):
         # Serially or in parallel, Ctrl+C anywhere in the run: status 101, a
@@ -234,3 +374,20 @@ class ConsoleStopTest(unittest.TestCase):
                              for name, word in shown.items() if in_file.get(name) != word]
         self.assertEqual(problems, [])
         self.assertGreater(stopped, 5, "Ctrl+C came after most runs had ended")
+
+    def test_ctrl_c_as_the_run_ends(self):
+        # The report and its file are written and the run tears its shared
+        # fixture down (for two minutes) when Ctrl+C comes: the run ends at
+        # once, with the console report written once, the report file whole
+        # and status 101.
+        with tempfile.TemporaryDirectory() as work:
+            report = os.path.join(work, "report.xml")
+            stdout, status = self.in_console(
+                ["--ignored", "--exact", "tears_down_slowly"],
+                {**FIXED_CLOCK, "XML_OUTPUT_FILE": report, "FIXTURE_TEARDOWN_MS": "120000"},
+                b"test result: ", work, 1.0)
+            self.assertEqual((stdout, status), (pretty_report(
+                1, [Ended("tears_down_slowly", "ok", b"")], True,
+                filtered=ends_table_size() - 1), 101))
+            check_schema(self, report)
+            self.assertEqual(report_file_results(report), {"tears_down_slowly": "ok"})

@@ -51,9 +51,13 @@ class Config:
     sanitized: bool = False  # built with a sanitizer: memory limits do not apply
     suite: str = ""
     crash: str = ""
+    crash_static: str = ""  # the crash fixture linked statically, where the build has one
+    coverage: str = ""  # the ends fixture built with coverage data, where the build has one
     html: str = ""
     ends: str = ""
+    controls: str = ""
     ub_sanitizer: bool = False
+    thread_sanitizer: bool = False
     launcher: list[str] = field(default_factory=list)
     npm_readers: str = ""  # node_modules/.bin with junit2json and junit-to-ctrf
 
@@ -288,10 +292,18 @@ def program_options(argv: list[str]) -> list[str]:
                         help="the programs are built with a sanitizer")
     parser.add_argument("--suite", default="", help="a suite built on casework (github_ingest_tests)")
     parser.add_argument("--crash", default="", help="the casework_fixture_crash program")
+    parser.add_argument("--crash-static", default="",
+                        help="casework_fixture_crash linked statically")
     parser.add_argument("--html", default="", help="the casework_fixture_html program")
     parser.add_argument("--ends", default="", help="the casework_fixture_ends program")
+    parser.add_argument("--coverage", default="",
+                        help="casework_fixture_ends built with coverage data")
+    parser.add_argument("--controls", default="",
+                        help="the casework_fixture_controls program")
     parser.add_argument("--ub-sanitizer", action="store_true",
                         help="the programs are built with the undefined-behaviour sanitizer")
+    parser.add_argument("--thread-sanitizer", action="store_true",
+                        help="the programs are built with the thread sanitizer")
     parser.add_argument("--launcher", default="", help="command that starts the programs")
     parser.add_argument("--npm-readers", default="",
                         help="node_modules/.bin holding junit2json and junit-to-ctrf")
@@ -308,9 +320,13 @@ def program_options(argv: list[str]) -> list[str]:
     CONFIG.registry = beside_exe(options.registry, "casework_fixture_registry")
     CONFIG.labels = beside_exe(options.labels, "casework_fixture_labels")
     CONFIG.crash = options.crash
+    CONFIG.crash_static = options.crash_static
     CONFIG.html = options.html
     CONFIG.ends = options.ends
+    CONFIG.coverage = options.coverage
+    CONFIG.controls = beside_exe(options.controls, "casework_fixture_controls")
     CONFIG.ub_sanitizer = options.ub_sanitizer
+    CONFIG.thread_sanitizer = options.thread_sanitizer
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.npm_readers = options.npm_readers
     CONFIG.many = beside_exe(options.many, "casework_fixture_many")

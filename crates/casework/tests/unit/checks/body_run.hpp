@@ -33,6 +33,9 @@ struct BodySetting {
   std::string_view thread_name = "checks_case";
   std::uint64_t thread_number = 2;
   checks::ScopeChain* scopes = nullptr;
+  // Its reports are written as on the console (CaseContext::console), still
+  // into the result's output.
+  bool console = false;
 };
 
 // Runs `body` the way the harness runs a case body, on this thread: failure
@@ -50,6 +53,7 @@ BodyRun run_body(Body&& body, const BodySetting& setting = {}) {
   {
     checks::CaseContext context{setting.thread_name, setting.thread_number, &reports, 0, &record,
                                 setting.scopes};
+    context.console = setting.console;
     checks::ScopedContext in_case(&context);
     const bool captured = exec::capturing();
     exec::CaptureSink sink;

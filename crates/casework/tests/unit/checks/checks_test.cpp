@@ -105,6 +105,32 @@ TC(a_failed_checks_report_is_what_its_thread_writes_to_standard_error) {
   soft::eq(*run.output, run.report);
 }
 
+// On the console (capture off) a report shows the control characters of its
+// message and contexts escaped, keeping its lines and tabs; what the harness
+// keeps of it for the report formats stays as the check wrote it.
+TC(a_report_written_to_the_console_shows_control_characters_escaped) {
+  static constexpr std::string_view raw_message = "bell \x07 esc \x1b[2J\ttab\nnext \xc2\x9b";
+  static constexpr std::string_view raw_context = "in \x1b[31mred";
+  for (const bool console : {false, true}) {
+    const context on("console: ", console);
+    const BodyRun run = testing::run_body(
+        [] {
+          const context scope(raw_context);
+          fail(raw_message);
+        },
+        {.console = console});
+    soft::eq(run.messages, std::vector<std::string>{std::string(raw_message)});
+    if (!run.output) skip("the run does not capture output (--no-capture): nothing to compare");
+    std::string shown = run.report;
+    if (console) {
+      shown.replace(shown.find(raw_message), raw_message.size(),
+                    "bell \\u{7} esc \\u{1b}[2J\ttab\nnext \\u{9b}");
+      shown.replace(shown.find(raw_context), raw_context.size(), "in \\u{1b}[31mred");
+    }
+    soft::eq(*run.output, shown);
+  }
+}
+
 const std::vector<int> one_element{7};
 const char xy_buffer[] = "xy";
 const std::string xy_text = "xy";

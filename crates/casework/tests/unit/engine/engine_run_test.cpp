@@ -1,6 +1,7 @@
 // EngineRun: the marker, status and report files on a real file system, and the shard it keeps.
 #include "engine/engine_run.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -23,6 +24,7 @@ using casework::Case;
 using casework::CompletedCase;
 using casework::FakeClock;
 using casework::FakeEnvironment;
+using casework::Reporter;
 using casework::Tally;
 namespace cli = casework::cli;
 namespace report = casework::report;
@@ -196,6 +198,106 @@ TC(html_report_is_written_also_for_a_run_that_stopped) {
         "<td class=\"name\">b &lt;unstarted&gt;</td><td class=\"o n\" data-k=\"3\">not run</td>"}) {
     casework::soft::contains(text, part);
   }
+}
+
+// From the start of a run to its end an earlier run's files are gone: the
+// placeholders stand in for the reports until write_report() replaces them,
+// each whole, with nothing left beside them.
+TC(placeholders_stand_from_the_runs_start_until_its_reports) {
+  const ScratchDir scratch;
+  const std::string report = scratch.path("report.xml");
+  const std::string page = scratch.path("report.html");
+  for (const std::string& earlier : {report, page}) {
+    std::ofstream(earlier, std::ios::binary) << "an earlier run's report";
+  }
+  Case a;
+  a.name = "a";
+  FakeEnvironment env(Values{{"XML_OUTPUT_FILE", report}, {"CASEWORK_REPORT_HTML", page}});
+  EngineRun run(env, "dir/prog.exe", std::vector<std::string>{"--exact"});
+  cli::Selection selection{{{&a, false}}, 0};
+  expect_started(run.start_run(selection));
+  FakeClock clock(1'700'000'000'000'000'000ULL);
+  auto reporter = run.report_reporter(selection.cases, clock);
+  report::HtmlReporter* html = run.html_reporter(selection.cases, clock, 3);
+  casework::check(reporter != nullptr && html != nullptr, "no reporters");
+  run.write_placeholders(selection.cases.size(), clock, 3);
+  const std::string note =
+      "The run of 1 case started at 2023-11-14T22:13:20Z and did not finish: its process was "
+      "stopped or killed before it wrote the report of its cases.";
+  casework::soft::contains(read(report),
+                           "<error message=\"the run did not finish\" type=\"unfinished\">" + note);
+  casework::soft::contains(read(page),
+                           "<p class=\"summary bad\">the run did not finish</p>\n"
+                           "<p class=\"stopped\">" +
+                               note + "</p>\n");
+  casework::soft::contains(read(page),
+                           "<dt>Command line</dt><dd>prog --exact</dd>\n"
+                           "<dt>Workers</dt><dd>3</dd>\n");
+  for (Reporter* each : {static_cast<Reporter*>(reporter.get()), static_cast<Reporter*>(html)}) {
+    each->run_start({});
+    CompletedCase done;
+    done.desc = &a;
+    each->case_result(done);
+    Tally tally;
+    tally.total = 1;
+    tally.passed = 1;
+    each->run_finish(tally);
+  }
+  run.write_report();
+  expect_finished(run.finish());
+  casework::soft::contains(read(report),
+                           "    <testcase name=\"a\" classname=\"prog\" time=\"0.000000\"/>\n");
+  casework::soft::ends_with(read(page), "</html>\n");
+  casework::soft::contains(read(page), "<p class=\"summary ok\">test result: ok. 1 passed;");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(scratch.dir())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  casework::soft::eq(names, (std::vector<std::string>{"report.html", "report.xml"}));
+}
+
+// A folder at a file's path: nothing is written into it, and the failure is
+// an output error with the system's reason.
+TC(a_folder_at_a_files_path_is_an_output_error) {
+  const ScratchDir scratch;
+  const std::string folder = scratch.path("folder");
+  fs::create_directory(folder);
+  const std::string reason = std::make_error_code(std::errc::is_a_directory).message();
+  struct FileCase {
+    const char* setting;
+    const char* what;
+  };
+  for (const FileCase& c : {FileCase{"TEST_PREMATURE_EXIT_FILE", "cannot create"},
+                            FileCase{"TEST_SHARD_STATUS_FILE", "cannot touch"},
+                            FileCase{"XML_OUTPUT_FILE", "cannot write"},
+                            FileCase{"CASEWORK_REPORT_HTML", "cannot write"}}) {
+    casework::context note(c.setting);
+    FakeEnvironment env(Values{{c.setting, folder}});
+    EngineRun run(env, "prog");
+    cli::Selection selection;
+    expect_started(run.start_run(selection));
+    FakeClock clock(0);
+    auto reporter = run.report_reporter(selection.cases, clock);
+    report::HtmlReporter* html = run.html_reporter(selection.cases, clock, 1);
+    run.write_placeholders(0, clock, 1);
+    if (reporter) {
+      reporter->run_start({});
+      reporter->run_finish(Tally{});
+    }
+    if (html != nullptr) {
+      html->run_start({});
+      html->run_finish(Tally{});
+    }
+    run.write_report();
+    const auto end = run.finish();
+    casework::check(!end.has_value(), "finish() reports no failure");
+    casework::soft::eq(end.error(),
+                       std::string(c.what) + " " + c.setting + " " + folder + ": " + reason);
+    casework::soft::check(fs::is_directory(folder) && fs::is_empty(folder),
+                          "the folder was changed");
+  }
+  casework::soft::eq(fs::directory_iterator(scratch.dir())->path().filename(), fs::path("folder"));
 }
 
 // Each file in a folder that does not exist: the failure is kept, the run goes

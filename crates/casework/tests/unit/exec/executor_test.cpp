@@ -271,6 +271,55 @@ TC(each_parallel_case_has_a_fresh_thread_numbered_as_it_starts) {
   }
 }
 
+TC(cases_that_run_again_keep_the_thread_numbers_they_had) {
+  Executor x;
+  static constexpr std::array table{make("again_a", fast_noting_body),
+                                    make("again_b", fast_noting_body),
+                                    make("first_c", fast_noting_body)};
+  x.config.workers = 2;
+  x.config.thread_numbers = {7, 5};
+  (void)x.run(table);
+  const std::pair<const char*, const char*> expected[] = {
+      {"again_a", "7"}, {"again_b", "5"}, {"first_c", "2"}};
+  for (const auto& [name, number] : expected) {
+    const casework::context of("the case ", name);
+    const auto result = x.recorder.result_of(name);
+    casework::check(result.has_value(), "no result");
+    const std::string head = "\nthread '" + std::string(name) + "' (" + number + ")";
+    casework::soft::eq(result->output.substr(0, head.size()), head);
+  }
+}
+
+// Whether a case to run alone had company: the most cases it saw running.
+std::array<std::atomic<int>, 2> g_alone_saw{};
+
+template <int I>
+void alone_body() {
+  int most = ++g_running;
+  std::this_thread::sleep_for(20ms);  // time for a case beside it to start
+  most = std::max(most, g_running.load());
+  g_alone_saw[I] = most;
+  --g_running;
+}
+
+TC(cases_to_run_alone_run_with_no_other_case_beside_them) {
+  Executor x;
+  static constexpr std::array table{make("alone_0", alone_body<0>), make("alone_1", alone_body<1>),
+                                    make("beside_2", counted_body), make("beside_3", counted_body)};
+  x.config.workers = 4;
+  x.config.alone = 2;
+  g_company_until = std::chrono::steady_clock::now() + 5s;
+  const Tally tally = x.run(table);
+  casework::soft::eq(tally.passed, 4u);
+  casework::soft::eq(g_alone_saw[0].load(), 1);
+  casework::soft::eq(g_alone_saw[1].load(), 1);
+  casework::soft::eq(g_most_running.load(), 2);  // the two others ran beside each other
+  const auto seq = x.recorder.sequence();
+  casework::soft::eq(std::vector<std::string>(seq.begin(), seq.begin() + 5),
+                     std::vector<std::string>{"run start", "start alone_0", "result alone_0 ok",
+                                              "start alone_1", "result alone_1 ok"});
+}
+
 TC(a_thread_started_ahead_never_runs_its_case_after_fail_fast_stops) {
   Executor x;
   static constexpr std::array table{make("slow_failing", slow_failing_body),

@@ -113,6 +113,33 @@ TC(empty_and_repeated_labels_are_refused_with_the_cases_location) {
                      "error: types 1, 3 of case `twice` at t.cpp:3 have the same label `long`\n");
 }
 
+// A label becomes part of a case name: one with a control character is
+// refused, shown escaped; the case's name in the message has none (the table
+// check has seen to that).
+TC(labels_with_control_characters_are_refused_with_the_label_escaped) {
+  constexpr Labelled kControls[] = {
+      {"fine"}, {"clear \x1b[2J"}, {"two\nlines"}, {"del\x7f"}, {"c1 \xc2\x9b"}};
+  constexpr Labelled kTwice[] = {{"esc\x1b"}, {"esc\x1b"}};
+  const Case table[] = {family_case("controls", rows(kControls)),
+                        family_case("twice", rows(kTwice))};
+  const auto expanded = expand_families(table);
+  casework::eq(expanded.has_value(), false);
+  casework::soft::eq(
+      expanded.error(),
+      "error: row 1 of case `controls` at t.cpp:3 has a control character in its label "
+      "`clear \\u{1b}[2J`\n"
+      "error: row 2 of case `controls` at t.cpp:3 has a control character in its label "
+      "`two\\nlines`\n"
+      "error: row 3 of case `controls` at t.cpp:3 has a control character in its label "
+      "`del\\u{7f}`\n"
+      "error: row 4 of case `controls` at t.cpp:3 has a control character in its label "
+      "`c1 \\u{9b}`\n"
+      "error: row 0 of case `twice` at t.cpp:3 has a control character in its label "
+      "`esc\\u{1b}`\n"
+      "error: row 1 of case `twice` at t.cpp:3 has a control character in its label "
+      "`esc\\u{1b}`\n");
+}
+
 TC(a_case_inside_a_namespace_is_named_with_its_path) {
   const auto named = [](const char* scope) {
     Case c;

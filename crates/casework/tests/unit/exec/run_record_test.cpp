@@ -63,8 +63,8 @@ TC(frames_are_kind_length_and_body) {
                      "\x01\0\0\0r"s);
   result.exec_time.reset();
   result.crashed = false;
-  result.not_run = true;
-  casework::soft::eq(encode_case_result(result)[11], '\x04');  // flags: not run
+  result.outcome = Outcome::not_run;
+  casework::soft::eq(encode_case_result(result).substr(10, 2), "\x05\0"s);  // not run; no flags
 }
 
 TC(result_reads_back_whole_even_fed_byte_by_byte) {
@@ -105,7 +105,6 @@ TC(result_reads_back_whole_even_fed_byte_by_byte) {
   casework::soft::eq(read->result.started, std::chrono::nanoseconds(5'000'000'000));
   casework::soft::eq(read->result.lane, 70'000u);
   casework::soft::eq(read->result.crashed, true);
-  casework::soft::eq(read->result.not_run, false);
   const auto last = reader.next();
   casework::eq(last.has_value(), true);
   casework::soft::eq((std::pair{last->kind, last->status}), (std::pair{RecordKind::final, 0}));
@@ -125,12 +124,13 @@ TC(a_result_without_time_has_none) {
   casework::soft::eq(read->result.exec_time.has_value(), false);
   casework::soft::eq(read->result.outcome, Outcome::ok);
   casework::soft::eq(read->result.crashed, false);
-  casework::soft::eq(read->result.not_run, false);
-  result.not_run = true;
+  result.outcome = Outcome::not_run;
+  result.message = "the run was stopped";
   reader.feed(encode_case_result(result));
   const auto not_run = reader.next();
   casework::eq(not_run.has_value(), true);
-  casework::soft::eq(not_run->result.not_run, true);
+  casework::soft::eq(not_run->result.outcome, Outcome::not_run);
+  casework::soft::eq(not_run->result.message, "the run was stopped");
 }
 
 TC(the_runs_origin_reads_back) {
@@ -230,7 +230,7 @@ TC(read_stops_at_a_damaged_frame) {
   RecordReader reader;
   std::vector<RecordKind> got;
   const auto take = [&](RunRecord&& record) { got.push_back(record.kind); };
-  const std::string bytes = encode_shown() + "\x0a\0\0\0\0"s + encode_shown();
+  const std::string bytes = encode_shown() + "\x0d\0\0\0\0"s + encode_shown();
   reader.read(std::string_view(bytes).substr(0, 7), take);
   reader.read(std::string_view(bytes).substr(7), take);
   casework::soft::eq(got, std::vector{RecordKind::shown});
@@ -240,19 +240,59 @@ TC(read_stops_at_a_damaged_frame) {
 }
 
 TC(the_child_waiting_for_room_is_a_frame_of_its_own) {
-  casework::soft::eq(encode_no_room(), "\x09\0\0\0\0"s);
+  casework::soft::eq(encode_no_room(), "\x0c\0\0\0\0"s);
   RecordReader reader;
   reader.feed(encode_no_room() + encode_final(3));
   casework::soft::eq(kinds(reader), (std::vector{RecordKind::no_room, RecordKind::final}));
 }
 
+TC(who_ends_the_process_and_what_runs_again_read_back) {
+  casework::soft::eq(encode_exiting("ab"), "\x09\x06\0\0\0\x02\0\0\0ab"s);
+  casework::soft::eq(encode_again("c", true), "\x0a\x06\0\0\0\x01\0\0\0c\x01"s);
+  casework::soft::eq(encode_again("c", false), "\x0a\x06\0\0\0\x01\0\0\0c\0"s);
+  RecordReader reader;
+  reader.feed(encode_exiting("exits") + encode_again("beside", false) +
+              encode_again("alone", true));
+  const auto exiting = reader.next();
+  casework::eq(exiting.has_value(), true);
+  casework::soft::eq((std::pair{exiting->kind, exiting->name}),
+                     (std::pair{RecordKind::exiting, "exits"s}));
+  for (const auto& [name, alone] : {std::pair{"beside"s, false}, std::pair{"alone"s, true}}) {
+    const auto again = reader.next();
+    casework::eq(again.has_value(), true);
+    casework::soft::eq(again->kind, RecordKind::again);
+    casework::soft::eq((std::pair{again->name, again->alone}), (std::pair{name, alone}));
+  }
+  casework::soft::eq(reader.damaged(), false);
+}
+
+TC(run_finish_carries_the_suite_time) {
+  casework::soft::eq(encode_run_finish(std::chrono::nanoseconds(0x0304)),
+                     "\x0b\x08\0\0\0\x04\x03\0\0\0\0\0\0"s);
+  RecordReader reader;
+  reader.feed(encode_run_finish(std::chrono::nanoseconds(2'500'000'000)) + encode_shown());
+  const auto finish = reader.next();
+  casework::eq(finish.has_value(), true);
+  casework::soft::eq(finish->kind, RecordKind::run_finish);
+  casework::soft::eq(finish->at, std::chrono::nanoseconds(2'500'000'000));
+  const auto next = reader.next();
+  casework::eq(next.has_value(), true);
+  casework::soft::eq(next->kind, RecordKind::shown);
+  // Without its time the frame is damaged.
+  RecordReader short_one;
+  short_one.feed("\x0b\0\0\0\0"s);
+  casework::soft::eq(short_one.next().has_value(), false);
+  casework::soft::eq(short_one.damaged(), true);
+}
+
 TC(damaged_frames_end_the_records) {
   const std::string cases[] = {
-      "\x0a\0\0\0\0"s,                                             // an unknown kind
+      "\x0d\0\0\0\0"s,                                             // an unknown kind
       "\x01\x03\0\0\0\x09\0\0"s,                                   // a text longer than its frame
       "\x01\x07\0\0\0\x01\0\0\0ab\0"s,                             // bytes left over in the frame
-      "\x03\x33\0\0\0\x01\0\0\0n\x09"s + std::string(45, '\0'),    // an unknown outcome
-      "\x03\x33\0\0\0\x01\0\0\0n\0\x08"s + std::string(44, '\0'),  // an unknown flag
+      "\x03\x33\0\0\0\x01\0\0\0n\x06"s + std::string(45, '\0'),    // an unknown outcome
+      "\x03\x33\0\0\0\x01\0\0\0n\0\x04"s + std::string(44, '\0'),  // an unknown flag
+      "\x0a\x06\0\0\0\x01\0\0\0n\x02"s,                            // alone neither 0 nor 1
   };
   for (const std::string& bytes : cases) {
     const casework::context note("frames ", bytes);

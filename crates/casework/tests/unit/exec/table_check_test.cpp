@@ -1,4 +1,5 @@
-// check_table(): names used twice and TC()s missing from a table, with whole error texts.
+// check_table(): names with control characters, names used twice and TC()s missing from a table,
+// with whole error texts.
 #include "exec/table_check.hpp"
 
 #include <string>
@@ -13,6 +14,7 @@ namespace {
 using namespace casework::exec;
 using casework::Case;
 using casework::CaseBody;
+using namespace std::string_view_literals;
 
 void body_a() {}
 void body_b() {}
@@ -86,6 +88,36 @@ const Row kRows[] = {
      {kB, kB},
      {kA, kB},
      "error: more than one case is named `beta`: src/a.cpp:20, src/a.cpp:20\n" + kMissingA},
+    // What a terminal acts on, and a line break that would forge a line of the
+    // report or of the listing: in table order, each shown escaped.
+    {"names with control characters",
+     {with_name(kC, "title \x1b]0;x\x07"), kA, with_name(kB, "two\nlines: test")},
+     {},
+     "error: case `title \\u{1b}]0;x\\u{7}` at src/c.cpp:5 has a control character in its "
+     "name\n"
+     "error: case `two\\nlines: test` at src/a.cpp:20 has a control character in its name\n"},
+    {"every kind of control character",
+     {with_name(kA, "nul \0"sv), with_name(kA, "tab\t"), with_name(kA, "cr\r"),
+      with_name(kA, "del \x7f"), with_name(kA, "c1 \xc2\x80"), with_name(kA, "c1 \xc2\x9f")},
+     {},
+     "error: case `nul \\0` at src/a.cpp:10 has a control character in its name\n"
+     "error: case `tab\\t` at src/a.cpp:10 has a control character in its name\n"
+     "error: case `cr\\r` at src/a.cpp:10 has a control character in its name\n"
+     "error: case `del \\u{7f}` at src/a.cpp:10 has a control character in its name\n"
+     "error: case `c1 \\u{80}` at src/a.cpp:10 has a control character in its name\n"
+     "error: case `c1 \\u{9f}` at src/a.cpp:10 has a control character in its name\n"},
+    // Next to the C1 controls, and bytes that are no UTF-8: names like any other.
+    {"printable characters and broken bytes",
+     {with_name(kA, "caf\xc3\xa9 \xc2\xa0 \xe2\x82\xac"), with_name(kB, "broken \xff\x9b")},
+     {},
+     ""},
+    // Refused twice over: the name is shown escaped in each error.
+    {"a name with a control character twice",
+     {with_name(kA, "esc\x1b"), with_name(kB, "esc\x1b")},
+     {},
+     "error: case `esc\\u{1b}` at src/a.cpp:10 has a control character in its name\n"
+     "error: case `esc\\u{1b}` at src/a.cpp:20 has a control character in its name\n"
+     "error: more than one case is named `esc\\u{1b}`: src/a.cpp:10, src/a.cpp:20\n"},
 };
 
 TC(names_used_twice_and_missing_cases, casework::rows(kRows)) {

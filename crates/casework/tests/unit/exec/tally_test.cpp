@@ -56,5 +56,18 @@ TC(failed_with_message_ends_its_output_with_the_note) {
   casework::soft::eq(tally.failures[0].output, "printed\nnote: it went wrong");
 }
 
+TC(a_case_never_run_is_counted_apart_from_the_failures) {
+  Tally tally;
+  add_to_tally(tally, completed(Outcome::not_run, "", "the run was stopped"));
+  add_to_tally(tally, completed(Outcome::ok, ""));
+  casework::soft::eq(tally.not_run, 1u);
+  casework::soft::eq(tally.failed, 0u);
+  casework::soft::eq(tally.failures.size(), 0u);
+  casework::soft::eq(casework::run_failed(tally), true);
+  casework::eq(tally.not_run_cases.size(), 1u);
+  casework::soft::eq(tally.not_run_cases[0].message, "the run was stopped");
+  casework::soft::eq(tally.not_run_cases[0].output, "");  // no note: the reports say why
+}
+
 }  // namespace
 }  // namespace tally

@@ -168,6 +168,36 @@ TC(header_tells_the_run) {
   casework::soft::eq(page(run).find("Shuffle seed"), std::string::npos);
 }
 
+// The page that stands in for the report while the run is on: what is known
+// at the run's start and that the run did not finish; no case, no script.
+TC(placeholder_says_the_run_did_not_finish) {
+  HtmlRun run;
+  run.program = "suite<1>";
+  run.command_line = "suite<1> --test-threads=2";
+  run.workers = 2;
+  run.host = "build-host";
+  run.started_at = 1'700'000'000'123'456'789ULL;
+  run.summary = "test result: ok. ignored";  // a placeholder has no result
+  run.cases = two_workers().cases;           // nor cases
+  std::ostringstream out;
+  write_html_placeholder(out, run, 5);
+  const std::string text = out.str();
+  casework::soft::starts_with(text, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n");
+  casework::soft::contains(text, "<title>suite&lt;1&gt;: test report</title>\n<style>");
+  casework::soft::contains(
+      text,
+      "</head>\n<body>\n<h1>suite&lt;1&gt;</h1>\n"
+      "<p class=\"summary bad\">the run did not finish</p>\n"
+      "<p class=\"stopped\">The run of 5 cases started at 2023-11-14T22:13:20Z and did not "
+      "finish: its process was stopped or killed before it wrote the report of its cases.</p>\n"
+      "<dl>\n<dt>Program</dt><dd>suite&lt;1&gt;</dd>\n"
+      "<dt>Command line</dt><dd>suite&lt;1&gt; --test-threads=2</dd>\n"
+      "<dt>Workers</dt><dd>2</dd>\n<dt>Host</dt><dd>build-host</dd>\n"
+      "<dt>Started</dt><dd>2023-11-14T22:13:20Z</dd>\n</dl>\n</body>\n</html>\n");
+  casework::soft::eq(text.find("<script"), std::string::npos);
+  casework::soft::eq(text.find("long"), std::string::npos);
+}
+
 TC(the_table_of_every_case_sorts_by_keys) {
   const std::string text = page(two_workers());
   casework::soft::contains(
@@ -183,24 +213,28 @@ TC(the_table_of_every_case_sorts_by_keys) {
   casework::soft::eq(count(text, "<table class=\"sortable\""), 2u);
 }
 
-TC(a_failed_case_that_never_started_has_a_failure_but_no_bar) {
+TC(a_case_never_started_is_not_run_with_why_and_neither_a_failure_nor_a_bar) {
   HtmlRun run = two_workers();
-  HtmlCase never = ran("never", HtmlOutcome::failed, 0ms, 0ms, 0);
-  never.not_run = true;
-  never.message = "the case was not run: stopped";
+  casework::soft::eq(page(run).find("Not run"), std::string::npos);  // every case started
+  HtmlCase never = ran("never", HtmlOutcome::not_run, 0ms, 0ms, 0);
+  never.message = "the case was not run: stopped <now>";
   run.cases.push_back(never);
+  HtmlCase unstarted = ran("unstarted", HtmlOutcome::not_run, 0ms, 0ms, 0);
+  run.cases.push_back(unstarted);
   const std::string text = page(run);
-  casework::soft::contains(text, "<h2>Failures (4)</h2>");
-  casework::soft::contains(text,
-                           "<span class=\"o f\">failed</span> never (0.000s)</summary>\n"
-                           "<h3>Message</h3><pre>the case was not run: stopped</pre>");
+  casework::soft::contains(text, "<h2>Failures (3)</h2>");
+  casework::soft::contains(
+      text,
+      "<h2>Not run (2)</h2>\n<ul class=\"not-run\">\n"
+      "<li><code>never</code>: the case was not run: stopped &lt;now&gt;</li>\n"
+      "<li><code>unstarted</code></li>\n</ul>\n");
   casework::soft::eq(text.find("<title>never:"), std::string::npos);  // no bar, in no cell
   casework::soft::contains(text,
                            "<tr><td class=\"n\">6</td><td class=\"name\">never</td>"
-                           "<td class=\"o f\" data-k=\"1\">failed</td>"
+                           "<td class=\"o n\" data-k=\"3\">not run</td>"
                            "<td class=\"n\" data-k=\"-1\"></td><td class=\"n\" data-k=\"-1\"></td>"
                            "<td class=\"n\" data-k=\"0\"></td></tr>");
-  casework::soft::eq(count(text, "never"), 2u);  // the failure's head and the table
+  casework::soft::eq(count(text, "never"), 2u);  // the not-run list and the table
 }
 
 TC(shell_words_quote_what_a_shell_would_split_or_expand) {

@@ -172,6 +172,38 @@ TC(empty_run_without_wall_clock_or_host_name) {
       "</testsuites>\n");
 }
 
+// The document that stands in the report file while the run is on: a whole
+// JUnit document whose one testcase has an error that says the run did not
+// finish, so that a reader of a killed run's file sees a failed run.
+TC(placeholder_says_the_run_did_not_finish) {
+  std::ostringstream out;
+  write_report_file_placeholder(out, ReportFileRun{"suite<1>", "build-host"}, 3, kStart);
+  casework::soft::eq(
+      out.str(),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<testsuites name=\"suite&lt;1&gt;\" tests=\"1\" failures=\"0\" errors=\"1\" "
+      "time=\"0.000000\">\n"
+      "  <testsuite name=\"suite&lt;1&gt;\" tests=\"1\" failures=\"0\" errors=\"1\" "
+      "skipped=\"0\" time=\"0.000000\" timestamp=\"2023-11-14T22:13:20Z\" "
+      "hostname=\"build-host\">\n"
+      "    <testcase name=\"the run\" classname=\"suite&lt;1&gt;\" time=\"0.000000\">\n"
+      "      <error message=\"the run did not finish\" type=\"unfinished\">The run of 3 cases "
+      "started at 2023-11-14T22:13:20Z and did not finish: its process was stopped or killed "
+      "before it wrote the report of its cases.</error>\n"
+      "    </testcase>\n"
+      "  </testsuite>\n"
+      "</testsuites>\n");
+  // Without a wall clock or a host name, and for one case.
+  std::ostringstream bare;
+  write_report_file_placeholder(bare, ReportFileRun{"s", ""}, 1, std::nullopt);
+  casework::soft::contains(bare.str(),
+                           "<testsuite name=\"s\" tests=\"1\" failures=\"0\" errors=\"1\" "
+                           "skipped=\"0\" time=\"0.000000\">\n");
+  casework::soft::contains(bare.str(),
+                           ">The run of 1 case did not finish: its process was stopped or killed "
+                           "before it wrote the report of its cases.</error>\n");
+}
+
 TC(suite_name_is_the_programs_file_name) {
   const std::array<std::array<const char*, 2>, 8> cases{{
       {"github_ingest_tests", "github_ingest_tests"},

@@ -1,10 +1,12 @@
 // The escaping walk: quotes, named escapes, numeric escapes of controls, and
-// what passes as it is, under two tables that differ in each of these.
+// what passes as it is, under two tables that differ in each of these, and a
+// bare form without a quote.
 #include "text/escape.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "casework/casework.hpp"
 
@@ -26,6 +28,14 @@ constexpr EscapeTable kFixed = {.quote = '\'',
                                 .named = kFixedNames,
                                 .numeric = {.prefix = "\\u", .digits = 4, .suffix = ""},
                                 .c1_controls = false};
+
+constexpr NamedEscape kBareNames[] = {{'\n', "\n"}, {'\t', "\\t"}};
+// No quote: quotes and the backslash as they are; a line break kept by naming
+// it with itself.
+constexpr EscapeTable kBare = {.quote = std::nullopt,
+                               .named = kBareNames,
+                               .numeric = {.prefix = "\\u{", .digits = 1, .suffix = "}"},
+                               .c1_controls = true};
 
 struct TextRow {
   const char* label;
@@ -52,6 +62,20 @@ const TextRow kTextRows[] = {
      "\xFF\xC2\\u000a\xE2\x82"},
     {"a C1 lead cut short", "\xC2" + "A"s, "\xC2" + "A"s, "\xC2" + "A"s},
 };
+
+TC(a_bare_form_escapes_controls_only) {
+  const auto bare = [](std::string_view text) {
+    std::string out;
+    append_escaped(out, text, kBare);
+    return out;
+  };
+  casework::soft::eq(bare(R"(say "it's" \ \u{1b})"), R"(say "it's" \ \u{1b})");
+  casework::soft::eq(bare("a\nb\tc\x1b\xC2\x85"), "a\nb\\tc\\u{1b}\\u{85}");
+  std::string quote;
+  append_escaped_character(quote, U'"', kBare);
+  append_escaped_character(quote, U'\\', kBare);
+  casework::soft::eq(quote, "\"\\");
+}
 
 TC(walk_escapes_each_character_as_its_table_says, casework::rows(kTextRows)) {
   const TextRow& row = casework::row(kTextRows);
