@@ -2,7 +2,13 @@
 // for the peak memory of a run that holds much captured output (measure_memory.py).
 //
 // Usage: casework_output_heavy fail|pass [casework options]
+// With MEASURE_MEMORY_FILE set, the process that ends the run (the child, under the supervising
+// parent, which waits for it) adds a line to that file as it exits: its process id, its parent's,
+// and the peak resident size of each (VmHWM, in kB).
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -30,6 +36,32 @@ const std::string& block() {
 
 bool g_fail = true;
 
+// The peak resident size of process `pid` in kB, or -1.
+long peak_kb(long pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/status", pid);
+  FILE* status = std::fopen(path, "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb;
+}
+
+void tell_peaks() {
+  const char* path = std::getenv("MEASURE_MEMORY_FILE");
+  if (path == nullptr) return;
+  FILE* out = std::fopen(path, "a");
+  if (out == nullptr) return;
+  const long self = getpid();
+  const long parent = getppid();
+  std::fprintf(out, "%ld %ld %ld %ld\n", self, parent, peak_kb(self), peak_kb(parent));
+  std::fclose(out);
+}
+
 void body() {
   std::cout << block();
   if (g_fail) casework::fail("the case wrote its output and fails");
@@ -43,6 +75,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_fail = std::string_view(argv[1]) == "fail";
+  std::atexit(tell_peaks);
   std::vector<std::string> names;
   names.reserve(case_count);
   for (std::size_t i = 0; i < case_count; ++i) {

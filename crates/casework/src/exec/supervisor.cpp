@@ -808,11 +808,11 @@ ParentLinks parent_links(std::function<void()> flush) {
 
 void tell_parent_done(int status) {
   // The pipes stay open until the process ends: a case thread that crashes
-  // late may still write a notice, which the parent no longer reads.
+  // late may still write a notice, which the parent no longer reads. The
+  // records stay mapped too; no event comes after the last record.
   const int fd = g_last.exchange(-1);
   if (fd < 0) return;
   (void)os::write_all(fd, encode_final(status));
-  g_link = nullptr;
 }
 
 }  // namespace casework::exec
