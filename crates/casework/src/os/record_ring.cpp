@@ -19,8 +19,8 @@ std::size_t RecordRing::put(std::string_view bytes) {
   if (size == 0) return 0;
   const std::size_t first = std::min(size, capacity_ - at_);
   std::memcpy(bytes_ + at_, bytes.data(), first);
-  std::memcpy(bytes_, bytes.data() + first, size - first);
-  at_ = size - first != 0 ? size - first : at_ + size;
+  if (first != size) std::memcpy(bytes_, bytes.data() + first, size - first);
+  at_ = first != size ? size - first : at_ + size;
   if (at_ == capacity_) at_ = 0;
   mine_ += size;
   shared_->head.store(mine_, std::memory_order_release);
