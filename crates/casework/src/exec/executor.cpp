@@ -500,7 +500,13 @@ class Run {
   // After a crash the process is not trusted further: where a new one can
   // take the run over, this one ends here.
   void hand_over_after_crash() {
-    if (crashed_ && !stop_ && services_.after_crash) services_.after_crash();
+    if (!crashed_ || stop_ || !services_.after_crash) return;
+    // A case that crashes from here on is not told to the parent: it runs
+    // again in the next process, which reports it whole. Those that crashed
+    // before are reported here, with what they captured.
+    os::set_fault_notice(nullptr);
+    while (os::faults_recorded() != faults_seen_) look_for_crashes();
+    if (!stop_) services_.after_crash();
   }
 
   [[nodiscard]] std::optional<nanoseconds> next_deadline() const {
