@@ -121,7 +121,13 @@ class Parent {
       // program's exit handlers and static destructors: the parent ends at
       // once, so they run once, and frees nothing (each page it wrote now
       // would cost it a fault).
-      if (final_status) std::_Exit(*final_status);
+      // A stop during that teardown is said beside the complete reports.
+      if (final_status) {
+        if (stopped_in_teardown_ != 0) {
+          (void)os::write_all(2, "error: " + stopped_as_it_ended(stopped_in_teardown_) + "\n");
+        }
+        std::_Exit(*final_status);
+      }
       os::close_fd(split->records);
       os::close_fd(split->last);
       end.crashed = crashed_here_;
@@ -281,7 +287,8 @@ class Parent {
     while (true) {
       const os::Wait woke = os::wait_child_end(link.child.pid, look_every);
       if (woke == os::Wait::stopped) {
-        os::signal_child(link.child.pid, os::stop_signal());
+        stopped_in_teardown_ = os::stop_signal();
+        os::signal_child(link.child.pid, stopped_in_teardown_);
         (void)await_end(link);
         return kStatusFailed;
       }
@@ -519,9 +526,13 @@ class Parent {
     os::stop_watching();
     std::string note =
         end.stop_signal != 0
-            ? "the run was stopped by signal " + os::signal_text(end.stop_signal) + " as it ended"
+            ? stopped_as_it_ended(end.stop_signal)
             : "the process running the cases ended as the run ended (" + ending_text(end) + ")";
     return ParentEnd{kStatusFailed, std::move(note)};
+  }
+
+  static std::string stopped_as_it_ended(int signal) {
+    return "the run was stopped by signal " + os::signal_text(signal) + " as it ended";
   }
 
   static std::string ending_text(const EarlyEnd& end) {
@@ -653,6 +664,7 @@ class Parent {
   std::vector<Again> again_;
   std::vector<std::size_t> again_order_;
   nanoseconds last_record_at_{0};
+  int stopped_in_teardown_ = 0;  // the stop signal that came during the child's teardown
   Tally tally_;
   std::optional<nanoseconds> origin_;  // in a restarted child: when the run started
   std::string history_;  // where a split restarts the program: the run so far, as records
