@@ -170,18 +170,6 @@ std::uintptr_t g_probed_return = 0;
   g_probed_return = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
 }
 
-// Where a body returns to inside invoke_body(), found once by calling a
-// probe through it; failure reports end the short trace there.
-std::uintptr_t body_return_address() {
-  static const std::uintptr_t address = [] {
-    Case probe;
-    probe.body = probe_body;
-    (void)invoke_body(probe);
-    return g_probed_return;
-  }();
-  return address;
-}
-
 // The case's one message: the harness's verdict (the last report) when it gave
 // one, else the first failure's, saying how many more followed.
 void settle_message(FailureRecord& failure, bool verdict) {
@@ -512,7 +500,13 @@ class Run {
   // After a crash the process is not trusted further: where a new one can
   // take the run over, this one ends here.
   void hand_over_after_crash() {
-    if (crashed_ && !stop_ && services_.after_crash) services_.after_crash();
+    if (!crashed_ || stop_ || !services_.after_crash) return;
+    // A case that crashes from here on is not told to the parent: it runs
+    // again in the next process, which reports it whole. Those that crashed
+    // before are reported here, with what they captured.
+    os::set_fault_notice(nullptr);
+    while (os::faults_recorded() != faults_seen_) look_for_crashes();
+    if (!stop_) services_.after_crash();
   }
 
   [[nodiscard]] std::optional<nanoseconds> next_deadline() const {
@@ -947,6 +941,17 @@ class Run {
 };
 
 }  // namespace
+
+// Found once by calling a probe through invoke_body().
+std::uintptr_t body_return_address() {
+  static const std::uintptr_t address = [] {
+    Case probe;
+    probe.body = probe_body;
+    (void)invoke_body(probe);
+    return g_probed_return;
+  }();
+  return address;
+}
 
 bool cases_left_running() { return !kept_tasks().empty(); }
 std::size_t threads_left_behind() { return g_kept.load(std::memory_order_relaxed); }

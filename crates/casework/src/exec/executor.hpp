@@ -92,6 +92,10 @@ struct SpawnFailure {
 // or stopped for good (crashed, given up, or left running by --fail-fast).
 [[nodiscard]] std::size_t threads_left_behind();
 
+// Where a case body returns to inside the harness: a short stack trace ends
+// at the frame that holds this return address.
+[[nodiscard]] std::uintptr_t body_return_address();
+
 // Runs `cases` in the order given, emitting run start, case start,
 // long-running warnings, case results and run finish to `reporter`. Returns
 // the tally that run finish carried.

@@ -84,6 +84,7 @@ class BodyReader {
   }
 
   [[nodiscard]] bool ok() const { return ok_ && body_.empty(); }
+  [[nodiscard]] bool ok_so_far() const { return ok_; }
 
  private:
   std::uint64_t fail() {
@@ -179,19 +180,23 @@ std::string encode_run_finish(std::chrono::nanoseconds suite_time) {
   return frame(RecordKind::run_finish, 8, [&](char* at) { put_time(at, suite_time); });
 }
 
-std::size_t encode_crashed(std::span<char> out, std::string_view name, std::string_view message) {
-  const std::size_t size = 5 + 4 + name.size() + 4 + message.size();
+std::size_t encode_crashed(std::span<char> out, std::string_view name, std::string_view message,
+                           std::span<void* const> frames, std::uintptr_t body_return) {
+  const std::size_t size = 5 + 4 + name.size() + 4 + message.size() + 8 + 4 + 8 * frames.size();
   if (size > out.size()) return 0;
   std::size_t at = 0;
-  const auto put = [&](std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at++] = static_cast<char>((value >> (8 * i)) & 0xFFu);
+  const auto put = [&](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at++] = static_cast<char>((value >> (8 * i)) & 0xFFu);
   };
   out[at++] = static_cast<char>(RecordKind::crashed);
-  put(static_cast<std::uint32_t>(size - 5));
+  put(size - 5, 4);
   for (const std::string_view text : {name, message}) {
-    put(static_cast<std::uint32_t>(text.size()));
+    put(text.size(), 4);
     for (const char c : text) out[at++] = c;
   }
+  put(body_return, 8);
+  put(frames.size(), 4);
+  for (void* const frame : frames) put(reinterpret_cast<std::uintptr_t>(frame), 8);
   return size;
 }
 
@@ -289,10 +294,18 @@ std::optional<RunRecord> RecordReader::decode(std::string_view rest, std::size_t
       record.alone = alone == 1;
       break;
     }
-    case static_cast<unsigned char>(RecordKind::crashed):
+    case static_cast<unsigned char>(RecordKind::crashed): {
       record.name = body.text();
       record.result.message = body.text();
+      record.body_return = static_cast<std::uintptr_t>(body.number(8));
+      const std::uint64_t count = body.number(4);
+      // No more frames than the body holds, whatever the count says.
+      for (std::uint64_t i = 0; i < count && body.ok_so_far(); ++i) {
+        record.frames.push_back(
+            reinterpret_cast<void*>(static_cast<std::uintptr_t>(body.number(8))));
+      }
       break;
+    }
     case static_cast<unsigned char>(RecordKind::case_result): {
       record.name = body.text();
       const auto outcome = body.number(1);

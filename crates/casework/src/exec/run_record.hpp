@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "casework/detail/result.hpp"
 
@@ -51,6 +52,11 @@ struct RunRecord {
   int status = 0;                  // final only: the invocation's exit status
   std::chrono::nanoseconds at{0};  // origin: when the run started; run_finish: the suite time
   bool alone = false;              // again only
+  // crashed only: where the crashed thread was, as it noted it (return
+  // addresses, innermost first; none when it noted nothing), and where a case
+  // body returns to in the child's code (0: not known).
+  std::vector<void*> frames;
+  std::uintptr_t body_return = 0;
 };
 
 // Each record is one frame: the kind (one byte), the length of the rest
@@ -58,7 +64,9 @@ struct RunRecord {
 // outcome (one byte), a byte of flags (time given, crashed), the
 // time, the elapsed time, the start (eight bytes each), the worker slot (four
 // bytes), the message, the output, the last failure message and the failure
-// reports; each text is its length (four bytes) and its bytes.
+// reports; each text is its length (four bytes) and its bytes. A crash
+// notice's rest: the name, the message, where the body returns to (eight
+// bytes), the number of frames (four bytes) and each frame (eight bytes).
 [[nodiscard]] std::string encode_run_start();
 [[nodiscard]] std::string encode_case_start(std::string_view name);
 [[nodiscard]] std::string encode_long_running(std::string_view name);
@@ -78,7 +86,8 @@ void append_case_result(std::string& out, const CompletedCase& result);
 // Writes the crash notice into `out` without allocating (async-signal-safe);
 // returns its size, 0 when it does not fit.
 [[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,
-                                         std::string_view message);
+                                         std::string_view message, std::span<void* const> frames,
+                                         std::uintptr_t body_return);
 
 // Collects bytes as they come and hands out the records they complete. It
 // holds only the records not handed out yet, and the memory of a large one

@@ -13,6 +13,7 @@
 
 #include "checks/thread_context.hpp"
 #include "cli/settings.hpp"
+#include "exec/executor.hpp"
 #include "exec/run_record.hpp"
 #include "exec/takeover.hpp"
 #include "exec/tally.hpp"
@@ -118,7 +119,13 @@ class Parent {
       // program's exit handlers and static destructors: the parent ends at
       // once, so they run once, and frees nothing (each page it wrote now
       // would cost it a fault).
-      if (final_status) std::_Exit(*final_status);
+      // A stop during that teardown is said beside the complete reports.
+      if (final_status) {
+        if (stopped_in_teardown_ != 0) {
+          (void)os::write_all(2, "error: " + stopped_as_it_ended(stopped_in_teardown_) + "\n");
+        }
+        std::_Exit(*final_status);
+      }
       os::close_records(split->records);
       os::close_fd(split->last);
       end.crashed = crashed_here_;
@@ -167,7 +174,8 @@ class Parent {
         if (!slot) continue;
         if (record->kind == RecordKind::exiting) exit_by_ = *slot;
         if (record->kind != RecordKind::crashed) continue;
-        crashes_[*slot] = Crash{std::move(record->result.message), real_now()};
+        crashes_[*slot] = Crash{std::move(record->result.message), real_now(),
+                                std::move(record->frames), record->body_return};
         crashed_here_ = true;
       }
     }
@@ -210,7 +218,9 @@ class Parent {
           origin_ = record->at;
         } else {
           keep(std::move(*record));
-          keep(RunRecord{RecordKind::shown, {}, {}, 0, {}, false});  // the parent's reports show it
+          RunRecord shown;  // the parent's reports show it
+          shown.kind = RecordKind::shown;
+          keep(std::move(shown));
         }
       }
     }
@@ -280,7 +290,8 @@ class Parent {
     while (true) {
       const os::Wait woke = os::wait_child_end(link.child.pid, look_every);
       if (woke == os::Wait::stopped) {
-        os::signal_child(link.child.pid, os::stop_signal());
+        stopped_in_teardown_ = os::stop_signal();
+        os::signal_child(link.child.pid, stopped_in_teardown_);
         (void)await_end(link);
         return kStatusFailed;
       }
@@ -572,9 +583,13 @@ class Parent {
     os::stop_watching();
     std::string note =
         end.stop_signal != 0
-            ? "the run was stopped by signal " + os::signal_text(end.stop_signal) + " as it ended"
+            ? stopped_as_it_ended(end.stop_signal)
             : "the process running the cases ended as the run ended (" + ending_text(end) + ")";
     return ParentEnd{kStatusFailed, std::move(note)};
+  }
+
+  static std::string stopped_as_it_ended(int signal) {
+    return "the run was stopped by signal " + os::signal_text(signal) + " as it ended";
   }
 
   static std::string ending_text(const EarlyEnd& end) {
@@ -584,12 +599,27 @@ class Parent {
     return "exit status " + os::exit_status_text(end.child->code);
   }
 
-  // Reports the case of `slot` failed with `message`; `crashed`: its thread crashed.
+  // Reports the case of `slot` failed with `message`; `crashed`: its thread
+  // crashed, and the report shows where, as its crash notice told.
   void fail(std::size_t slot, const std::string& message, bool crashed = false) {
     const Case& c = *run_.cases[slot].desc;
     const checks::FailureLocation at{c.source_path, static_cast<std::uint_least32_t>(c.start_line),
                                      static_cast<std::uint_least32_t>(c.start_col)};
-    std::string report = run_.reports->compose_untraced({c.name, numbers_[slot]}, at, message);
+    const checks::FailingThread thread{c.name, numbers_[slot]};
+    std::string report;
+    if (crashed && crashes_[slot]) {
+      // The frames are the child's return addresses: this process names them
+      // where its code stands where the child's did (always, where a split
+      // copies the process).
+      const Crash& crash = *crashes_[slot];
+      std::span<void* const> frames;
+      if (crash.body_return != 0 && crash.body_return == body_return_address()) {
+        frames = crash.frames;
+      }
+      report = run_.reports->compose_crashed(thread, at, message, frames, crash.body_return);
+    } else {
+      report = run_.reports->compose_untraced(thread, at, message);
+    }
     const nanoseconds elapsed = std::max(nanoseconds(0), now() - started_at_[slot]);
     CompletedCase result{&c,
                          Outcome::failed,
@@ -679,10 +709,13 @@ class Parent {
   std::vector<bool> lane_busy_;
   nanoseconds latest_end_{0};  // the latest end of a case the child reported
   std::vector<std::uint64_t> numbers_;
-  // Crash notices of cases: how it crashed, and when (in real time) the parent heard.
+  // Crash notices of cases: how it crashed, when (in real time) the parent
+  // heard, and where its thread was (see RunRecord).
   struct Crash {
     std::string message;
     nanoseconds at{0};
+    std::vector<void*> frames;
+    std::uintptr_t body_return = 0;
   };
   std::vector<std::optional<Crash>> crashes_;
   bool crashed_here_ = false;           // a case of this child crashed
@@ -693,19 +726,25 @@ class Parent {
   std::vector<Again> again_;
   std::vector<std::size_t> again_order_;
   nanoseconds last_record_at_{0};
+  int stopped_in_teardown_ = 0;  // the stop signal that came during the child's teardown
   Tally tally_;
   std::optional<nanoseconds> origin_;  // in a restarted child: when the run started
   std::string history_;  // where a split restarts the program: the run so far, as records
 };
 
-// The fault notice of a child: says which case crashed, and how, on the pipe
-// of the last record (a write that small is never split).
+// The fault notice of a child: says which case crashed, how and where, on the
+// pipe of the last record (a write that small is never split).
 void send_crash_notice(const os::FaultRecord& record) {
   char message[os::FaultRecord::kDetailCapacity + 256];
   os::FaultText text(message);
   os::write_case_message(text, record);
-  char frame[sizeof message + 512];
-  const std::size_t size = encode_crashed(frame, record.owner.substr(0, 256), text.view());
+  char frame[sizeof message + 512 + 8 * os::FaultRecord::kFrameCapacity];
+  const checks::CaseContext* context = checks::current_context();
+  const std::size_t size = encode_crashed(
+      frame, record.owner.substr(0, 256), text.view(),
+      std::span<void* const>(record.frames,
+                             std::min(record.frame_count, os::FaultRecord::kFrameCapacity)),
+      context != nullptr ? context->body_return : 0);
   if (const int fd = g_last.load(); size != 0 && fd >= 0) {
     (void)os::write_all(fd, std::string_view(frame, size));
   }

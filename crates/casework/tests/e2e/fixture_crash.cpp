@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <link.h>
+#endif
+
 #include "casework/casework.hpp"
 #include "fixture_clock.hpp"
 
@@ -54,6 +58,11 @@ volatile bool g_go_deeper = true;
 [[gnu::noinline]] void throw_int_through_noexcept() noexcept { throw_int(); }
 
 std::mutex g_held_for_good;
+
+#ifdef __GLIBC__
+// Called for the first object of the loader's walk, inside the loader's lock.
+[[gnu::noinline]] int abort_in_the_walk(dl_phdr_info*, std::size_t, void*) { std::abort(); }
+#endif
 
 // Ends the process from a thread-local destructor, when its thread ends.
 struct AbortsAtThreadEnd {
@@ -141,6 +150,16 @@ TC(own_thread_crashes, casework::ignore) {
   std::thread([] { std::abort(); }).join();
 }
 
+// Aborts inside the loader's walk of the loaded objects (glibc), whose lock its
+// thread then holds for good: a lookup of a function's name in another
+// thread waits for that lock (elsewhere it only aborts).
+TC(aborts_holding_the_loader_lock, casework::ignore) {
+#ifdef __GLIBC__
+  (void)dl_iterate_phdr(abort_in_the_walk, nullptr);
+#endif
+  std::abort();
+}
+
 // Its crash report names the section and the context it crashed in.
 TC(aborts_in_a_section, casework::ignore) {
   casework::section("load", [] {
@@ -162,7 +181,8 @@ TC(crashes_without_a_stack, casework::ignore) {
 namespace {
 
 constexpr std::array kCases {
-  aborts, aborts_after_returning, aborts_in_a_section, crashes_without_a_stack,
+  aborts, aborts_after_returning, aborts_holding_the_loader_lock, aborts_in_a_section,
+      crashes_without_a_stack,
 #if !FIXTURE_UB_SANITIZER
       divides_by_zero,
 #endif

@@ -243,6 +243,23 @@ class CrashTest(unittest.TestCase):
                 self.assertTrue(names[0].startswith(b"crashes_without_a_stack_case_body()+0x"),
                                 names)
 
+    def test_a_crash_that_the_parent_reports_shows_where_it_happened(self):
+        # The case aborts holding the loader's lock for good, which the
+        # child's lookup of the frames' names then waits for: the child never
+        # reports the crash, and 3 s later the parent kills it and reports the
+        # crash itself, with the frames that the crashed thread noted.
+        if not CONFIG.supervised:
+            self.skipTest("runs get no supervising parent on Windows yet")
+        if CONFIG.windows:
+            self.skipTest("the case only aborts on Windows")
+        if CONFIG.sanitized:
+            self.skipTest("a sanitizer's own walk of the loaded objects")
+        names = self.traced_crash(CONFIG.crash, "aborts_holding_the_loader_lock", "1")
+        self.assertTrue(names[-1].startswith(b"aborts_holding_the_loader_lock_case_body()+0x"),
+                        names)
+        for caller in (b"dl_iterate_phdr+0x", b"(anonymous namespace)::abort_in_the_walk("):
+            self.assertTrue([n for n in names if n.startswith(caller)], (caller, names))
+
     def test_a_crash_report_names_the_open_section_and_contexts(self):
         result = run(CONFIG.crash, ["--ignored", "--test-threads=1", "--exact",
                                     "aborts_in_a_section"], FIXED_CLOCK)

@@ -49,17 +49,18 @@ FIXTURE_SKIPPED = {"ignored_plain": "ignored",
 FAULTS_SOURCE = "crates/casework/tests/e2e/fixture_faults.cpp"
 
 CRASH_SOURCE = "crates/casework/tests/e2e/fixture_crash.cpp"
-CRASH_TABLE = ["aborts", "aborts_after_returning", "aborts_in_a_section",
-               "crashes_without_a_stack", "divides_by_zero", "fails_a_check", "held_lock_crashes",
-               "held_lock_waits", "overflows_stack", "own_thread_crashes", "passes", "segfaults",
-               "stdout_lock_crashes", "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
+CRASH_TABLE = ["aborts", "aborts_after_returning", "aborts_holding_the_loader_lock",
+               "aborts_in_a_section", "crashes_without_a_stack", "divides_by_zero",
+               "fails_a_check", "held_lock_crashes", "held_lock_waits", "overflows_stack",
+               "own_thread_crashes", "passes", "segfaults", "stdout_lock_crashes",
+               "terminates_in_noexcept", "terminates_with_int", "terminates_with_no_exception",
                "traps", "zz_passes_last"]
 # Left out under the undefined-behaviour sanitizer, which diagnoses them itself.
 CRASH_UB_DIAGNOSED = {"divides_by_zero", "segfaults"}
 # Run only when asked for (marked ignored).
-CRASH_ON_REQUEST = {"aborts_after_returning", "aborts_in_a_section", "crashes_without_a_stack",
-                    "held_lock_crashes", "held_lock_waits",
-                    "own_thread_crashes", "stdout_lock_crashes"}
+CRASH_ON_REQUEST = {"aborts_after_returning", "aborts_holding_the_loader_lock",
+                    "aborts_in_a_section", "crashes_without_a_stack", "held_lock_crashes",
+                    "held_lock_waits", "own_thread_crashes", "stdout_lock_crashes"}
 
 
 def crash_cause(posix: bytes, windows: bytes) -> tuple[bytes, bytes]:
@@ -71,6 +72,7 @@ def crash_cause(posix: bytes, windows: bytes) -> tuple[bytes, bytes]:
 # failure report names the case's own location), a failed check, or nothing.
 CRASH_CASES = {
     "aborts": (b"about to abort\n", b"the case aborted (SIGABRT)"),
+    "aborts_holding_the_loader_lock": (b"", b"the case aborted (SIGABRT)"),
     "crashes_without_a_stack": (b"", crash_cause(
         b"the case crashed: signal 4 (SIGILL, illegal instruction)",
         b"the case aborted (SIGABRT)")),

@@ -12,8 +12,8 @@ from casework_e2e.support import CONFIG, EXPERIMENTAL, FIXED_CLOCK, host_path, r
 from casework_e2e.fixtures import (
     CRASH_CASES, CRASH_ON_REQUEST, CRASH_SOURCE, case_location, crash_listed, crash_run_cases)
 from casework_e2e.golden import (
-    NO_TRACE_NOTE, check_json_lines, check_junit, check_schema, console_results,
-    report_file_results, running, summary)
+    TRIMMED_NOTE, check_json_lines, check_junit, check_schema, console_results,
+    report_file_results, running, summary, trace_names)
 
 
 class MainThreadCaseTest(unittest.TestCase):
@@ -97,16 +97,21 @@ class MainThreadCaseTest(unittest.TestCase):
         self.assertTrue(result.stderr.startswith(b"error: a thread outside the cases "),
                         result.stderr)
 
-    def test_with_the_backtrace_setting_the_parent_notes_that_there_is_no_trace(self):
-        # The case's thread took its frames with it: the parent saw the crash
-        # only from outside, when the child had ended.
+    def test_with_the_backtrace_setting_the_parent_shows_where_it_crashed(self):
+        # The child ended with the crash, and the parent reports it with the
+        # frames that the case's thread noted as it crashed.
         result = run(CONFIG.crash, ["--test-threads=1", "--exact", "aborts"],
                      {**FIXED_CLOCK, "FIXTURE_NO_THREADS": "1", "CASEWORK_BACKTRACE": "1"})
         line, col = case_location(CRASH_SOURCE, "aborts")
-        expected = (running(1) + b"test aborts ... FAILED\n\nfailures:\n\n"
-                    b"---- aborts stdout ----\n\nthread 'aborts' (2) failed at " +
-                    host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
-                    b"the case aborted (SIGABRT)\n" + NO_TRACE_NOTE +
-                    b"\n\nfailures:\n    aborts\n" +
-                    summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
-        self.assertEqual((result.stdout, result.stderr, result.status), (expected, b"", 101))
+        head = (running(1) + b"test aborts ... FAILED\n\nfailures:\n\n"
+                b"---- aborts stdout ----\n\nthread 'aborts' (2) failed at " +
+                host_path(CRASH_SOURCE).encode() + b":%d:%d:\n" % (line, col) +
+                b"the case aborted (SIGABRT)\nstack backtrace:\n")
+        tail = (TRIMMED_NOTE + b"\n\nfailures:\n    aborts\n" +
+                summary(0, 1, 0, len(self.listed) - 1, b"0.00"))
+        self.assertEqual((result.stderr, result.status), (b"", 101))
+        self.assertTrue(result.stdout.startswith(head), result.stdout)
+        self.assertTrue(result.stdout.endswith(tail), result.stdout)
+        names = trace_names(self, result.stdout[len(head):len(result.stdout) - len(tail)])
+        self.assertTrue(names[-1].startswith(b"aborts_case_body()+0x"), names)
+        self.assertTrue([n for n in names if n.startswith(b"abort+0x")], names)

@@ -14,8 +14,8 @@ from casework_e2e.support import (
     CONFIG, EXPERIMENTAL, FIXED_CLOCK, HERE, host_path, run, skip_unless_supervised, start,
     without_wine_exit_line)
 from casework_e2e.fixtures import (
-    ENDS_BESIDE_OTHERS, ENDS_CASES, ENDS_ON_REQUEST, ENDS_SOURCE, ENDS_STEPS, crash_listed,
-    crash_numbers, crash_outcome_with, ends_left_out, ends_outcome, ends_report,
+    CRASH_CASES, ENDS_BESIDE_OTHERS, ENDS_CASES, ENDS_ON_REQUEST, ENDS_SOURCE, ENDS_STEPS,
+    crash_listed, crash_numbers, crash_outcome_with, ends_left_out, ends_outcome, ends_report,
     ends_table_size)
 from casework_e2e.golden import (
     BACKTRACE_NOTE, Ended, check_json_lines, check_junit, check_schema, console_results,
@@ -201,6 +201,28 @@ class ProcessEndTest(unittest.TestCase):
                             summary(1, 1, 0, len(listed) - 2, b"0.00"))
                 stdout = result.stdout.replace(suite_time_of(result.stdout), b"0.00")
                 self.assertEqual((stdout, result.stderr, result.status), (expected, b"", 101))
+
+    def test_cases_that_crash_together_each_keep_what_they_captured(self):
+        # All start at once and crash at about the same moment: one that
+        # crashes while its child hands the run over after the first crash
+        # runs again in the next child, so that its report still has its output.
+        listed = crash_listed()
+        names = [n for n in ("aborts", "divides_by_zero", "overflows_stack", "passes", "segfaults",
+                             "traps") if n in listed]
+        problems = []
+        for index in range(25):
+            result = run(CONFIG.crash, ["--test-threads=%d" % len(names), "--exact"] + names,
+                         FIXED_CLOCK)
+            shown = console_results(result.stdout)
+            outcomes = {n: "ok" if CRASH_CASES[n][1] == b"" else "failed" for n in names}
+            if (shown, result.stderr, result.status) != (outcomes, b"", 101):
+                problems.append(f"run {index}: {result}")
+            for name in names:
+                printed = CRASH_CASES[name][0]
+                block = b"---- " + name.encode() + b" stdout ----\n" + printed + b"\nthread '"
+                if outcomes[name] == "failed" and block not in result.stdout:
+                    problems.append(f"run {index}: {name} without its output: {result.stdout!r}")
+        self.assertEqual(problems, [])
 
     def test_a_child_stuck_on_a_lock_the_crashed_case_holds_is_killed(self):
         # Without capture the crashed case keeps the C library's lock of

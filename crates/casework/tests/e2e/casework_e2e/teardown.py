@@ -95,7 +95,9 @@ class TeardownTest(unittest.TestCase):
                 proc, child, written = self.teardown_started(work)
                 proc.send_signal(getattr(signal, name))
                 rest, err = proc.communicate(timeout=10)  # not the 30 s of the teardown
-                self.assertEqual((rest, err, proc.returncode), (b"", b"", 101))
+                number = getattr(signal, name).value
+                said = f"error: the run was stopped by signal {number} ({name}) as it ended\n"
+                self.assertEqual((rest, err, proc.returncode), (b"", said.encode(), 101))
                 self.assertEnded(child)
                 self.assertFalse(written.exists())
 

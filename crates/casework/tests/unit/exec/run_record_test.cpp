@@ -32,9 +32,16 @@ TC(frames_are_kind_length_and_body) {
   casework::soft::eq(encode_long_running("x"), "\x02\x05\0\0\0\x01\0\0\0x"s);
   casework::soft::eq(encode_final(101), "\x04\x04\0\0\0\x65\0\0\0"s);
   std::array<char, 64> out{};
-  const std::size_t size = encode_crashed(out, "c", "bad");
-  casework::soft::eq(std::string(out.data(), size), "\x07\x0c\0\0\0\x01\0\0\0c\x03\0\0\0bad"s);
-  casework::soft::eq(encode_crashed(std::span<char>(out.data(), 10), "c", "bad"), 0u);
+  void* const frames[] = {reinterpret_cast<void*>(std::uintptr_t{0x0a0b})};
+  const std::size_t size = encode_crashed(out, "c", "bad", frames, 0x0102);
+  casework::soft::eq(std::string(out.data(), size),
+                     "\x07\x20\0\0\0"            // kind, length
+                     "\x01\0\0\0c\x03\0\0\0bad"  // name, message
+                     "\x02\x01\0\0\0\0\0\0"      // where the body returns to
+                     "\x01\0\0\0"                // one frame
+                     "\x0b\x0a\0\0\0\0\0\0"s);
+  casework::soft::eq(encode_crashed(std::span<char>(out.data(), size - 1), "c", "bad", frames, 0),
+                     0u);
 
   Case c;
   c.name = "n";
@@ -131,6 +138,29 @@ TC(a_result_without_time_has_none) {
   casework::eq(not_run.has_value(), true);
   casework::soft::eq(not_run->result.outcome, Outcome::not_run);
   casework::soft::eq(not_run->result.message, "the run was stopped");
+}
+
+TC(a_crash_notice_reads_back_with_its_frames) {
+  void* const frames[] = {reinterpret_cast<void*>(std::uintptr_t{0x7f0012345678}),
+                          reinterpret_cast<void*>(std::uintptr_t{0x401234})};
+  std::array<char, 128> out{};
+  const std::size_t size = encode_crashed(out, "crashes", "the case aborted", frames, 0x401000);
+  const std::size_t bare =
+      encode_crashed(std::span<char>(out.data() + size, out.size() - size), "bare", "", {}, 0);
+  RecordReader reader;
+  reader.feed(std::string_view(out.data(), size + bare));
+  const auto crashed = reader.next();
+  casework::eq(crashed.has_value(), true);
+  casework::soft::eq(crashed->kind, RecordKind::crashed);
+  casework::soft::eq((std::pair{crashed->name, crashed->result.message}),
+                     (std::pair{"crashes"s, "the case aborted"s}));
+  casework::soft::eq(crashed->body_return, std::uintptr_t{0x401000});
+  casework::soft::eq(crashed->frames, std::vector<void*>(std::begin(frames), std::end(frames)));
+  const auto without = reader.next();
+  casework::eq(without.has_value(), true);
+  casework::soft::eq((std::pair{without->name, without->frames.size()}),
+                     (std::pair{"bare"s, std::size_t{0}}));
+  casework::soft::eq(reader.damaged(), false);
 }
 
 TC(the_runs_origin_reads_back) {
@@ -293,6 +323,8 @@ TC(damaged_frames_end_the_records) {
       "\x03\x33\0\0\0\x01\0\0\0n\x06"s + std::string(45, '\0'),    // an unknown outcome
       "\x03\x33\0\0\0\x01\0\0\0n\0\x04"s + std::string(44, '\0'),  // an unknown flag
       "\x0a\x06\0\0\0\x01\0\0\0n\x02"s,                            // alone neither 0 nor 1
+      "\x07\x19\0\0\0\x01\0\0\0n\0\0\0\0"s + std::string(8, '\0') + "\x02\0\0\0"s +
+          std::string(4, '\0'),  // fewer frames than it counts
   };
   for (const std::string& bytes : cases) {
     const casework::context note("frames ", bytes);
