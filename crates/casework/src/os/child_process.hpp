@@ -30,10 +30,10 @@ namespace casework::os {
 struct RecordLink;
 
 // One side of a split: the records of the run, and a pipe from the child to
-// the parent for the last record alone (and crash notices, and word that the
-// records have no room). The parent waits on the pipe only (and reads the
-// records when it wakes or a while has passed), so that the records of a run
-// cost it no wake-ups.
+// the parent for the last record alone (and crash and exit notices, and word
+// that the records have no room). The parent waits on the pipe only (and
+// reads the records when it wakes or a while has passed), so that the records
+// of a run cost it no wake-ups.
 struct Split {
   bool child = false;             // true on the child's side
   int pid = 0;                    // parent's side: the child's process id
