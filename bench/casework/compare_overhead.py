@@ -13,7 +13,7 @@ import statistics
 import subprocess
 import sys
 
-LINE = re.compile(r"^\s+(.+?)\s+whole run\s+\S+ s\s+per case\s+(\S+) us\s+(?:(\S+)x the floor)?")
+LINE = re.compile(r"^\s+(.+?)\s+(?:whole run\s+\S+ s\s+)?per case\s+(\S+) us\s*(?:(\S+)x the floor)?")
 
 
 def one_round(program):

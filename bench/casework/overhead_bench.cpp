@@ -5,10 +5,14 @@
 // Each round (default 9) runs the floor once and then every configuration once, with the report
 // on /dev/null; the medians of the times and of each round's ratio to that round's floor are
 // printed to the original standard output. The floor is a loop that creates and joins one empty
-// thread at a time on one CPU: a thread per case at its cheapest.
+// thread at a time on one CPU: a thread per case at its cheapest. Each run is a process of its
+// own, as a user's is, so that the supervising parent watches it (it ends the process it splits
+// off from); the serial pretty run is timed without the parent as well (CASEWORK_SUPERVISE=0),
+// and the difference of the two, round by round, is the parent's cost per case.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,14 +57,28 @@ std::vector<casework::Case> generated_table(std::vector<std::string>& names) {
   return table;
 }
 
-double run_once(std::vector<std::string> words, const std::vector<casework::Case>& table) {
+// One run of the table in a process of its own; `parent`: as the environment
+// says (the supervising parent by default), otherwise with CASEWORK_SUPERVISE=0.
+double run_once(std::vector<std::string> words, const std::vector<casework::Case>& table,
+                bool parent) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
-  const int status = casework::run_static(static_cast<int>(words.size()), argv.data(), table);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    std::exit(1);
+  }
+  if (pid == 0) {
+    if (!parent) setenv("CASEWORK_SUPERVISE", "0", 1);
+    _exit(casework::run_static(static_cast<int>(words.size()), argv.data(), table));
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
   const auto end = std::chrono::steady_clock::now();
-  if (status != 0) {
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "run failed with status %d\n", status);
     std::exit(1);
   }
@@ -122,14 +140,16 @@ int main(int argc, char** argv) {
   struct Config {
     const char* label;
     std::vector<std::string> args;
+    bool parent = true;
     std::vector<double> times;
     std::vector<double> ratios;
   };
   std::vector<Config> configs{
-      {"default workers, pretty", {}, {}, {}},
-      {"default workers, terse", {"--format", "terse"}, {}, {}},
-      {"--test-threads=1, pretty", {"--test-threads=1"}, {}, {}},
-      {"--test-threads=1, terse", {"--test-threads=1", "--format", "terse"}, {}, {}},
+      {"default workers, pretty", {}, true, {}, {}},
+      {"default workers, terse", {"--format", "terse"}, true, {}, {}},
+      {"--test-threads=1, pretty", {"--test-threads=1"}, true, {}, {}},
+      {"--test-threads=1, no parent", {"--test-threads=1"}, false, {}, {}},
+      {"--test-threads=1, terse", {"--test-threads=1", "--format", "terse"}, true, {}, {}},
   };
   std::vector<double> floor;
   for (int round = 0; round < rounds; ++round) {
@@ -137,7 +157,7 @@ int main(int argc, char** argv) {
     for (Config& config : configs) {
       std::vector<std::string> words{"casework_overhead_bench"};
       words.insert(words.end(), config.args.begin(), config.args.end());
-      config.times.push_back(run_once(words, table));
+      config.times.push_back(run_once(words, table, config.parent));
       config.ratios.push_back(config.times.back() / floor.back());
     }
   }
@@ -148,11 +168,18 @@ int main(int argc, char** argv) {
                case_count, rounds, std::thread::hardware_concurrency());
   for (const Config& config : configs) {
     const double m = median(config.times);
-    std::fprintf(figures, "  %-26s whole run %8.3f s   per case %7.2f us   %5.2fx the floor\n",
+    std::fprintf(figures, "  %-28s whole run %8.3f s   per case %7.2f us   %5.2fx the floor\n",
                  config.label, m, per_case(m), median(config.ratios));
   }
+  std::vector<double> parent_cost;
+  for (int round = 0; round < rounds; ++round) {
+    parent_cost.push_back(per_case(configs[2].times[static_cast<std::size_t>(round)] -
+                                   configs[3].times[static_cast<std::size_t>(round)]));
+  }
+  std::fprintf(figures, "  %-28s per case %7.2f us\n", "the parent (serial pretty)",
+               median(parent_cost));
   const double f = median(floor);
-  std::fprintf(figures, "  %-26s whole run %8.3f s   per case %7.2f us   (the floor)\n",
+  std::fprintf(figures, "  %-28s whole run %8.3f s   per case %7.2f us   (the floor)\n",
                "create+join on one CPU", f, per_case(f));
   std::fclose(figures);
   return 0;

@@ -315,6 +315,9 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     supervision.shuffle_seed = seed;
     supervision.fail_fast = options.fail_fast;
     supervision.run_tests = options.run_tests;
+    supervision.lists_failures =
+        options.format == Format::pretty || options.format == Format::terse;
+    supervision.lists_passing = supervision.lists_failures && options.show_output;
     supervision.time_options = options.time_options;
     supervision.filtered_out = selection.filtered_out;
     supervision.suite_start = suite_start;

@@ -1,6 +1,7 @@
 // Run records: writing and reading the frames a supervised child sends its parent.
 #include "exec/run_record.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace casework::exec {
@@ -10,32 +11,47 @@ namespace {
 constexpr unsigned kFlagTimed = 1;    // exec_time is given
 constexpr unsigned kFlagCrashed = 2;  // the case's thread crashed
 
-void put_u32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+// Each writes its value at `at` and returns where the next one goes.
+char* put_u32(char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) *at++ = static_cast<char>((value >> (8 * i)) & 0xFFu);
+  return at;
 }
 
-void put_u64(std::string& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+char* put_u64(char* at, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) *at++ = static_cast<char>((value >> (8 * i)) & 0xFFu);
+  return at;
 }
 
-void put_text(std::string& out, std::string_view text) {
-  put_u32(out, static_cast<std::uint32_t>(text.size()));
-  out.append(text);
+char* put_time(char* at, std::chrono::nanoseconds time) {
+  return put_u64(at, static_cast<std::uint64_t>(time.count()));
 }
 
-void put_time(std::string& out, std::chrono::nanoseconds time) {
-  put_u64(out, static_cast<std::uint64_t>(time.count()));
+char* put_text(char* at, std::string_view text) {
+  at = put_u32(at, static_cast<std::uint32_t>(text.size()));
+  return std::copy(text.begin(), text.end(), at);
 }
 
-// A frame whose body is written by `body` into the string it is given.
+// The room a text takes in a frame.
+constexpr std::size_t text_size(std::string_view text) { return 4 + text.size(); }
+
+// Appends to `out` a frame whose body, `size` bytes, `body` writes at the
+// place it is given.
 template <class Body>
-std::string frame(RecordKind kind, Body body) {
-  std::string out(5, '\0');
-  out[0] = static_cast<char>(kind);
-  body(out);
-  const auto size = static_cast<std::uint32_t>(out.size() - 5);
-  for (int i = 0; i < 4; ++i)
-    out[static_cast<std::size_t>(1 + i)] = static_cast<char>((size >> (8 * i)) & 0xFFu);
+void append_frame(std::string& out, RecordKind kind, std::size_t size, Body body) {
+  const std::size_t start = out.size();
+  const std::size_t total = start + 5 + size;
+  out.resize_and_overwrite(total, [&](char* data, std::size_t) {
+    char* at = data + start;
+    *at++ = static_cast<char>(kind);
+    body(put_u32(at, static_cast<std::uint32_t>(size)));
+    return total;
+  });
+}
+
+template <class Body>
+std::string frame(RecordKind kind, std::size_t size, Body body) {
+  std::string out;
+  append_frame(out, kind, size, body);
   return out;
 }
 
@@ -84,62 +100,84 @@ class BodyReader {
 }  // namespace
 
 std::string encode_run_start() {
-  return frame(RecordKind::run_start, [](std::string&) {});
+  return frame(RecordKind::run_start, 0, [](char*) {});
 }
 
 std::string encode_case_start(std::string_view name) {
-  return frame(RecordKind::case_start, [&](std::string& out) { put_text(out, name); });
+  std::string out;
+  append_case_start(out, name);
+  return out;
 }
 
 std::string encode_long_running(std::string_view name) {
-  return frame(RecordKind::long_running, [&](std::string& out) { put_text(out, name); });
+  std::string out;
+  append_long_running(out, name);
+  return out;
 }
 
 std::string encode_case_result(const CompletedCase& result) {
-  return frame(RecordKind::case_result, [&](std::string& out) {
-    put_text(out, result.desc->name);
-    out.push_back(static_cast<char>(result.outcome));
+  std::string out;
+  append_case_result(out, result);
+  return out;
+}
+
+void append_case_start(std::string& out, std::string_view name) {
+  append_frame(out, RecordKind::case_start, text_size(name), [&](char* at) { put_text(at, name); });
+}
+
+void append_long_running(std::string& out, std::string_view name) {
+  append_frame(out, RecordKind::long_running, text_size(name),
+               [&](char* at) { put_text(at, name); });
+}
+
+void append_case_result(std::string& out, const CompletedCase& result) {
+  const std::size_t size = text_size(result.desc->name) + 2 + 3 * 8 + 4 +
+                           text_size(result.message) + text_size(result.output) +
+                           text_size(result.failure.message) + text_size(result.failure.reports);
+  append_frame(out, RecordKind::case_result, size, [&](char* at) {
+    at = put_text(at, result.desc->name);
+    *at++ = static_cast<char>(result.outcome);
     unsigned flags = 0;
     if (result.exec_time) flags |= kFlagTimed;
     if (result.crashed) flags |= kFlagCrashed;
-    out.push_back(static_cast<char>(flags));
-    put_time(out, result.exec_time.value_or(std::chrono::nanoseconds(0)));
-    put_time(out, result.elapsed);
-    put_time(out, result.started);
-    put_u32(out, static_cast<std::uint32_t>(result.lane));
-    put_text(out, result.message);
-    put_text(out, result.output);
-    put_text(out, result.failure.message);
-    put_text(out, result.failure.reports);
+    *at++ = static_cast<char>(flags);
+    at = put_time(at, result.exec_time.value_or(std::chrono::nanoseconds(0)));
+    at = put_time(at, result.elapsed);
+    at = put_time(at, result.started);
+    at = put_u32(at, static_cast<std::uint32_t>(result.lane));
+    at = put_text(at, result.message);
+    at = put_text(at, result.output);
+    at = put_text(at, result.failure.message);
+    put_text(at, result.failure.reports);
   });
 }
 
 std::string encode_final(int status) {
-  return frame(RecordKind::final,
-               [&](std::string& out) { put_u32(out, static_cast<std::uint32_t>(status)); });
+  return frame(RecordKind::final, 4,
+               [&](char* at) { put_u32(at, static_cast<std::uint32_t>(status)); });
 }
 
 std::string encode_shown() {
-  return frame(RecordKind::shown, [](std::string&) {});
+  return frame(RecordKind::shown, 0, [](char*) {});
 }
 
 std::string encode_origin(std::chrono::nanoseconds at) {
-  return frame(RecordKind::origin, [&](std::string& out) { put_time(out, at); });
+  return frame(RecordKind::origin, 8, [&](char* to) { put_time(to, at); });
 }
 
 std::string encode_exiting(std::string_view name) {
-  return frame(RecordKind::exiting, [&](std::string& out) { put_text(out, name); });
+  return frame(RecordKind::exiting, text_size(name), [&](char* at) { put_text(at, name); });
 }
 
 std::string encode_again(std::string_view name, bool alone) {
-  return frame(RecordKind::again, [&](std::string& out) {
-    put_text(out, name);
-    out.push_back(static_cast<char>(alone ? 1 : 0));
+  return frame(RecordKind::again, text_size(name) + 1, [&](char* at) {
+    at = put_text(at, name);
+    *at = static_cast<char>(alone ? 1 : 0);
   });
 }
 
 std::string encode_run_finish(std::chrono::nanoseconds suite_time) {
-  return frame(RecordKind::run_finish, [&](std::string& out) { put_time(out, suite_time); });
+  return frame(RecordKind::run_finish, 8, [&](char* at) { put_time(at, suite_time); });
 }
 
 std::size_t encode_crashed(std::span<char> out, std::string_view name, std::string_view message,
@@ -162,9 +200,76 @@ std::size_t encode_crashed(std::span<char> out, std::string_view name, std::stri
   return size;
 }
 
+std::string encode_no_room() {
+  return frame(RecordKind::no_room, 0, [](char*) {});
+}
+
+void RecordReader::feed(std::string_view bytes) {
+  // The records handed out go once they are at least as many bytes as the
+  // rest, which costs each byte one more move at most.
+  if (at_ != 0 && at_ >= pending_.size() - at_) {
+    pending_.erase(0, at_);
+    at_ = 0;
+  }
+  // So does the room of a large record.
+  constexpr std::size_t kSmall = std::size_t{1} << 16;
+  const std::size_t wanted = pending_.size() + bytes.size();
+  if (pending_.capacity() > kSmall && pending_.capacity() / 4 > wanted) {
+    std::string smaller;
+    smaller.reserve(std::max(wanted, kSmall / 2));
+    smaller = pending_;
+    pending_.swap(smaller);
+  }
+  pending_.append(bytes);
+}
+
 std::optional<RunRecord> RecordReader::next() {
-  if (damaged_) return std::nullopt;
+  std::size_t used = 0;
+  std::optional<RunRecord> record = decode(std::string_view(pending_).substr(at_), used);
+  if (!record) return record;
+  at_ += used;
+  if (at_ == pending_.size()) {
+    pending_.clear();
+    at_ = 0;
+  }
+  return record;
+}
+
+std::size_t RecordReader::missing() const {
   const std::string_view rest = std::string_view(pending_).substr(at_);
+  if (rest.empty()) return 0;
+  if (rest.size() < 5) return 5 - rest.size();
+  BodyReader head(rest.substr(1, 4));
+  const std::uint64_t size = 5 + head.number(4);
+  return size > rest.size() ? static_cast<std::size_t>(size - rest.size()) : 0;
+}
+
+void RecordReader::read(std::string_view bytes, const std::function<void(RunRecord&&)>& take) {
+  // First the record begun in earlier bytes, completed from these.
+  while (!damaged_ && at_ < pending_.size()) {
+    if (const std::size_t wanted = missing(); wanted != 0) {
+      if (bytes.empty()) return;
+      const std::size_t size = std::min(wanted, bytes.size());
+      pending_.append(bytes.substr(0, size));
+      bytes.remove_prefix(size);
+    } else if (std::optional<RunRecord> record = next()) {
+      take(std::move(*record));
+    }
+  }
+  if (pending_.capacity() > (std::size_t{1} << 16)) std::string().swap(pending_);
+  // Then the rest straight from them; what is left begins a record.
+  while (!damaged_) {
+    std::size_t used = 0;
+    std::optional<RunRecord> record = decode(bytes, used);
+    if (!record) break;
+    bytes.remove_prefix(used);
+    take(std::move(*record));
+  }
+  if (!damaged_) feed(bytes);
+}
+
+std::optional<RunRecord> RecordReader::decode(std::string_view rest, std::size_t& used) {
+  if (damaged_) return std::nullopt;
   if (rest.size() < 5) return std::nullopt;
   BodyReader head(rest.substr(1, 4));
   const std::uint64_t size = head.number(4);
@@ -175,6 +280,7 @@ std::optional<RunRecord> RecordReader::next() {
   switch (kind) {
     case static_cast<unsigned char>(RecordKind::run_start):
     case static_cast<unsigned char>(RecordKind::shown):
+    case static_cast<unsigned char>(RecordKind::no_room):
       break;
     case static_cast<unsigned char>(RecordKind::case_start):
     case static_cast<unsigned char>(RecordKind::long_running):
@@ -237,11 +343,7 @@ std::optional<RunRecord> RecordReader::next() {
     return std::nullopt;
   }
   record.kind = static_cast<RecordKind>(kind);
-  at_ += 5 + size;
-  if (at_ == pending_.size()) {
-    pending_.clear();
-    at_ = 0;
-  }
+  used = static_cast<std::size_t>(5 + size);
   return record;
 }
 

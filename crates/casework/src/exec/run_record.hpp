@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,8 @@ enum class RecordKind : std::uint8_t {
   // The run-finish event is being reported: every result is in, and `at` is
   // the suite time of the summary.
   run_finish = 11,
+  // Sent with the last record: the child waits for room for its records.
+  no_room = 12,
 };
 
 // One record as read back. For a result, `result.desc` is left null: the
@@ -74,25 +77,46 @@ struct RunRecord {
 [[nodiscard]] std::string encode_exiting(std::string_view name);
 [[nodiscard]] std::string encode_again(std::string_view name, bool alone);
 [[nodiscard]] std::string encode_run_finish(std::chrono::nanoseconds suite_time);
+[[nodiscard]] std::string encode_no_room();
+// The same frames, appended to `out` (which allocates nothing once it has
+// room for them).
+void append_case_start(std::string& out, std::string_view name);
+void append_long_running(std::string& out, std::string_view name);
+void append_case_result(std::string& out, const CompletedCase& result);
 // Writes the crash notice into `out` without allocating (async-signal-safe);
 // returns its size, 0 when it does not fit.
 [[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,
                                          std::string_view message, std::span<void* const> frames,
                                          std::uintptr_t body_return);
 
-// Collects bytes as they come and hands out the records they complete.
+// Collects bytes as they come and hands out the records they complete. It
+// holds only the records not handed out yet, and the memory of a large one
+// goes once it is.
 class RecordReader {
  public:
-  void feed(std::string_view bytes) { pending_.append(bytes); }
+  void feed(std::string_view bytes);
   // The next complete record; absent when more bytes are needed. A frame
-  // that does not read back (which only a damaged pipe gives) ends the
+  // that does not read back (which only damaged records give) ends the
   // records: `damaged()` is then true.
   [[nodiscard]] std::optional<RunRecord> next();
+  // feed() and next() in one, without a copy of `bytes`: hands each record
+  // they complete to `take`, in order, and keeps only the start of a record
+  // they leave unfinished.
+  void read(std::string_view bytes, const std::function<void(RunRecord&&)>& take);
   [[nodiscard]] bool damaged() const { return damaged_; }
+  // The memory it holds for bytes not handed out yet.
+  [[nodiscard]] std::size_t held() const { return pending_.capacity(); }
 
  private:
+  // The record at the start of `rest`, and its size in `used`; absent when
+  // it is not complete (or damaged).
+  [[nodiscard]] std::optional<RunRecord> decode(std::string_view rest, std::size_t& used);
+  // How many more bytes the record begun in `pending_` needs (for its head
+  // first); 0 when none is begun or it is complete.
+  [[nodiscard]] std::size_t missing() const;
+
   std::string pending_;
-  std::size_t at_ = 0;
+  std::size_t at_ = 0;  // where in `pending_` the next record begins
   bool damaged_ = false;
 };
 

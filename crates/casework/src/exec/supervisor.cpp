@@ -34,15 +34,16 @@ using os::kStatusFailed;
 // has ended.
 constexpr milliseconds look_every(10);
 
-// In a child: the write ends of the pipes to the parent. The second is also
-// written by crashing case threads.
-int g_link = -1;
+// In a child: the sending ends of the records and of the pipe of the last
+// record, which crashing case threads also write.
+os::RecordLink* g_link = nullptr;
 std::atomic<int> g_last{-1};
 
 // A record as the parent keeps it.
 struct Kept {
   RunRecord record;
-  bool shown = false;  // the reports show it
+  std::size_t slot = 0;  // the case's place in the selection (not for the run's records)
+  bool shown = false;    // the reports show it
 };
 
 // The parent's own waiting is timed in real time, whatever clock the
@@ -57,9 +58,6 @@ class Parent {
   explicit Parent(const Supervision& run) : run_(run) {
     tally_.total = run.cases.size();
     tally_.filtered_out = run.filtered_out;
-    for (std::size_t slot = 0; slot < run.cases.size(); ++slot) {
-      slots_.emplace(run.cases[slot].desc->name, slot);
-    }
     started_.assign(run.cases.size(), false);
     finished_.assign(run.cases.size(), false);
     started_at_.assign(run.cases.size(), nanoseconds(0));
@@ -114,7 +112,7 @@ class Parent {
         (void)os::write_all(split->history, history_);
         os::close_fd(split->history);
       }
-      const std::size_t known = kept_.size();
+      const std::size_t known = received_;
       std::optional<int> final_status;
       EarlyEnd end = watch(*split, final_status);
       // The child wrote every report and ended the invocation, and it ran the
@@ -128,10 +126,10 @@ class Parent {
         }
         std::_Exit(*final_status);
       }
-      os::close_fd(split->records);
+      os::close_records(split->records);
       os::close_fd(split->last);
       end.crashed = crashed_here_;
-      if (auto over = take_over(end, kept_.size() > known)) return *over;
+      if (auto over = take_over(end, received_ > known)) return *over;
     }
   }
 
@@ -144,15 +142,18 @@ class Parent {
     std::optional<int> final_status;
   };
 
-  // Keeps every record the child has sent so far.
+  // Takes in every record the child has sent so far.
   void take_records(Link& link) {
-    std::array<char, 4096> buffer;  // small: each page the parent touches costs a fault
+    bool came = false;
     while (true) {
-      const os::ReadResult got = os::read_now(link.child.records, buffer);
-      if (got.end != os::ReadEnd::data) return;
-      link.records.feed(std::string_view(buffer.data(), got.size));
-      while (std::optional<RunRecord> record = link.records.next()) keep(std::move(*record));
+      const std::string_view come = os::records_come(*link.child.records);
+      if (come.empty()) break;
+      came = true;
+      link.records.read(come, [this](RunRecord&& record) { keep(std::move(record)); });
+      os::records_read(*link.child.records, come.size());
     }
+    mute(false);
+    if (came) last_record_at_ = real_now();
   }
 
   // Reads the pipe of the last record (and of crash notices): true once that
@@ -169,12 +170,12 @@ class Parent {
           link.final_status = record->status;
           return true;
         }
-        const auto slot = slots_.find(record->name);
-        if (slot == slots_.end()) continue;
-        if (record->kind == RecordKind::exiting) exit_by_ = slot->second;
+        const std::optional<std::size_t> slot = slot_of(record->name);
+        if (!slot) continue;
+        if (record->kind == RecordKind::exiting) exit_by_ = *slot;
         if (record->kind != RecordKind::crashed) continue;
-        crashes_[slot->second] = Crash{std::move(record->result.message), real_now(),
-                                       std::move(record->frames), record->body_return};
+        crashes_[*slot] = Crash{std::move(record->result.message), real_now(),
+                                std::move(record->frames), record->body_return};
         crashed_here_ = true;
       }
     }
@@ -217,12 +218,14 @@ class Parent {
           origin_ = record->at;
         } else {
           keep(std::move(*record));
+          RunRecord shown;  // the parent's reports show it
+          shown.kind = RecordKind::shown;
+          keep(std::move(shown));
         }
       }
     }
     os::close_fd(fd);
-    if (kept_.empty()) return false;
-    for (Kept& kept : kept_) kept.shown = true;
+    if (received_ == 0) return false;
     replay();
     return true;
   }
@@ -321,42 +324,82 @@ class Parent {
     return ended;
   }
 
-  void keep(RunRecord record) {
-    last_record_at_ = real_now();
+  // Takes in a record of the child. Once the reports show it, the reporters
+  // get it at once (muted: the child wrote it), so that the parent holds no
+  // more of the run than the child's reporters do (and the reports that read
+  // the wall clock, the report file's and the HTML page's, read it when the
+  // child did). Until then it is kept: should the child end first, the
+  // parent writes it itself (replay()). Run finish alone waits for replay()
+  // even once shown: its final record follows, and the parent then needs no
+  // report of its own.
+  void keep(RunRecord&& record) {
     if (record.kind == RecordKind::shown) {
       if (!kept_.empty()) kept_.back().shown = true;
-      // The run's start is taken in at once, so that the reports that read
-      // the wall clock then (the report file's, the HTML page's) give the
-      // time the run started, not the time the parent takes over.
-      if (replayed_ == 0 && kept_.size() == 1 && kept_[0].record.kind == RecordKind::run_start) {
-        replay();
+      while (fed_ < kept_.size() && kept_[fed_].shown &&
+             kept_[fed_].record.kind != RecordKind::run_finish) {
+        take_in(kept_[fed_++]);
+      }
+      if (fed_ == kept_.size()) {
+        kept_.clear();
+        fed_ = 0;
       }
       return;
     }
-    const auto slot = slots_.find(record.name);
+    std::size_t slot = 0;
     const bool of_run =
         record.kind == RecordKind::run_start || record.kind == RecordKind::run_finish;
-    if (!of_run && slot == slots_.end()) return;
-    if (os::split_restarts()) remember(record, slot == slots_.end() ? 0 : slot->second);
+    if (!of_run) {
+      const std::optional<std::size_t> found = slot_of(record.name);
+      if (!found) return;
+      slot = *found;
+    }
+    if (os::split_restarts()) remember(record, slot);
     if (record.kind == RecordKind::case_start) {
       // Where the case stands on the child's clock, should the parent have
       // to report it: the child starts a case as soon as the one before it in
       // its worker slot has ended, in the lowest slot free.
-      started_[slot->second] = true;
-      again_[slot->second] = Again::no;
-      started_at_[slot->second] = latest_end_;
-      if (!ignored(run_.cases[slot->second])) lanes_[slot->second] = take_lane();
+      started_[slot] = true;
+      again_[slot] = Again::no;
+      started_at_[slot] = latest_end_;
+      if (!ignored(run_.cases[slot])) lanes_[slot] = take_lane();
     } else if (record.kind == RecordKind::again) {
       // In a restarted child: the parent runs the case again.
-      run_again(slot->second, record.alone);
+      run_again(slot, record.alone);
       return;
     } else if (record.kind == RecordKind::case_result) {
-      finished_[slot->second] = true;
+      finished_[slot] = true;
       if (record.result.crashed) crashed_here_ = true;
-      free_lane(slot->second);
+      free_lane(slot);
       latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
-    kept_.push_back(Kept{std::move(record), false});
+    ++received_;
+    kept_.emplace_back(std::move(record), slot, false);
+  }
+
+  // The place in the selection of the case named `name`. The child starts
+  // cases in their order and mostly ends them so: the case after the one
+  // found last, and that one, are looked at first, and the table of all
+  // names is made only when a case is not found so.
+  [[nodiscard]] std::optional<std::size_t> slot_of(std::string_view name) {
+    for (const std::size_t guess : {found_ + 1, found_}) {
+      if (guess < run_.cases.size() && run_.cases[guess].desc->name == name) return found_ = guess;
+    }
+    if (slots_.empty()) {
+      slots_.reserve(run_.cases.size());
+      for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
+        slots_.emplace(run_.cases[slot].desc->name, slot);
+      }
+    }
+    const auto slot = slots_.find(name);
+    if (slot == slots_.end()) return std::nullopt;
+    return found_ = slot->second;
+  }
+
+  // Mutes the reports (or lets them write) when they are not so already.
+  void mute(bool muted) {
+    if (muted == muted_) return;
+    muted_ = muted;
+    run_.mute(muted);
   }
 
   // Where a split restarts the program, the records of the run so far are
@@ -383,6 +426,7 @@ class Parent {
       case RecordKind::exiting:
       case RecordKind::again:
       case RecordKind::run_finish:
+      case RecordKind::no_room:
         break;
     }
   }
@@ -395,55 +439,68 @@ class Parent {
   // numbers) up to what the child had reported, writing only what the child
   // had not shown yet.
   void replay() {
-    for (; replayed_ < kept_.size(); ++replayed_) {
-      RunRecord& record = kept_[replayed_].record;
-      run_.mute(kept_[replayed_].shown);
-      switch (record.kind) {
-        case RecordKind::run_start:
-          run_start_reported_ = true;
-          run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
-          break;
-        case RecordKind::case_start: {
-          const std::size_t slot = slots_.at(record.name);
-          const SelectedCase& selected = run_.cases[slot];
-          // A case that runs again has its start shown once, and keeps its
-          // thread number.
-          if (!start_shown_[slot]) {
-            run_.reporter->case_start(*selected.desc);
-            if (!ignored(selected)) numbers_[slot] = run_.numbers->next();
-          }
-          start_shown_[slot] = true;
-          break;
-        }
-        case RecordKind::long_running:
-          run_.reporter->long_running(*run_.cases[slots_.at(record.name)].desc);
-          break;
-        case RecordKind::case_result: {
-          CompletedCase result = std::move(record.result);
-          result.desc = run_.cases[slots_.at(record.name)].desc;
-          if (!result.failure.reports.empty()) run_.reports->note_written();
-          run_.reporter->case_result(result);
-          add_to_tally(tally_, std::move(result));
-          break;
-        }
-        case RecordKind::run_finish:
-          finish_reported_ = true;
-          tally_.suite_time = record.at;
-          run_.reporter->run_finish(tally_);
-          break;
-        case RecordKind::final:
-        case RecordKind::shown:
-        case RecordKind::crashed:
-        case RecordKind::origin:
-        case RecordKind::exiting:
-        case RecordKind::again:
-          break;
-      }
-    }
-    run_.mute(false);
+    while (fed_ < kept_.size()) take_in(kept_[fed_++]);
+    kept_.clear();
+    fed_ = 0;
+    mute(false);
     if (!run_start_reported_) {
       run_start_reported_ = true;
       run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
+    }
+  }
+
+  // Hands a record of the child to the reporters (muted when the child's
+  // reports show it) and takes it into the tally.
+  void take_in(Kept& kept) {
+    RunRecord& record = kept.record;
+    mute(kept.shown);
+    switch (record.kind) {
+      case RecordKind::run_start:
+        run_start_reported_ = true;
+        run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
+        break;
+      case RecordKind::case_start: {
+        const SelectedCase& selected = run_.cases[kept.slot];
+        // A case that runs again has its start shown once, and keeps its
+        // thread number.
+        if (!start_shown_[kept.slot]) {
+          run_.reporter->case_start(*selected.desc);
+          if (!ignored(selected)) numbers_[kept.slot] = run_.numbers->next();
+        }
+        start_shown_[kept.slot] = true;
+        break;
+      }
+      case RecordKind::long_running:
+        run_.reporter->long_running(*run_.cases[kept.slot].desc);
+        break;
+      case RecordKind::case_result: {
+        CompletedCase& result = record.result;
+        result.desc = run_.cases[kept.slot].desc;
+        if (!result.failure.reports.empty()) run_.reports->note_written();
+        run_.reporter->case_result(result);
+        add_to_tally(tally_, std::move(result));
+        // Once the reporters have it, only the console report's lists at its
+        // end need the result.
+        if (!run_.lists_passing) tally_.passing_outputs.clear();
+        if (!run_.lists_failures) {
+          tally_.failures.clear();
+          tally_.time_failures.clear();
+        }
+        break;
+      }
+      case RecordKind::run_finish:
+        finish_reported_ = true;
+        tally_.suite_time = record.at;
+        run_.reporter->run_finish(tally_);
+        break;
+      case RecordKind::final:
+      case RecordKind::shown:
+      case RecordKind::crashed:
+      case RecordKind::origin:
+      case RecordKind::exiting:
+      case RecordKind::again:
+      case RecordKind::no_room:
+        break;
     }
   }
 
@@ -633,9 +690,14 @@ class Parent {
   }
 
   const Supervision& run_;
-  std::unordered_map<std::string_view, std::size_t> slots_;
+  std::unordered_map<std::string_view, std::size_t> slots_;  // made when first needed
+  // The records the reporters do not have yet, in order, from `fed_` on
+  // (those before it they have).
   std::vector<Kept> kept_;
-  std::size_t replayed_ = 0;
+  std::size_t fed_ = 0;
+  std::size_t received_ = 0;  // records taken in (their shown marks aside), of every child
+  std::size_t found_ = 0;     // the place of the case that slot_of() found last
+  bool muted_ = false;        // the reports are muted now
   bool run_start_reported_ = false;
   bool finish_reported_ = false;  // the reporters have had run finish
   std::vector<bool> started_;
@@ -699,27 +761,47 @@ void send_exit_notice() {
 }
 
 void send(const std::string& record) {
-  if (g_link >= 0 && !os::write_all(g_link, record)) {
+  static const std::string no_room = encode_no_room();
+  if (g_link != nullptr && !os::send_records(*g_link, record, no_room)) {
     // The parent is gone: the run goes on, reported by this process alone.
-    os::close_fd(g_link);
-    g_link = -1;
+    g_link = nullptr;
   }
 }
 
 // Sends each event's record before the reports write it.
 class LinkBefore final : public Reporter {
  public:
-  void run_start(const RunStart&) override { enter(encode_run_start()); }
-  void case_start(const Case& c) override { enter(encode_case_start(c.name)); }
-  void long_running(const Case& c) override { enter(encode_long_running(c.name)); }
-  void case_result(const CompletedCase& result) override { enter(encode_case_result(result)); }
+  void run_start(const RunStart&) override {
+    static const std::string record = encode_run_start();
+    enter(record);
+  }
+  void case_start(const Case& c) override {
+    append_case_start(frame_, c.name);
+    enter(frame_);
+  }
+  void long_running(const Case& c) override {
+    append_long_running(frame_, c.name);
+    enter(frame_);
+  }
+  void case_result(const CompletedCase& result) override {
+    append_case_result(frame_, result);
+    enter(frame_);
+  }
   void run_finish(const Tally& tally) override { enter(encode_run_finish(tally.suite_time)); }
 
  private:
-  static void enter(const std::string& record) {
+  void enter(const std::string& record) {
     os::report_section(true);
     send(record);
+    // The room of a large record goes with it.
+    if (frame_.capacity() > (std::size_t{1} << 16)) {
+      std::string().swap(frame_);
+    } else {
+      frame_.clear();
+    }
   }
+
+  std::string frame_;  // the record being sent
 };
 
 // Says, once the reports are flushed, that they show the event.
@@ -735,8 +817,9 @@ class LinkAfter final : public Reporter {
 
  private:
   void leave() {
+    static const std::string shown = encode_shown();
     flush_();
-    send(encode_shown());
+    send(shown);
     os::report_section(false);
   }
 
@@ -755,7 +838,7 @@ bool supervision_wanted(const Environment& env) {
 std::variant<ChildPart, ParentEnd> supervise(const Supervision& run) { return Parent(run).go(); }
 
 ParentLinks parent_links(std::function<void()> flush) {
-  if (g_link < 0) return {};
+  if (g_link == nullptr) return {};
   os::defer_stop_signals();
   os::set_fault_notice(send_crash_notice);
   os::set_exit_notice(send_exit_notice);
@@ -764,11 +847,11 @@ ParentLinks parent_links(std::function<void()> flush) {
 
 void tell_parent_done(int status) {
   // The pipes stay open until the process ends: a case thread that crashes
-  // late may still write a notice, which the parent no longer reads.
+  // late may still write a notice, which the parent no longer reads. The
+  // records stay mapped too; no event comes after the last record.
   const int fd = g_last.exchange(-1);
   if (fd < 0) return;
   (void)os::write_all(fd, encode_final(status));
-  g_link = -1;
 }
 
 }  // namespace casework::exec

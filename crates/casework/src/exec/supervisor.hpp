@@ -40,6 +40,12 @@ struct Supervision {
   std::optional<std::uint64_t> shuffle_seed;
   bool fail_fast = false;
   bool run_tests = true;
+  // Which results the console report lists at its end, with their output
+  // (pretty and terse: the failed cases, and with --show-output the passing
+  // ones): the parent keeps those in its tally, and its reporters the rest
+  // they need.
+  bool lists_failures = false;
+  bool lists_passing = false;
   std::optional<TimeOptions> time_options;
   std::size_t filtered_out = 0;
   std::chrono::nanoseconds suite_start{0};

@@ -1,5 +1,4 @@
-// Child processes of a supervised run: the split, the record pipe, stop signals and how a child
-// ended.
+// Child processes of a supervised run: the split, the records, stop signals and how a child ended.
 #pragma once
 
 #include <chrono>
@@ -25,15 +24,21 @@ namespace casework::os {
 // its parent.
 [[nodiscard]] bool started_as_child();
 
-// One side of a split: two pipes from the child to the parent, one for the
-// records of the run and one for the last record alone. The parent waits on
-// the second only (and reads the first when it wakes or a while has passed),
-// so that the records of a run cost it no wake-ups.
+// The way of the run's records from a child to its parent: memory the two
+// share (POSIX: a ring that the child's writes reach without a system call,
+// and where what a dead child wrote stays) or a pipe (Windows).
+struct RecordLink;
+
+// One side of a split: the records of the run, and a pipe from the child to
+// the parent for the last record alone (and crash and exit notices, and word
+// that the records have no room). The parent waits on the pipe only (and
+// reads the records when it wakes or a while has passed), so that the records
+// of a run cost it no wake-ups.
 struct Split {
-  bool child = false;  // true on the child's side
-  int pid = 0;         // parent's side: the child's process id
-  int records = -1;    // the child's end (write) or the parent's end (read, not blocking)
-  int last = -1;       // the same for the last record
+  bool child = false;             // true on the child's side
+  int pid = 0;                    // parent's side: the child's process id
+  RecordLink* records = nullptr;  // the child's end (sends) or the parent's end (reads)
+  int last = -1;  // the child's end (write) or the parent's end (read, not blocking)
   // Where a split restarts the program: the pipe from the parent to the
   // child that carries the run so far (the parent's end writes, the child's
   // reads until it closes). -1 where the child is a copy.
@@ -42,14 +47,30 @@ struct Split {
 
 // Splits the process: the child is a copy that goes on from here (or, where
 // a split restarts the program, the program started again with its own
-// command line, which comes back here), with the write ends of two fresh
-// pipes; the parent keeps the read ends. The child
+// command line, which comes back here), with the sending ends of fresh
+// records and a fresh pipe; the parent keeps the reading ends. The child
 // gets back the signal dispositions that the parent had before it watched
 // for stop signals, and dies with the parent. Absent when the system refuses.
 [[nodiscard]] std::optional<Split> split_process();
 
 // Writes all of `bytes` to `fd`; false when the reader is gone.
 bool write_all(int fd, std::string_view bytes);
+
+// In a child: sends `bytes` on the records, after all sent before. When
+// they have no room, writes `no_room` to the pipe of the last record (which
+// wakes the parent) and waits for the parent to take some: no byte is lost.
+// False when the parent is gone.
+[[nodiscard]] bool send_records(RecordLink& link, std::string_view bytes, std::string_view no_room);
+
+// In the parent: the bytes of the records that have come and are not read
+// yet (their first part: more may follow at once), without waiting; empty
+// when none has.
+[[nodiscard]] std::string_view records_come(RecordLink& link);
+// In the parent: the first `size` bytes of records_come() are read.
+void records_read(RecordLink& link, std::size_t size);
+
+// In the parent, once the child has ended: lets go of the records.
+void close_records(RecordLink* link);
 
 // What waiting for a pipe gave: it can be read (bytes, or every writer is
 // gone); nothing came in time; a stop signal reached the process while it

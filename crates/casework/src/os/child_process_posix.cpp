@@ -1,10 +1,12 @@
-// Child processes on POSIX systems: fork() without exec, a pipe, and a self-pipe for stop signals.
+// Child processes on POSIX systems: fork() without exec, a ring of records in memory both share, a
+// pipe, and a self-pipe for stop signals.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #if defined(__linux__)
@@ -16,15 +18,45 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <new>
+#include <span>
 #include <string_view>
 #include <thread>
 
 #include "os/child_process.hpp"
 #include "os/fault.hpp"
+#include "os/record_ring.hpp"
 
 namespace casework::os {
+
+// The ring of a child's records, mapped by the parent before the split and
+// so shared with the child.
+struct RecordLink {
+  void* memory = nullptr;  // the mapping
+  std::size_t mapped = 0;  // its size
+  RecordRing ring;         // this side's handle on it
+  int last = -1;           // the child's: the pipe of the last record
+  pid_t parent = 0;        // the child's: the parent's process id
+};
+
 namespace {
+
+// Room for the records of a while: the parent reads them when it wakes
+// (every few milliseconds, and at once when the child has no room left).
+constexpr std::size_t kRecordsRoom = std::size_t{1} << 20;
+
+RecordLink* open_records() {
+  const std::size_t size = RecordRing::kHeaderSize + kRecordsRoom;
+  void* const memory =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  auto* const link = new (std::nothrow)
+      RecordLink{memory, size, RecordRing(std::span(static_cast<std::byte*>(memory), size))};
+  if (link == nullptr) munmap(memory, size);
+  return link;
+}
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -137,20 +169,20 @@ bool split_restarts() { return false; }
 bool started_as_child() { return false; }
 
 std::optional<Split> split_process() {
-  int records[2];
   int last[2];
-  if (pipe2(records, O_CLOEXEC) != 0) return std::nullopt;
-  if (pipe2(last, O_CLOEXEC) != 0) {
-    close(records[0]);
-    close(records[1]);
+  if (pipe2(last, O_CLOEXEC) != 0) return std::nullopt;
+  RecordLink* const records = open_records();
+  if (records == nullptr) {
+    close(last[0]);
+    close(last[1]);
     return std::nullopt;
   }
-  // Room for the records of a while: the parent reads them when it wakes.
-  (void)fcntl(records[1], F_SETPIPE_SZ, 1 << 20);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
-    for (const int fd : {records[0], records[1], last[0], last[1]}) close(fd);
+    close(last[0]);
+    close(last[1]);
+    close_records(records);
     return std::nullopt;
   }
   if (pid == 0) {
@@ -159,19 +191,18 @@ std::optional<Split> split_process() {
     // would report what it does, and a stuck one would never end.
     (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(kStatusFailed);
-#else
-    (void)parent;
+    // Processes that a case forks get no share of the records.
+    (void)madvise(records->memory, records->mapped, MADV_DONTFORK);
 #endif
-    close(records[0]);
+    records->last = last[1];
+    records->parent = parent;
     close(last[0]);
     stop_watching();
-    return Split{true, 0, records[1], last[1], -1};
+    return Split{true, 0, records, last[1], -1};
   }
-  close(records[1]);
   close(last[1]);
-  for (const int fd : {records[0], last[0]})
-    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return Split{false, static_cast<int>(pid), records[0], last[0], -1};
+  (void)fcntl(last[0], F_SETFL, fcntl(last[0], F_GETFL) | O_NONBLOCK);
+  return Split{false, static_cast<int>(pid), records, last[0], -1};
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -184,6 +215,39 @@ bool write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
   return true;
+}
+
+bool send_records(RecordLink& link, std::string_view bytes, std::string_view no_room) {
+  using std::chrono::microseconds;
+  constexpr microseconds first_pause(20);
+  microseconds pause = first_pause;
+  bool told = false;  // the parent knows that the ring is full
+  while (true) {
+    const std::size_t put = link.ring.put(bytes);
+    bytes.remove_prefix(put);
+    if (bytes.empty()) return true;
+    if (put != 0) {
+      told = false;
+      pause = first_pause;
+    }
+    if (!told) {
+      if (!write_all(link.last, no_room)) return false;
+      told = true;
+    }
+    if (getppid() != link.parent) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, microseconds(1000));
+  }
+}
+
+std::string_view records_come(RecordLink& link) { return link.ring.committed(); }
+
+void records_read(RecordLink& link, std::size_t size) { link.ring.take(size); }
+
+void close_records(RecordLink* link) {
+  if (link == nullptr) return;
+  munmap(link->memory, link->mapped);
+  delete link;
 }
 
 Wait wait_readable(int fd, std::chrono::milliseconds timeout) {

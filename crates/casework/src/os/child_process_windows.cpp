@@ -2,10 +2,13 @@
 // line), inherited pipes, a job object, console control events.
 #include <windows.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,7 +17,22 @@
 #include "os/fault.hpp"
 
 namespace casework::os {
+
+// The records go through a pipe: the restarted child shares no memory with
+// its parent.
+struct RecordLink {
+  int pipe = -1;
+  std::array<char, 4096> read{};  // the parent's: what was read and is not taken yet
+  std::size_t size = 0;
+};
+
 namespace {
+
+RecordLink* records_over(int pipe) {
+  auto* const link = new (std::nothrow) RecordLink;
+  if (link != nullptr) link->pipe = pipe;
+  return link;
+}
 
 // Names the inherited handles of a child's pipes: "records,last,history".
 constexpr wchar_t kChildSetting[] = L"CASEWORK_SUPERVISED_CHILD";
@@ -136,8 +154,9 @@ std::optional<Split> inherited_split() {
   if (std::swscanf(value, L"%ld,%ld,%ld", &handles[0], &handles[1], &handles[2]) != 3) {
     return std::nullopt;
   }
-  return Split{true, 0, static_cast<int>(handles[0]), static_cast<int>(handles[1]),
-               static_cast<int>(handles[2])};
+  RecordLink* const records = records_over(static_cast<int>(handles[0]));
+  if (records == nullptr) return std::nullopt;
+  return Split{true, 0, records, static_cast<int>(handles[1]), static_cast<int>(handles[2])};
 }
 
 // Makes `handle` (a standard handle of this process) inheritable, so that the
@@ -170,12 +189,16 @@ std::optional<Split> split_process() {
   Pipe records;
   Pipe last;
   Pipe history;
-  if (!make_pipe(records, false) || !make_pipe(last, false) || !make_pipe(history, true)) {
+  RecordLink* const link = records_over(-1);
+  if (link == nullptr || !make_pipe(records, false) || !make_pipe(last, false) ||
+      !make_pipe(history, true)) {
+    delete link;
     close_pipe(records);
     close_pipe(last);
     close_pipe(history);
     return std::nullopt;
   }
+  link->pipe = fd_of(records.read);
   const std::wstring named = std::to_wstring(fd_of(records.write)) + L"," +
                              std::to_wstring(fd_of(last.write)) + L"," +
                              std::to_wstring(fd_of(history.read));
@@ -200,7 +223,7 @@ std::optional<Split> split_process() {
   CloseHandle(last.write);
   CloseHandle(history.read);
   if (!made) {
-    CloseHandle(records.read);
+    close_records(link);
     CloseHandle(last.read);
     CloseHandle(history.write);
     return std::nullopt;
@@ -215,8 +238,31 @@ std::optional<Split> split_process() {
   if (g_child != nullptr) CloseHandle(g_child);
   g_child = started.hProcess;
   g_killed = false;
-  return Split{false, static_cast<int>(started.dwProcessId), fd_of(records.read), fd_of(last.read),
+  return Split{false, static_cast<int>(started.dwProcessId), link, fd_of(last.read),
                fd_of(history.write)};
+}
+
+bool send_records(RecordLink& link, std::string_view bytes, std::string_view) {
+  return write_all(link.pipe, bytes);  // a full pipe holds the writer until the parent reads
+}
+
+std::string_view records_come(RecordLink& link) {
+  if (link.size == 0) {
+    const ReadResult got = read_now(link.pipe, link.read);
+    if (got.end == ReadEnd::data) link.size = got.size;
+  }
+  return {link.read.data(), link.size};
+}
+
+void records_read(RecordLink& link, std::size_t size) {
+  std::memmove(link.read.data(), link.read.data() + size, link.size - size);
+  link.size -= size;
+}
+
+void close_records(RecordLink* link) {
+  if (link == nullptr) return;
+  close_fd(link->pipe);
+  delete link;
 }
 
 bool write_all(int fd, std::string_view bytes) {

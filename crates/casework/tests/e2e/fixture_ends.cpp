@@ -1,6 +1,7 @@
 // casework_fixture_ends: cases that end the whole process (every kind of exit, a kill), a case
-// that never returns, cases that reach past the harness's streams, a row of short steps to stop a
-// run in the middle of, and a static destructor that takes its time.
+// that never returns, cases that reach past the harness's streams, cases that write much before
+// one that ends the process, a row of short steps to stop a run in the middle of, and a static
+// destructor that takes its time.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #ifdef _WIN32
@@ -237,6 +239,42 @@ TC(quick_exits_with_0) {
 #else
   std::quick_exit(0);
 #endif
+}
+
+// Run only when asked for: cases that write much through std::cout (more
+// than a child's records hold at a time, loud_0 more than they hold at all),
+// odd ones failing, and after them one that ends the process as
+// FIXTURE_LOUD_END says: "exit" (the default), "kill" or "wait" (until the run
+// is stopped).
+namespace {
+void write_loudly(const char* name, int lines, bool fail) {
+  std::string text;
+  for (int line = 0; line < lines; ++line) {
+    std::array<char, 64> numbered{};
+    std::snprintf(numbered.data(), numbered.size(), "%s writes line %06d of %06d\n", name, line,
+                  lines);
+    text += numbered.data();
+  }
+  std::cout << text;
+  casework::eq(fail, false);  // LOUD_CHECK
+}
+}  // namespace
+
+TC(loud_0, casework::ignore) { write_loudly("loud_0", 48'000, false); }
+TC(loud_1, casework::ignore) { write_loudly("loud_1", 8'000, true); }
+TC(loud_2, casework::ignore) { write_loudly("loud_2", 8'000, false); }
+TC(loud_3, casework::ignore) { write_loudly("loud_3", 8'000, true); }
+TC(loud_4, casework::ignore) { write_loudly("loud_4", 8'000, false); }
+TC(loud_5, casework::ignore) { write_loudly("loud_5", 8'000, true); }
+
+TC(loud_6_ends_the_process, casework::ignore) {
+  const char* how = std::getenv("FIXTURE_LOUD_END");
+  const std::string_view end = how == nullptr ? "exit" : how;
+#ifndef _WIN32
+  if (end == "kill") raise(SIGKILL);
+#endif
+  while (end == "wait") std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::exit(0);
 }
 
 // Steps: even ones pass, odd ones fail.

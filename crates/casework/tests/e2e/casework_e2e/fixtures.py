@@ -180,9 +180,14 @@ ENDS_BESIDE_OTHERS = {
     "waits_then_quick_exits_with_0": b"the case ended the process with exit status 0",
     "waits_then_is_killed": b"the process was killed by signal 9 (SIGKILL) while this case ran",
 }
+# Cases that write much (the number of lines each writes; odd ones fail), and
+# the case after them that ends the process as FIXTURE_LOUD_END says.
+ENDS_LOUD = {"loud_0": 48000, "loud_1": 8000, "loud_2": 8000, "loud_3": 8000, "loud_4": 8000,
+             "loud_5": 8000}
+ENDS_LOUD_END = "loud_6_ends_the_process"
 ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", "tears_down_slowly",
                    *ENDS_TAMPERING, *ENDS_LEFT_THREAD, ENDS_PAST_STREAMS, ENDS_LEFT_PROCESS,
-                   *ENDS_BESIDE_OTHERS}
+                   *ENDS_BESIDE_OTHERS, *ENDS_LOUD, ENDS_LOUD_END}
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
               "crashes_with_standard_output_full", ENDS_LEFT_PROCESS,
               "waits_then_quick_exits_with_0", "waits_then_is_killed"}

@@ -1,6 +1,7 @@
 // The run's records: frames of kind, length and body, read back whole or found damaged.
 #include "exec/run_record.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <span>
@@ -16,6 +17,13 @@ namespace {
 using namespace casework;
 using namespace casework::exec;
 using namespace std::string_literals;
+
+// The kinds of the records that the reader hands out now.
+std::vector<RecordKind> kinds(RecordReader& reader) {
+  std::vector<RecordKind> out;
+  while (const auto record = reader.next()) out.push_back(record->kind);
+  return out;
+}
 
 TC(frames_are_kind_length_and_body) {
   casework::soft::eq(encode_run_start(), "\x05\0\0\0\0"s);
@@ -169,6 +177,105 @@ TC(the_runs_origin_reads_back) {
   casework::soft::eq(next->kind, RecordKind::run_start);
 }
 
+TC(the_reader_holds_only_the_records_it_has_not_handed_out) {
+  Case c;
+  c.name = "n";
+  CompletedCase result;
+  result.desc = &c;
+  result.output = std::string(1000, 'o');
+  const std::string frame = encode_case_result(result) + encode_shown();
+  std::string bytes;
+  for (int i = 0; i < 2000; ++i) bytes += frame;
+  // Every feed ends inside a frame, as the bytes of a busy child come.
+  RecordReader reader;
+  const std::size_t chunk = frame.size() * 3 / 2;
+  std::size_t results = 0;
+  std::size_t most = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+    reader.feed(std::string_view(bytes).substr(at, chunk));
+    while (const auto record = reader.next()) results += record->kind == RecordKind::case_result;
+    most = std::max(most, reader.held());
+  }
+  casework::soft::eq(results, 2000u);
+  casework::soft::le(most, 4 * (frame.size() + chunk));
+
+  // What a record of 10 MB of output took goes once it is handed out.
+  result.output = std::string(10'000'000, 'o');
+  const std::string large = encode_case_result(result) + encode_shown();
+  reader.feed(large);
+  reader.feed(encode_case_start("n").substr(0, 3));
+  const auto big = reader.next();
+  casework::eq(big.has_value(), true);
+  casework::soft::eq(big->result.output.size(), 10'000'000u);
+  casework::soft::eq(kinds(reader), std::vector{RecordKind::shown});
+  reader.feed(encode_case_start("n").substr(3));
+  casework::soft::eq(kinds(reader), std::vector{RecordKind::case_start});
+  casework::soft::le(reader.held(), std::size_t{1} << 16);
+  casework::soft::eq(reader.damaged(), false);
+}
+
+TC(read_hands_out_every_record_in_order_from_bytes_cut_anywhere) {
+  // Results of growing output and names, each followed by its shown mark,
+  // cut into pieces of every size from 1 byte to more than a frame: pieces
+  // end inside a frame's head, inside its body and on its edge.
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("case_" + std::to_string(i));
+  std::vector<Case> cases(names.size());
+  std::string bytes;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    cases[i].name = names[i];
+    CompletedCase result;
+    result.desc = &cases[i];
+    result.outcome = i % 3 == 0 ? Outcome::failed : Outcome::ok;
+    result.output = std::string(i * 37, static_cast<char>('a' + i % 26));
+    bytes += encode_case_start(cases[i].name) + encode_case_result(result) + encode_shown();
+  }
+  for (std::size_t piece = 1; piece < 2000; piece += piece < 20 ? 1 : 97) {
+    const casework::context note("pieces of ", piece, " bytes");
+    RecordReader reader;
+    std::vector<RunRecord> records;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      // A copy that goes once read() returns: the reader keeps no view of it.
+      std::string held_briefly(std::string_view(bytes).substr(at, piece));
+      reader.read(held_briefly, [&](RunRecord&& record) { records.push_back(std::move(record)); });
+      held_briefly.assign(held_briefly.size(), '\xff');
+    }
+    casework::soft::eq(reader.damaged(), false);
+    casework::eq(records.size(), 3 * cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const casework::context at("case ", i);
+      casework::soft::eq(records[3 * i].kind, RecordKind::case_start);
+      casework::soft::eq(records[3 * i].name, cases[i].name);
+      casework::soft::eq(records[3 * i + 1].kind, RecordKind::case_result);
+      casework::soft::eq(records[3 * i + 1].name, cases[i].name);
+      casework::soft::eq(records[3 * i + 1].result.output,
+                         std::string(i * 37, static_cast<char>('a' + i % 26)));
+      casework::soft::eq(records[3 * i + 2].kind, RecordKind::shown);
+    }
+    casework::soft::le(reader.held(), std::size_t{1} << 16);
+  }
+}
+
+TC(read_stops_at_a_damaged_frame) {
+  RecordReader reader;
+  std::vector<RecordKind> got;
+  const auto take = [&](RunRecord&& record) { got.push_back(record.kind); };
+  const std::string bytes = encode_shown() + "\x0d\0\0\0\0"s + encode_shown();
+  reader.read(std::string_view(bytes).substr(0, 7), take);
+  reader.read(std::string_view(bytes).substr(7), take);
+  casework::soft::eq(got, std::vector{RecordKind::shown});
+  casework::soft::eq(reader.damaged(), true);
+  reader.read(encode_shown(), take);
+  casework::soft::eq(got.size(), 1u);
+}
+
+TC(the_child_waiting_for_room_is_a_frame_of_its_own) {
+  casework::soft::eq(encode_no_room(), "\x0c\0\0\0\0"s);
+  RecordReader reader;
+  reader.feed(encode_no_room() + encode_final(3));
+  casework::soft::eq(kinds(reader), (std::vector{RecordKind::no_room, RecordKind::final}));
+}
+
 TC(who_ends_the_process_and_what_runs_again_read_back) {
   casework::soft::eq(encode_exiting("ab"), "\x09\x06\0\0\0\x02\0\0\0ab"s);
   casework::soft::eq(encode_again("c", true), "\x0a\x06\0\0\0\x01\0\0\0c\x01"s);
@@ -210,7 +317,7 @@ TC(run_finish_carries_the_suite_time) {
 
 TC(damaged_frames_end_the_records) {
   const std::string cases[] = {
-      "\x0c\0\0\0\0"s,                                             // an unknown kind
+      "\x0d\0\0\0\0"s,                                             // an unknown kind
       "\x01\x03\0\0\0\x09\0\0"s,                                   // a text longer than its frame
       "\x01\x07\0\0\0\x01\0\0\0ab\0"s,                             // bytes left over in the frame
       "\x03\x33\0\0\0\x01\0\0\0n\x06"s + std::string(45, '\0'),    // an unknown outcome
