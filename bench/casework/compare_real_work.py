@@ -5,13 +5,14 @@ Runs casework_real_work, real_work_gtest and real_work_floor (all built under be
 turn, round by round, for each set of cases (1,000 that sleep 1 ms, 1,000 that compute for
 0.1 ms, 80 that each make 2,000 allocations of 16 B to 4 KiB, 80 that fill buffers of 192 KiB to
 1 MiB, 400 mixed ones), with the report on /dev/null. The floor is the same cases called one
-after another in a plain loop, no harness; "a thread per case" is that loop with each case on a
-fresh std::thread of its own (with the allocator kept as casework keeps it), the least a harness
-that gives each case a thread of its own can cost.
+after another in a plain loop, no harness; "thread/case" is that loop with each case on a fresh
+std::thread of its own; "held thread" keeps the allocator and the CPUs as casework does besides
+(each thread starts on the main thread's CPU and takes every CPU back before its case), the least
+a harness that gives each case a thread of its own can cost.
 
 For each program it prints the median time with the fastest and slowest round, the median of the
-per-round ratios to GoogleTest, to the floor and to a thread per case, and, for casework, its time
-per case over GoogleTest's (the median of the per-round differences). With --baseline a second
+per-round ratios to GoogleTest, to the floor and to a held thread per case, and, for casework, its
+time per case over GoogleTest's (the median of the per-round differences). With --baseline a second
 casework program (an earlier build) joins each round. --threads N runs the casework programs with
 N workers instead of one; --threads default lets them choose (the CPUs the process may use). A
 run with workers is also set beside its own floor: GoogleTest's serial time divided by the CPUs
@@ -99,6 +100,7 @@ def main():
         commands.append(("GoogleTest", [gtest, work]))
         commands.append(("floor", [floor, work]))
         commands.append(("thread/case", [floor, work, "--thread"]))
+        commands.append(("held thread", [floor, work, "--held-thread"]))
         samples = {label: [] for label, _ in commands}
         for _ in range(args.rounds):
             for label, command in commands:
@@ -123,7 +125,7 @@ def main():
             line = (f"  {label:<11} {median * 1e3:8.1f} ms ({min(times) * 1e3:.1f}-"
                     f"{max(times) * 1e3:.1f})  {median / cases * 1e6:7.1f} us/case"
                     f"  {ratio(reference):5.2f}x GoogleTest  {ratio(samples['floor']):5.2f}x the"
-                    f" floor  {ratio(samples['thread/case']):5.2f}x a thread per case")
+                    f" floor  {ratio(samples['held thread']):5.2f}x a held thread")
             if label in ("casework", "baseline"):
                 if serial:
                     over = statistics.median(a - b for a, b in zip(times, reference))
