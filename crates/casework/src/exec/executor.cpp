@@ -43,6 +43,10 @@ using std::chrono::nanoseconds;
 // starting it on another, idle one does.
 constexpr nanoseconds kShortCase = std::chrono::microseconds(25);
 
+// How long the main thread looks for the end of a case thread that has sent
+// its result, before it waits for the end asleep.
+constexpr nanoseconds kTeardown = std::chrono::microseconds(100);
+
 // What a case thread sends to the main thread when its case has ended.
 struct CaseMessage {
   std::size_t slot = 0;
@@ -474,6 +478,9 @@ class Run {
         continue;
       }
       hand_over_after_crash();
+      // While the main thread waits, the thread of the next case is started
+      // and waits too, so that the case starts without it once a slot is free.
+      if (!stop_ && next < cases_.size()) start_ahead(next);
       std::optional<CaseMessage> message =
           channel_->receive(clock_, next_deadline(), config_.crash_poll);
       if (message) {
@@ -824,6 +831,7 @@ class Run {
   void finish(CaseMessage message) {
     Running& running = running_[message.slot];
     std::string crash_message;
+    if (running.thread && !hold_) await_teardown(*running.thread);
     while (running.thread && !running.thread->join_for(config_.crash_poll)) {
       if (running.task->fault.raised.load(std::memory_order_acquire)) {
         // The body had ended; the thread crashed on its way out.
@@ -854,6 +862,19 @@ class Run {
                          message.exec_time, std::move(message.output), elapsed,
                          std::move(message.failure), running.started, running.lane,
                          !crash_message.empty()});
+  }
+
+  // The thread sent its result as the last thing before its end: its end
+  // (its thread-local objects, the system's part) comes within a few
+  // microseconds. Another CPU's case thread wakes this one from sleep in
+  // about as long again, so this one looks for the end awake a while first,
+  // yielding its CPU to the ending thread should they share it.
+  static void await_teardown(os::CaseThread& thread) {
+    const auto until = std::chrono::steady_clock::now() + kTeardown;
+    while (!thread.join_for(nanoseconds(0))) {
+      if (std::chrono::steady_clock::now() >= until) return;
+      std::this_thread::yield();
+    }
   }
 
   void record(CompletedCase result) {

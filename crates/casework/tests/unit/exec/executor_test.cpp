@@ -334,6 +334,27 @@ TC(a_thread_started_ahead_never_runs_its_case_after_fail_fast_stops) {
   casework::soft::eq(tally.failed, 1u);
 }
 
+void pausing_body() { std::this_thread::sleep_for(30ms); }
+
+// In a parallel run the thread of the next case is started while the main
+// thread waits for results: once fail-fast stops the run, it leaves without
+// running its case.
+TC(a_thread_started_ahead_in_a_parallel_run_never_runs_its_case_after_fail_fast_stops) {
+  Executor x;
+  static constexpr std::array table{make("pausing", pausing_body),
+                                    make("slow_failing", slow_failing_body),
+                                    make("never", fast_noting_body)};
+  x.config.workers = 2;
+  x.config.fail_fast = true;
+  g_threads.clear();
+  const Tally tally = x.run(table);
+  casework::soft::eq(x.recorder.sequence(),
+                     std::vector<std::string>{"run start", "start pausing", "start slow_failing",
+                                              "result slow_failing failed", "run finish"});
+  casework::soft::check(g_threads.empty(), "the case after the failure ran");
+  casework::soft::eq(tally.failed, 1u);
+}
+
 TC(parallel_run_reports_results_in_completion_order) {
   Executor x;
   static constexpr std::array table{make("slow", slow_body), make("fast", pass_body),
