@@ -253,12 +253,14 @@ def without_wine_exit_line(stderr: bytes) -> bytes:
     """Under wine, a process that a case ends with exit() while its other
     threads call the wine server now and then gets wine's own line
     "wine client error:<thread>: sendmsg: Bad file descriptor" on standard
-    error as it tears down (about one run in ten under load): that line is
-    taken out. Elsewhere standard error is returned as read."""
+    error as it tears down (about one run in ten under load). Wine writes the
+    line in two pieces, so a process that ends between them leaves only its
+    head "wine client error:<thread>: " at the very end. Either is taken out.
+    Elsewhere standard error is returned as read."""
     if not CONFIG.launcher:
         return stderr
-    return re.sub(rb"^wine client error:[0-9a-f]+: sendmsg: Bad file descriptor\n", b"", stderr,
-                  flags=re.M)
+    return re.sub(rb"^wine client error:[0-9a-f]+: (?:sendmsg: Bad file descriptor\n|\Z)", b"",
+                  stderr, flags=re.M)
 
 
 def skip_unless_supervised(test: unittest.TestCase) -> None:
