@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "casework/define.hpp"
-#include "casework/detail/result.hpp"
 #include "checks/scope_chain.hpp"
 #include "checks/thread_context.hpp"
+#include "model/result.hpp"
 #include "os/no_destructor.hpp"
 #include "text/console_escape.hpp"
 #include "trace/backtrace.hpp"

@@ -13,9 +13,9 @@
 
 #include "casework/detail/clock.hpp"
 #include "casework/detail/environment.hpp"
-#include "casework/detail/reporter.hpp"
-#include "casework/detail/result.hpp"
 #include "cli/invocation.hpp"
+#include "model/reporter.hpp"
+#include "model/result.hpp"
 #include "report/html_reporter.hpp"
 
 namespace casework::engine {

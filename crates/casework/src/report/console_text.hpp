@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "casework/detail/reporter.hpp"
-#include "casework/detail/result.hpp"
+#include "model/reporter.hpp"
+#include "model/result.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {

@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "casework/detail/options.hpp"
-#include "casework/detail/reporter.hpp"
-#include "casework/detail/result.hpp"
+#include "model/options.hpp"
+#include "model/reporter.hpp"
+#include "model/result.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {

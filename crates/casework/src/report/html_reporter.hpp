@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "casework/detail/clock.hpp"
-#include "casework/detail/reporter.hpp"
-#include "casework/detail/result.hpp"
+#include "model/reporter.hpp"
+#include "model/result.hpp"
 #include "report/html_report.hpp"
 
 namespace casework::report {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "casework/detail/clock.hpp"
-#include "casework/detail/reporter.hpp"
-#include "casework/detail/result.hpp"
+#include "model/reporter.hpp"
+#include "model/result.hpp"
 
 namespace casework::report {
 

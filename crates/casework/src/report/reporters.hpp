@@ -4,7 +4,7 @@
 #include <memory>
 #include <ostream>
 
-#include "casework/detail/reporter.hpp"
+#include "model/reporter.hpp"
 #include "report/formats.hpp"
 #include "report/styler.hpp"
 

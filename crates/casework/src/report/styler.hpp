@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "casework/detail/environment.hpp"
-#include "casework/detail/options.hpp"
+#include "model/options.hpp"
 
 namespace casework::report {
 

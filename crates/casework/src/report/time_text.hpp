@@ -6,7 +6,7 @@
 #include <string>
 
 #include "casework/case.hpp"
-#include "casework/detail/options.hpp"
+#include "model/options.hpp"
 #include "report/styler.hpp"
 
 namespace casework::report {

@@ -10,14 +10,16 @@ import sys
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
-    "exec": {"cli", "engine", "report", "checks", "trace", "os", "text"},
-    "cli": {"text"},
-    "engine": {"cli", "report", "os", "text"},
-    "report": {"text"},
-    "checks": {"trace", "os", "text"},
+    "exec": {"cli", "engine", "report", "checks", "trace", "os", "text", "model"},
+    "cli": {"text", "model"},
+    "engine": {"cli", "report", "os", "text", "model"},
+    "report": {"text", "model"},
+    "checks": {"trace", "os", "text", "model"},
     "trace": {"os", "text"},
     "os": {"text"},
     "text": set(),
+    # The runner's own model: the options, the results and the reporter's events.
+    "model": set(),
     # The ready-made main() of casework::main: the public headers only.
     "main": set(),
 }

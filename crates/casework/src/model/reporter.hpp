@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "casework/case.hpp"
-#include "casework/detail/result.hpp"
+#include "model/result.hpp"
 
 namespace casework {
 
