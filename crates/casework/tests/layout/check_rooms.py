@@ -10,11 +10,13 @@ import sys
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
-    "exec": {"cli", "engine", "report", "checks", "trace", "os", "text", "model"},
+    "exec": {"cli", "engine", "report", "checks", "shared", "trace", "os", "text", "model"},
     "cli": {"text", "model"},
     "engine": {"cli", "report", "os", "text", "model"},
     "report": {"text", "model"},
     "checks": {"trace", "os", "text", "model"},
+    # Shared<T>: a failure to build one fails the case as a check does.
+    "shared": {"checks", "os"},
     "trace": {"os", "text"},
     "os": {"text"},
     "text": set(),

@@ -1,5 +1,5 @@
 // Shared fixtures: one slot per fixture object, built once under the slot's own lock.
-#include "checks/shared_fixture.hpp"
+#include "shared/shared_fixture.hpp"
 
 #include <exception>
 #include <map>

@@ -1,6 +1,6 @@
 // Shared<T>: built once however many threads ask at once, the same value for all, destroyed at
 // the end of a run, and a failure to build it failing every case that asks.
-#include "checks/shared_fixture.hpp"
+#include "shared/shared_fixture.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "body_run.hpp"
 #include "casework/casework.hpp"
 #include "casework/shared.hpp"
+#include "unit/checks/body_run.hpp"
 
 namespace shared_fixture {
 namespace {
