@@ -11,8 +11,8 @@
 #include "casework/define.hpp"
 #include "checks/scope_chain.hpp"
 #include "checks/thread_context.hpp"
+#include "lifetime/no_destructor.hpp"
 #include "model/result.hpp"
-#include "os/no_destructor.hpp"
 #include "text/console_escape.hpp"
 #include "trace/backtrace.hpp"
 

@@ -15,7 +15,7 @@
 #include "casework/shared.hpp"
 #include "checks/check_failure.hpp"
 #include "checks/skip_case.hpp"
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 
 #if defined(__GLIBCXX__) && !defined(_WIN32)
 #include <cxxabi.h>

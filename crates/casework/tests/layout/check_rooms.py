@@ -10,18 +10,20 @@ import sys
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
-    "exec": {"cli", "engine", "report", "checks", "shared", "trace", "os", "text", "model"},
+    "exec": {"cli", "engine", "report", "checks", "shared", "trace", "os", "text", "model", "lifetime"},
     "cli": {"text", "model"},
     "engine": {"cli", "report", "os", "text", "model"},
     "report": {"text", "model"},
-    "checks": {"trace", "os", "text", "model"},
+    "checks": {"trace", "os", "text", "model", "lifetime"},
     # Shared<T>: a failure to build one fails the case as a check does.
-    "shared": {"checks", "os"},
-    "trace": {"os", "text"},
-    "os": {"text"},
+    "shared": {"checks", "lifetime"},
+    "trace": {"os", "text", "lifetime"},
+    "os": {"text", "lifetime"},
     "text": set(),
     # The runner's own model: the options, the results and the reporter's events.
     "model": set(),
+    # NoDestructor: the process-wide objects that outlive the static destructors.
+    "lifetime": set(),
     # The ready-made main() of casework::main: the public headers only.
     "main": set(),
 }
