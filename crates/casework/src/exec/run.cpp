@@ -44,8 +44,8 @@
 #include "os/standard_output.hpp"
 #include "os/thread.hpp"
 #include "report/formats.hpp"
-#include "report/styler.hpp"
 #include "shared/shared_fixture.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "model/reporter.hpp"
 #include "model/result.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report {
 

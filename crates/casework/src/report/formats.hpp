@@ -10,7 +10,7 @@
 #include "model/options.hpp"
 #include "model/reporter.hpp"
 #include "model/result.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "report/console_text.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "model/reporter.hpp"
 #include "report/formats.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report {
 

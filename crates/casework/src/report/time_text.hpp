@@ -7,7 +7,7 @@
 
 #include "casework/case.hpp"
 #include "model/options.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report {
 

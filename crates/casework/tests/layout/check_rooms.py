@@ -10,10 +10,13 @@ import sys
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
-    "exec": {"cli", "engine", "report", "checks", "shared", "trace", "os", "text", "model", "lifetime"},
+    "exec": {"cli", "engine", "report", "terminal", "checks", "shared", "trace", "os", "text", "model",
+             "lifetime"},
     "cli": {"text", "model"},
     "engine": {"cli", "report", "os", "text", "model"},
-    "report": {"text", "model"},
+    "report": {"terminal", "text", "model"},
+    # The terminal and its colours: how a coloured word reaches standard output.
+    "terminal": {"model"},
     "checks": {"trace", "os", "text", "model", "lifetime"},
     # Shared<T>: a failure to build one fails the case as a check does.
     "shared": {"checks", "lifetime"},

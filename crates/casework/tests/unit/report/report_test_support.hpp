@@ -17,7 +17,7 @@
 #include "model/reporter.hpp"
 #include "model/result.hpp"
 #include "report/formats.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report::testing {
 

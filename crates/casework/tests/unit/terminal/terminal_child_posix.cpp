@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "casework/detail/environment.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace {
 

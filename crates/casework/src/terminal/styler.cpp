@@ -1,12 +1,12 @@
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "report/sequence_styler.hpp"
-#include "report/terminal.hpp"
+#include "terminal/sequence_styler.hpp"
+#include "terminal/terminal.hpp"
 
 namespace casework::report {
 namespace {

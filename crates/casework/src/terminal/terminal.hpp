@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "casework/detail/environment.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report {
 

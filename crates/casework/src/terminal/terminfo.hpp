@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "report/sequence_styler.hpp"
+#include "terminal/sequence_styler.hpp"
 
 namespace casework::report {
 

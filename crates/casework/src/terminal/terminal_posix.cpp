@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "report/sequence_styler.hpp"
-#include "report/styler.hpp"
-#include "report/terminal.hpp"
-#include "report/terminfo.hpp"
+#include "terminal/sequence_styler.hpp"
+#include "terminal/styler.hpp"
+#include "terminal/terminal.hpp"
+#include "terminal/terminfo.hpp"
 
 namespace casework::report {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "report/terminfo.hpp"
+#include "terminal/terminfo.hpp"
 
 // clang-format off
 #include <curses.h>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report {
 

@@ -23,7 +23,7 @@ struct ChildRun {
 // Runs the terminal child with `args`.
 ChildRun run_child(const std::vector<std::string>& args) {
   const casework::testing::ProgramRun ran = casework::testing::run_program(
-      casework::testing::beside_this_program(CASEWORK_REPORT_TERMINAL_CHILD), args);
+      casework::testing::beside_this_program(CASEWORK_TERMINAL_TERMINAL_CHILD), args);
   casework::eq(ran.problem, std::string());
   ChildRun run;
   run.status = ran.status;

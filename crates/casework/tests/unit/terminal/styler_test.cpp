@@ -1,5 +1,5 @@
 // Colour: the ANSI and plain stylers, and the cases where the report's styler never colours.
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 #include <sstream>
 #include <string>

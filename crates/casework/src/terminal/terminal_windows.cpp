@@ -3,8 +3,8 @@
 #include <memory>
 #include <ostream>
 
-#include "report/styler.hpp"
-#include "report/terminal.hpp"
+#include "terminal/styler.hpp"
+#include "terminal/terminal.hpp"
 
 namespace casework::report {
 namespace {

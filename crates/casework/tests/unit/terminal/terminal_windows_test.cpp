@@ -7,7 +7,7 @@
 
 #include "casework/casework.hpp"
 #include "casework/detail/environment.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace terminal {
 namespace {
