@@ -6,9 +6,9 @@
 
 #include "cli/settings.hpp"
 #include "engine/shard.hpp"
+#include "html/html_report.hpp"
 #include "os/host_name.hpp"
 #include "os/regular_file.hpp"
-#include "report/html_report.hpp"
 #include "report/junit_file.hpp"
 
 namespace casework::engine {

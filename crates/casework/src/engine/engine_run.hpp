@@ -14,9 +14,9 @@
 #include "casework/detail/clock.hpp"
 #include "casework/detail/environment.hpp"
 #include "cli/invocation.hpp"
+#include "html/html_reporter.hpp"
 #include "model/reporter.hpp"
 #include "model/result.hpp"
-#include "report/html_reporter.hpp"
 
 namespace casework::engine {
 

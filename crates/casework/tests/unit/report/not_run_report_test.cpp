@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "casework/casework.hpp"
+#include "html/html_reporter.hpp"
 #include "report/formats.hpp"
-#include "report/html_reporter.hpp"
 #include "report/junit_file.hpp"
 #include "unit/report/report_test_support.hpp"
 

@@ -1,4 +1,4 @@
-#include "report/html_reporter.hpp"
+#include "html/html_reporter.hpp"
 
 #include <sstream>
 #include <unordered_map>

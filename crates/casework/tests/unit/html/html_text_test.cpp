@@ -1,5 +1,5 @@
 // HTML text and attribute values: markup, control characters and broken bytes.
-#include "report/html_text.hpp"
+#include "html/html_text.hpp"
 
 #include <string>
 

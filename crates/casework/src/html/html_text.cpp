@@ -1,4 +1,4 @@
-#include "report/html_text.hpp"
+#include "html/html_text.hpp"
 
 #include <cstddef>
 

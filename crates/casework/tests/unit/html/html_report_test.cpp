@@ -1,5 +1,5 @@
 // The HTML report's page from records made by hand: what each part says and draws.
-#include "report/html_report.hpp"
+#include "html/html_report.hpp"
 
 #include <chrono>
 #include <cstddef>

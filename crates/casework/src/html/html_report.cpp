@@ -1,5 +1,5 @@
 // The HTML report's page: header, failures, timeline, slowest cases and every case.
-#include "report/html_report.hpp"
+#include "html/html_report.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "report/html_text.hpp"
+#include "html/html_text.hpp"
 #include "report/junit_file.hpp"
 #include "report/time_text.hpp"
 #include "report/unfinished.hpp"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "casework/detail/clock.hpp"
+#include "html/html_report.hpp"
 #include "model/reporter.hpp"
 #include "model/result.hpp"
-#include "report/html_report.hpp"
 
 namespace casework::report {
 
