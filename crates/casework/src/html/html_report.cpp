@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "html/html_text.hpp"
-#include "report/junit_file.hpp"
+#include "junit/junit_file.hpp"
+#include "junit/unfinished.hpp"
 #include "report/time_text.hpp"
-#include "report/unfinished.hpp"
 
 namespace casework::report {
 namespace {

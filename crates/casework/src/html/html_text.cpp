@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "report/xml_text.hpp"
+#include "junit/xml_text.hpp"
 #include "text/utf8.hpp"
 
 namespace casework::report {

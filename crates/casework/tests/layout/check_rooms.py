@@ -13,9 +13,11 @@ MAY_USE = {
     "exec": {"cli", "engine", "report", "terminal", "checks", "shared", "trace", "os", "text", "model",
              "lifetime"},
     "cli": {"text", "model"},
-    "engine": {"cli", "report", "html", "os", "text", "model"},
+    "engine": {"cli", "report", "html", "junit", "os", "text", "model"},
     # The HTML report: the page and the reporter that gathers it.
-    "html": {"report", "terminal", "text", "model"},
+    "html": {"junit", "report", "terminal", "text", "model"},
+    # The JUnit documents: the report format, the report file, their XML writer.
+    "junit": {"report", "text", "model"},
     "report": {"terminal", "text", "model"},
     # The terminal and its colours: how a coloured word reaches standard output.
     "terminal": {"model"},

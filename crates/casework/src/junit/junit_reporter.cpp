@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "junit/xml_writer.hpp"
 #include "report/json_text.hpp"
 #include "report/reporters.hpp"
-#include "report/xml_writer.hpp"
 
 namespace casework::report {
 namespace {

@@ -1,7 +1,7 @@
 // The note of a run that did not finish, as the report files' placeholders give it.
-#include "report/unfinished.hpp"
+#include "junit/unfinished.hpp"
 
-#include "report/junit_file.hpp"
+#include "junit/junit_file.hpp"
 
 namespace casework::report {
 

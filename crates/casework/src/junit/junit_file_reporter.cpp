@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "report/junit_file.hpp"
-#include "report/unfinished.hpp"
-#include "report/xml_writer.hpp"
+#include "junit/junit_file.hpp"
+#include "junit/unfinished.hpp"
+#include "junit/xml_writer.hpp"
 
 namespace casework::report {
 namespace {

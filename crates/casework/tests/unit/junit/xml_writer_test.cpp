@@ -1,6 +1,6 @@
 // The XML element writer: start tags with escaped attributes, self-closing and nested elements,
 // text and CDATA, in both layouts.
-#include "report/xml_writer.hpp"
+#include "junit/xml_writer.hpp"
 
 #include <sstream>
 #include <string>

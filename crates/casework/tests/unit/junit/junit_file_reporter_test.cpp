@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "casework/casework.hpp"
-#include "report/junit_file.hpp"
+#include "junit/junit_file.hpp"
 #include "unit/report/report_test_support.hpp"
 
 namespace report_file {

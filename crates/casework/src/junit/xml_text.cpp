@@ -1,4 +1,4 @@
-#include "report/xml_text.hpp"
+#include "junit/xml_text.hpp"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
-#include "report/xml_writer.hpp"
+#include "junit/xml_writer.hpp"
 
-#include "report/xml_text.hpp"
+#include "junit/xml_text.hpp"
 
 namespace casework::report {
 

@@ -1,5 +1,5 @@
 // The XML writer's pieces: characters XML allows, attribute values, element text and CDATA.
-#include "report/xml_text.hpp"
+#include "junit/xml_text.hpp"
 
 #include <string>
 
