@@ -9,10 +9,10 @@
 #include <string_view>
 #include <utility>
 
+#include "console/time_text.hpp"
 #include "html/html_text.hpp"
 #include "junit/junit_file.hpp"
 #include "junit/unfinished.hpp"
-#include "report/time_text.hpp"
 
 namespace casework::report {
 namespace {

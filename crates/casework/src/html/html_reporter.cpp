@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "report/console_text.hpp"
+#include "console/console_text.hpp"
 #include "terminal/styler.hpp"
 
 namespace casework::report {

@@ -15,9 +15,11 @@ MAY_USE = {
     "cli": {"text", "model"},
     "engine": {"cli", "report", "html", "junit", "os", "text", "model"},
     # The HTML report: the page and the reporter that gathers it.
-    "html": {"junit", "report", "terminal", "text", "model"},
+    "html": {"junit", "console", "report", "terminal", "text", "model"},
     # The JUnit documents: the report format, the report file, their XML writer.
     "junit": {"report", "text", "model"},
+    # The reports read on a console: pretty, terse and the log file.
+    "console": {"report", "terminal", "text", "model"},
     "report": {"terminal", "text", "model"},
     # The terminal and its colours: how a coloured word reaches standard output.
     "terminal": {"model"},

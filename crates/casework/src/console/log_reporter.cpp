@@ -2,8 +2,8 @@
 #include <memory>
 #include <ostream>
 
+#include "console/time_text.hpp"
 #include "report/formats.hpp"
-#include "report/time_text.hpp"
 #include "text/console_escape.hpp"
 
 namespace casework::report {

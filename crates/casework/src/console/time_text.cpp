@@ -1,4 +1,4 @@
-#include "report/time_text.hpp"
+#include "console/time_text.hpp"
 
 #include <array>
 #include <charconv>

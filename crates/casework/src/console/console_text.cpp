@@ -1,10 +1,10 @@
-#include "report/console_text.hpp"
+#include "console/console_text.hpp"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "report/time_text.hpp"
+#include "console/time_text.hpp"
 #include "text/console_escape.hpp"
 
 namespace casework::report {

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "report/console_text.hpp"
+#include "console/console_text.hpp"
 #include "report/reporters.hpp"
 
 namespace casework::report {

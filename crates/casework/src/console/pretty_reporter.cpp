@@ -3,9 +3,9 @@
 #include <ostream>
 #include <string>
 
-#include "report/console_text.hpp"
+#include "console/console_text.hpp"
+#include "console/time_text.hpp"
 #include "report/reporters.hpp"
-#include "report/time_text.hpp"
 #include "text/console_escape.hpp"
 
 namespace casework::report {

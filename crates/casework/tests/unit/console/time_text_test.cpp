@@ -1,5 +1,5 @@
 // Times as the reports write them, and the colour a case's time takes.
-#include "report/time_text.hpp"
+#include "console/time_text.hpp"
 
 #include <chrono>
 #include <optional>
