@@ -27,10 +27,10 @@
 #include "exec/channel.hpp"
 #include "exec/crash_watch.hpp"
 #include "exec/tally.hpp"
+#include "lifetime/no_destructor.hpp"
 #include "os/case_heaps.hpp"
 #include "os/fault.hpp"
 #include "os/fault_text.hpp"
-#include "os/no_destructor.hpp"
 #include "os/stack_size.hpp"
 
 namespace casework::exec {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "casework/define.hpp"
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 #include "text/console_escape.hpp"
 
 namespace casework::exec {

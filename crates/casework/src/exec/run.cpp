@@ -21,7 +21,6 @@
 #include "casework/registry.hpp"
 #include "casework/testing.hpp"
 #include "checks/failure_report.hpp"
-#include "checks/shared_fixture.hpp"
 #include "checks/thread_context.hpp"
 #include "cli/case_timeout.hpp"
 #include "cli/invocation.hpp"
@@ -45,7 +44,8 @@
 #include "os/standard_output.hpp"
 #include "os/thread.hpp"
 #include "report/formats.hpp"
-#include "report/styler.hpp"
+#include "shared/shared_fixture.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework {
 namespace {

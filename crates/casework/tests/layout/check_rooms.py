@@ -10,14 +10,29 @@ import sys
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
-    "exec": {"cli", "engine", "report", "checks", "trace", "os", "text"},
-    "cli": {"text"},
-    "engine": {"cli", "report", "os", "text"},
-    "report": {"text"},
-    "checks": {"trace", "os", "text"},
-    "trace": {"os", "text"},
-    "os": {"text"},
+    "exec": {"cli", "engine", "report", "terminal", "checks", "shared", "trace", "os", "text", "model",
+             "lifetime"},
+    "cli": {"text", "model"},
+    "engine": {"cli", "report", "html", "junit", "os", "text", "model"},
+    # The HTML report: the page and the reporter that gathers it.
+    "html": {"junit", "console", "report", "terminal", "text", "model"},
+    # The JUnit documents: the report format, the report file, their XML writer.
+    "junit": {"report", "text", "model"},
+    # The reports read on a console: pretty, terse and the log file.
+    "console": {"report", "terminal", "text", "model"},
+    "report": {"terminal", "text", "model"},
+    # The terminal and its colours: how a coloured word reaches standard output.
+    "terminal": {"model"},
+    "checks": {"trace", "os", "text", "model", "lifetime"},
+    # Shared<T>: a failure to build one fails the case as a check does.
+    "shared": {"checks", "lifetime"},
+    "trace": {"os", "text", "lifetime"},
+    "os": {"text", "lifetime"},
     "text": set(),
+    # The runner's own model: the options, the results and the reporter's events.
+    "model": set(),
+    # NoDestructor: the process-wide objects that outlive the static destructors.
+    "lifetime": set(),
     # The ready-made main() of casework::main: the public headers only.
     "main": set(),
 }
