@@ -10,7 +10,10 @@ import sys
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
-    "exec": {"cli", "engine", "report", "checks", "trace", "os", "text"},
+    "exec": {"parent", "cli", "engine", "report", "checks", "trace", "os", "text"},
+    # The supervising parent: the run goes on in a child process, and the
+    # parent finishes what a child that ended early left undone.
+    "parent": {"exec", "cli", "checks", "os", "text"},
     "cli": {"text"},
     "engine": {"cli", "report", "os", "text"},
     "report": {"text"},

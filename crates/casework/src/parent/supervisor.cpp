@@ -1,6 +1,6 @@
 // The supervising parent: watches its child's records and finishes what a child that ended early
 // left undone.
-#include "exec/supervisor.hpp"
+#include "parent/supervisor.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,13 +15,35 @@
 #include "cli/settings.hpp"
 #include "exec/executor.hpp"
 #include "exec/run_record.hpp"
-#include "exec/takeover.hpp"
 #include "exec/tally.hpp"
 #include "os/child_process.hpp"
 #include "os/fault.hpp"
 #include "os/fault_text.hpp"
+#include "parent/takeover.hpp"
 
-namespace casework::exec {
+namespace casework::parent {
+
+using exec::add_to_tally;
+using exec::append_case_result;
+using exec::append_case_start;
+using exec::append_long_running;
+using exec::body_return_address;
+using exec::encode_again;
+using exec::encode_case_result;
+using exec::encode_case_start;
+using exec::encode_crashed;
+using exec::encode_exiting;
+using exec::encode_final;
+using exec::encode_long_running;
+using exec::encode_no_room;
+using exec::encode_origin;
+using exec::encode_run_finish;
+using exec::encode_run_start;
+using exec::encode_shown;
+using exec::RecordKind;
+using exec::RecordReader;
+using exec::RunRecord;
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -854,4 +876,4 @@ void tell_parent_done(int status) {
   (void)os::write_all(fd, encode_final(status));
 }
 
-}  // namespace casework::exec
+}  // namespace casework::parent
