@@ -41,13 +41,14 @@ constexpr milliseconds look_every(10);
 // A record as the parent keeps it.
 struct Kept {
   RunRecord record;
-  std::size_t slot = 0;  // the case's place in the selection (not for the run's records)
-  bool shown = false;    // the reports show it
+  std::size_t place = 0;  // the case's place in the selection (not for the run's records)
+  bool shown = false;     // the reports show it
 };
 
 class Parent {
  public:
-  Parent(const Supervision& run, ChildProcesses& processes) : run_(run), processes_(processes) {
+  Parent(const Supervision& run, ChildProcesses& processes)
+      : run_(run), processes_(processes), restarts_(processes.split_restarts()) {
     tally_.total = run.cases.size();
     tally_.filtered_out = run.filtered_out;
     started_.assign(run.cases.size(), false);
@@ -59,7 +60,7 @@ class Parent {
     crashes_.assign(run.cases.size(), std::nullopt);
     start_shown_.assign(run.cases.size(), false);
     again_.assign(run.cases.size(), Again::no);
-    if (processes_.split_restarts()) history_ = encode_origin(run.suite_start);
+    if (restarts_) history_ = encode_origin(run.suite_start);
   }
 
   ParentRole go() {
@@ -160,12 +161,12 @@ class Parent {
           link.final_status = record->status;
           return true;
         }
-        const std::optional<std::size_t> slot = slot_of(record->name);
-        if (!slot) continue;
-        if (record->kind == RecordKind::exiting) exit_by_ = *slot;
+        const std::optional<std::size_t> place = place_of(record->name);
+        if (!place) continue;
+        if (record->kind == RecordKind::exiting) exit_by_ = *place;
         if (record->kind != RecordKind::crashed) continue;
-        crashes_[*slot] = Crash{std::move(record->result.message), processes_.real_now(),
-                                std::move(record->frames), record->body_return};
+        crashes_[*place] = Crash{std::move(record->result.message), processes_.real_now(),
+                                 std::move(record->frames), record->body_return};
         crashed_here_ = true;
       }
     }
@@ -178,10 +179,10 @@ class Parent {
   [[nodiscard]] bool stuck_after_crash() const {
     std::optional<nanoseconds> latest;
     bool unreported = false;
-    for (std::size_t slot = 0; slot < crashes_.size(); ++slot) {
-      if (!crashes_[slot]) continue;
-      if (!latest || crashes_[slot]->at > *latest) latest = crashes_[slot]->at;
-      if (!finished_[slot]) unreported = true;
+    for (std::size_t place = 0; place < crashes_.size(); ++place) {
+      if (!crashes_[place]) continue;
+      if (!latest || crashes_[place]->at > *latest) latest = crashes_[place]->at;
+      if (!finished_[place]) unreported = true;
     }
     if (!latest) return false;
     if (!unreported && (kept_.empty() || kept_.back().shown)) return false;
@@ -335,54 +336,53 @@ class Parent {
       }
       return;
     }
-    std::size_t slot = 0;
+    std::size_t place = 0;
     const bool of_run =
         record.kind == RecordKind::run_start || record.kind == RecordKind::run_finish;
     if (!of_run) {
-      const std::optional<std::size_t> found = slot_of(record.name);
+      const std::optional<std::size_t> found = place_of(record.name);
       if (!found) return;
-      slot = *found;
+      place = *found;
     }
-    if (processes_.split_restarts()) remember(record, slot);
     if (record.kind == RecordKind::case_start) {
       // Where the case stands on the child's clock, should the parent have
       // to report it: the child starts a case as soon as the one before it in
       // its worker slot has ended, in the lowest slot free.
-      started_[slot] = true;
-      again_[slot] = Again::no;
-      started_at_[slot] = latest_end_;
-      if (!ignored(run_.cases[slot])) lanes_[slot] = take_lane();
+      started_[place] = true;
+      again_[place] = Again::no;
+      started_at_[place] = latest_end_;
+      if (!ignored(run_.cases[place])) lanes_[place] = take_lane();
     } else if (record.kind == RecordKind::again) {
       // In a restarted child: the parent runs the case again.
-      run_again(slot, record.alone);
+      run_again(place, record.alone);
       return;
     } else if (record.kind == RecordKind::case_result) {
-      finished_[slot] = true;
+      finished_[place] = true;
       if (record.result.crashed) crashed_here_ = true;
-      free_lane(slot);
+      free_lane(place);
       latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
     ++received_;
-    kept_.emplace_back(std::move(record), slot, false);
+    kept_.emplace_back(std::move(record), place, false);
   }
 
   // The place in the selection of the case named `name`. The child starts
   // cases in their order and mostly ends them so: the case after the one
   // found last, and that one, are looked at first, and the table of all
   // names is made only when a case is not found so.
-  [[nodiscard]] std::optional<std::size_t> slot_of(std::string_view name) {
+  [[nodiscard]] std::optional<std::size_t> place_of(std::string_view name) {
     for (const std::size_t guess : {found_ + 1, found_}) {
       if (guess < run_.cases.size() && run_.cases[guess].desc->name == name) return found_ = guess;
     }
-    if (slots_.empty()) {
-      slots_.reserve(run_.cases.size());
-      for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
-        slots_.emplace(run_.cases[slot].desc->name, slot);
+    if (places_.empty()) {
+      places_.reserve(run_.cases.size());
+      for (std::size_t place = 0; place < run_.cases.size(); ++place) {
+        places_.emplace(run_.cases[place].desc->name, place);
       }
     }
-    const auto slot = slots_.find(name);
-    if (slot == slots_.end()) return std::nullopt;
-    return found_ = slot->second;
+    const auto place = places_.find(name);
+    if (place == places_.end()) return std::nullopt;
+    return found_ = place->second;
   }
 
   // Mutes the reports (or lets them write) when they are not so already.
@@ -390,35 +390,6 @@ class Parent {
     if (muted == muted_) return;
     muted_ = muted;
     run_.mute(muted);
-  }
-
-  // Where a split restarts the program, the records of the run so far are
-  // kept to be sent to the next child.
-  void remember(RunRecord& record, std::size_t slot) {
-    switch (record.kind) {
-      case RecordKind::run_start:
-        history_ += encode_run_start();
-        break;
-      case RecordKind::case_start:
-        history_ += encode_case_start(record.name);
-        break;
-      case RecordKind::long_running:
-        history_ += encode_long_running(record.name);
-        break;
-      case RecordKind::case_result:
-        record.result.desc = run_.cases[slot].desc;
-        history_ += encode_case_result(record.result);
-        break;
-      case RecordKind::final:
-      case RecordKind::shown:
-      case RecordKind::crashed:
-      case RecordKind::origin:
-      case RecordKind::exiting:
-      case RecordKind::again:
-      case RecordKind::run_finish:
-      case RecordKind::no_room:
-        break;
-    }
   }
 
   [[nodiscard]] bool ignored(const SelectedCase& selected) const {
@@ -448,26 +419,30 @@ class Parent {
       case RecordKind::run_start:
         run_start_reported_ = true;
         run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
+        if (restarts_) history_ += encode_run_start();
         break;
       case RecordKind::case_start: {
-        const SelectedCase& selected = run_.cases[kept.slot];
+        const SelectedCase& selected = run_.cases[kept.place];
         // A case that runs again has its start shown once, and keeps its
         // thread number.
-        if (!start_shown_[kept.slot]) {
+        if (!start_shown_[kept.place]) {
           run_.reporter->case_start(*selected.desc);
-          if (!ignored(selected)) numbers_[kept.slot] = run_.numbers->next();
+          if (!ignored(selected)) numbers_[kept.place] = run_.numbers->next();
         }
-        start_shown_[kept.slot] = true;
+        start_shown_[kept.place] = true;
+        if (restarts_) history_ += encode_case_start(record.name);
         break;
       }
       case RecordKind::long_running:
-        run_.reporter->long_running(*run_.cases[kept.slot].desc);
+        run_.reporter->long_running(*run_.cases[kept.place].desc);
+        if (restarts_) history_ += encode_long_running(record.name);
         break;
       case RecordKind::case_result: {
         CompletedCase& result = record.result;
-        result.desc = run_.cases[kept.slot].desc;
+        result.desc = run_.cases[kept.place].desc;
         if (!result.failure.reports.empty()) run_.reports->note_written();
         run_.reporter->case_result(result);
+        if (restarts_) history_ += encode_case_result(result);
         add_to_tally(tally_, std::move(result));
         // Once the reporters have it, only the console report's lists at its
         // end need the result.
@@ -501,16 +476,16 @@ class Parent {
     replay();
     if (finish_reported_) return after_finish(end);
     std::vector<std::size_t> running;
-    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
-      if (started_[slot] && !finished_[slot]) running.push_back(slot);
+    for (std::size_t place = 0; place < run_.cases.size(); ++place) {
+      if (started_[place] && !finished_[place]) running.push_back(place);
     }
     std::stable_sort(running.begin(), running.end(),
                      [&](std::size_t a, std::size_t b) { return started_at_[a] < started_at_[b]; });
     std::vector<RunningCase> seen;
-    for (const std::size_t slot : running) {
+    for (const std::size_t place : running) {
       RunningCase c;
-      if (crashes_[slot]) c.crash = crashes_[slot]->message;
-      c.ended_it = exit_by_ == slot;
+      if (crashes_[place]) c.crash = crashes_[place]->message;
+      c.ended_it = exit_by_ == place;
       seen.push_back(std::move(c));
     }
     const std::vector<Verdict> verdicts = judge(end, seen);
@@ -535,15 +510,15 @@ class Parent {
     return std::nullopt;
   }
 
-  // The case of `slot` was running when its process ended beside it: it runs
+  // The case of `place` was running when its process ended beside it: it runs
   // again in the next child (`alone`: with no other case beside it).
-  void run_again(std::size_t slot, bool alone) {
-    started_[slot] = false;
-    free_lane(slot);
-    again_[slot] = alone ? Again::alone : Again::beside;
-    std::erase(again_order_, slot);
-    again_order_.push_back(slot);
-    if (processes_.split_restarts()) history_ += encode_again(run_.cases[slot].desc->name, alone);
+  void run_again(std::size_t place, bool alone) {
+    started_[place] = false;
+    free_lane(place);
+    again_[place] = alone ? Again::alone : Again::beside;
+    std::erase(again_order_, place);
+    again_order_.push_back(place);
+    if (restarts_) history_ += encode_again(run_.cases[place].desc->name, alone);
   }
 
   // What the next child runs: the cases to run alone, then the others that
@@ -551,16 +526,16 @@ class Parent {
   [[nodiscard]] ChildPart to_run() const {
     ChildPart part;
     for (const Again which : {Again::alone, Again::beside}) {
-      for (const std::size_t slot : again_order_) {
-        if (again_[slot] != which || started_[slot]) continue;
-        part.cases.push_back(run_.cases[slot]);
-        part.restarted.push_back(run_.cases[slot].desc);
-        part.restarted_numbers.push_back(numbers_[slot]);
+      for (const std::size_t place : again_order_) {
+        if (again_[place] != which || started_[place]) continue;
+        part.cases.push_back(run_.cases[place]);
+        part.restarted.push_back(run_.cases[place].desc);
+        part.restarted_numbers.push_back(numbers_[place]);
       }
       if (which == Again::alone) part.alone = part.cases.size();
     }
-    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
-      if (!started_[slot] && again_[slot] == Again::no) part.cases.push_back(run_.cases[slot]);
+    for (std::size_t place = 0; place < run_.cases.size(); ++place) {
+      if (!started_[place] && again_[place] == Again::no) part.cases.push_back(run_.cases[place]);
     }
     return part;
   }
@@ -589,19 +564,19 @@ class Parent {
     return "exit status " + os::exit_status_text(end.child->code);
   }
 
-  // Reports the case of `slot` failed with `message`; `crashed`: its thread
+  // Reports the case of `place` failed with `message`; `crashed`: its thread
   // crashed, and the report shows where, as its crash notice told.
-  void fail(std::size_t slot, const std::string& message, bool crashed = false) {
-    const Case& c = *run_.cases[slot].desc;
+  void fail(std::size_t place, const std::string& message, bool crashed = false) {
+    const Case& c = *run_.cases[place].desc;
     const checks::FailureLocation at{c.source_path, static_cast<std::uint_least32_t>(c.start_line),
                                      static_cast<std::uint_least32_t>(c.start_col)};
-    const checks::FailingThread thread{c.name, numbers_[slot]};
+    const checks::FailingThread thread{c.name, numbers_[place]};
     std::string report;
-    if (crashed && crashes_[slot]) {
+    if (crashed && crashes_[place]) {
       // The frames are the child's return addresses: this process names them
       // where its code stands where the child's did (always, where a split
       // copies the process).
-      const Crash& crash = *crashes_[slot];
+      const Crash& crash = *crashes_[place];
       std::span<void* const> frames;
       if (crash.body_return != 0 && crash.body_return == body_return_address()) {
         frames = crash.frames;
@@ -610,7 +585,7 @@ class Parent {
     } else {
       report = run_.reports->compose_untraced(thread, at, message);
     }
-    const nanoseconds elapsed = std::max(nanoseconds(0), now() - started_at_[slot]);
+    const nanoseconds elapsed = std::max(nanoseconds(0), now() - started_at_[place]);
     CompletedCase result{&c,
                          Outcome::failed,
                          {},
@@ -618,14 +593,14 @@ class Parent {
                          report,
                          elapsed,
                          FailureRecord{{message}, report, message},
-                         started_at_[slot],
-                         lanes_[slot],
+                         started_at_[place],
+                         lanes_[place],
                          crashed};
     if (run_.time_options) result.exec_time = elapsed;
-    if (processes_.split_restarts()) history_ += encode_case_result(result);
+    if (restarts_) history_ += encode_case_result(result);
     record(std::move(result));
-    finished_[slot] = true;
-    free_lane(slot);
+    finished_[place] = true;
+    free_lane(place);
   }
 
   // When the run started: in a restarted child, its first process's start.
@@ -643,9 +618,9 @@ class Parent {
     return static_cast<std::size_t>(free - lane_busy_.begin());
   }
 
-  void free_lane(std::size_t slot) {
-    if (ignored(run_.cases[slot])) return;  // it took none
-    if (lanes_[slot] < lane_busy_.size()) lane_busy_[lanes_[slot]] = false;
+  void free_lane(std::size_t place) {
+    if (ignored(run_.cases[place])) return;  // it took none
+    if (lanes_[place] < lane_busy_.size()) lane_busy_[lanes_[place]] = false;
   }
 
   void record(CompletedCase result) {
@@ -659,13 +634,13 @@ class Parent {
     // The parent finishes the run itself: from here on a stop signal ends it.
     processes_.stop_watching();
     replay();
-    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
-      if (started_[slot]) continue;
+    for (std::size_t place = 0; place < run_.cases.size(); ++place) {
+      if (started_[place]) continue;
       if (run_.fail_fast && tally_.failed != 0) break;
-      started_[slot] = true;
-      finished_[slot] = true;
-      const Case& c = *run_.cases[slot].desc;
-      if (!start_shown_[slot]) run_.reporter->case_start(c);
+      started_[place] = true;
+      finished_[place] = true;
+      const Case& c = *run_.cases[place].desc;
+      if (!start_shown_[place]) run_.reporter->case_start(c);
       record(CompletedCase{&c, Outcome::not_run, why, std::nullopt, {}, nanoseconds(0), {}});
     }
     return finish();
@@ -681,13 +656,14 @@ class Parent {
 
   const Supervision& run_;
   ChildProcesses& processes_;
-  std::unordered_map<std::string_view, std::size_t> slots_;  // made when first needed
+  const bool restarts_;  // a split starts the program again (see os::split_restarts())
+  std::unordered_map<std::string_view, std::size_t> places_;  // made when first needed
   // The records the reporters do not have yet, in order, from `fed_` on
   // (those before it they have).
   std::vector<Kept> kept_;
   std::size_t fed_ = 0;
   std::size_t received_ = 0;  // records taken in (their shown marks aside), of every child
-  std::size_t found_ = 0;     // the place of the case that slot_of() found last
+  std::size_t found_ = 0;     // the place of the case that place_of() found last
   bool muted_ = false;        // the reports are muted now
   bool run_start_reported_ = false;
   bool finish_reported_ = false;  // the reporters have had run finish

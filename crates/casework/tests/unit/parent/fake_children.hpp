@@ -55,13 +55,19 @@ struct ScriptedChild {
 // hour of the fake clock, or a child that never ends) fails the case.
 class FakeChildren final : public parent::ChildProcesses {
  public:
-  explicit FakeChildren(std::vector<ScriptedChild> children) : children_(std::move(children)) {}
+  // `restarts`: a split starts the program again, and the parent sends each
+  // new child the run so far.
+  explicit FakeChildren(std::vector<ScriptedChild> children, bool restarts = false)
+      : children_(std::move(children)), restarts_(restarts) {}
 
   // The parent's real time, which only waits move.
   [[nodiscard]] std::chrono::nanoseconds now() const { return now_; }
   // Every signal the parent sent, to every child, in order.
   [[nodiscard]] const std::vector<int>& signals() const { return signals_; }
   [[nodiscard]] std::size_t splits() const { return splits_; }
+  // Where a split restarts the program: what the parent sent each child of
+  // the run so far.
+  [[nodiscard]] const std::vector<std::string>& histories() const { return histories_; }
   // The status and note the parent ended with beside its child, if it did.
   [[nodiscard]] const std::optional<std::pair<int, std::string>>& ended_with() const {
     return ended_with_;
@@ -70,7 +76,7 @@ class FakeChildren final : public parent::ChildProcesses {
   void watch_stop_signals() override {}
   void stop_watching() override {}
   int stop_signal() override { return stop_signal_; }
-  bool split_restarts() override { return false; }
+  bool split_restarts() override { return restarts_; }
   std::optional<os::Split> split_process() override {
     if (splits_ == children_.size()) return std::nullopt;
     child_ = Running{};
@@ -80,10 +86,17 @@ class FakeChildren final : public parent::ChildProcesses {
     split.pid = static_cast<int>(100 + splits_);
     split.records = reinterpret_cast<os::RecordLink*>(&link_);
     split.last = kLast;
+    if (restarts_) {
+      split.history = kHistory;
+      histories_.emplace_back();
+    }
     return split;
   }
 
-  bool write_all(int, std::string_view) override { return true; }
+  bool write_all(int fd, std::string_view bytes) override {
+    if (fd == kHistory) histories_.back() += bytes;
+    return true;
+  }
   std::string_view records_come(os::RecordLink&) override {
     return std::string_view(child_.records).substr(child_.records_read);
   }
@@ -129,6 +142,7 @@ class FakeChildren final : public parent::ChildProcesses {
 
  private:
   static constexpr int kLast = 7;
+  static constexpr int kHistory = 8;
 
   struct Running {
     const ScriptedChild* script = nullptr;
@@ -184,6 +198,8 @@ class FakeChildren final : public parent::ChildProcesses {
   }
 
   std::vector<ScriptedChild> children_;
+  bool restarts_ = false;
+  std::vector<std::string> histories_;
   std::size_t splits_ = 0;
   Running child_;
   int link_ = 0;  // what the records' link points at: nothing is read through it

@@ -81,10 +81,11 @@ class Page final : public Reporter {
   }
 };
 
-// A run of the three cases under a parent whose children are `children`.
+// A run of the three cases under a parent whose children are `scripts` (see
+// FakeChildren for `restarts`).
 struct Rig {
-  explicit Rig(std::vector<ScriptedChild> scripts, bool fail_fast = false)
-      : children(std::move(scripts)) {
+  explicit Rig(std::vector<ScriptedChild> scripts, bool fail_fast = false, bool restarts = false)
+      : children(std::move(scripts), restarts) {
     for (const Case& c : kCases) selected.push_back(SelectedCase{&c, false});
     run.cases = selected;
     run.reporter = &page;
@@ -113,6 +114,40 @@ struct Rig {
 std::string shown(std::string record) { return record + exec::encode_shown(); }
 std::string run_started() { return shown(exec::encode_run_start()); }
 std::string started(std::string_view name) { return shown(exec::encode_case_start(name)); }
+std::string long_running_shown(std::string_view name) {
+  return shown(exec::encode_long_running(name));
+}
+
+// The records in `bytes`, one text each.
+std::vector<std::string> described(std::string_view bytes) {
+  exec::RecordReader reader;
+  reader.feed(bytes);
+  std::vector<std::string> out;
+  while (std::optional<exec::RunRecord> record = reader.next()) {
+    switch (record->kind) {
+      case exec::RecordKind::origin:
+        out.push_back("origin");
+        break;
+      case exec::RecordKind::run_start:
+        out.push_back("run start");
+        break;
+      case exec::RecordKind::case_start:
+        out.push_back("start " + record->name);
+        break;
+      case exec::RecordKind::long_running:
+        out.push_back("long running " + record->name);
+        break;
+      case exec::RecordKind::case_result:
+        out.push_back("result " + record->name +
+                      (record->result.outcome == Outcome::ok ? " ok" : " failed"));
+        break;
+      default:
+        out.push_back("another record");
+    }
+  }
+  if (reader.damaged()) out.push_back("damaged");
+  return out;
+}
 
 const Case& case_named(std::string_view name) {
   for (const Case& c : kCases) {
@@ -332,6 +367,20 @@ TC(a_stop_signal_during_the_child_s_teardown_is_passed_on_and_said) {
       rig.children.ended_with(),
       std::optional(std::pair<int, std::string>(
           101, "the run was stopped by signal " + stopped_text(kStop) + " as it ended")));
+}
+
+TC(where_a_split_restarts_the_program_each_new_child_is_sent_the_run_so_far) {
+  Rig rig({{{records(run_started() + started("a") + shown(result_record("a", Outcome::ok)) +
+                     started("b") + long_running_shown("b")),
+             last(exec::encode_exiting("b")), exits(3)}},
+           {{exits(0)}}},
+          false, true);
+  (void)rig.go();
+  casework::eq(rig.children.histories().size(), std::size_t{2});
+  casework::soft::eq(described(rig.children.histories()[0]), std::vector<std::string>{"origin"});
+  casework::soft::eq(described(rig.children.histories()[1]),
+                     std::vector<std::string>{"origin", "run start", "start a", "result a ok",
+                                              "start b", "long running b", "result b failed"});
 }
 
 }  // namespace
