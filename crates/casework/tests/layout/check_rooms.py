@@ -10,6 +10,7 @@ import sys
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
+    # The process entry (exec/run.cpp) hands the run to the supervising parent.
     "exec": {"parent", "cli", "engine", "report", "checks", "trace", "os", "text"},
     # The supervising parent: the run goes on in a child process, and the
     # parent finishes what a child that ended early left undone.
