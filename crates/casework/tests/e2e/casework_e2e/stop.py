@@ -211,7 +211,8 @@ class StopTest(unittest.TestCase):
                 head = read_until(proc, b"\nfailures:\n")
                 time.sleep(0.3)  # the child waits to write the rest
                 proc.send_signal(number)
-                rest, err = proc.communicate(timeout=30)
+                # Three of these stay well within the group's time limit.
+                rest, err = proc.communicate(timeout=10)
                 said = b"error: the run was stopped by signal %d (%s) as it ended\n" % (
                     number, name.encode())
                 self.assertEqual((err, proc.returncode), (said, 101))
