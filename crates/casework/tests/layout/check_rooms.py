@@ -14,7 +14,7 @@ MAY_USE = {
     "exec": {"parent", "cli", "engine", "report", "checks", "trace", "os", "text"},
     # The supervising parent: the run goes on in a child process, and the
     # parent finishes what a child that ended early left undone.
-    "parent": {"exec", "cli", "checks", "os", "text"},
+    "parent": {"exec", "cli", "checks", "os"},
     "cli": {"text"},
     "engine": {"cli", "report", "os", "text"},
     "report": {"text"},
