@@ -176,9 +176,9 @@ long long ms(std::chrono::nanoseconds time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
 }
 
-std::string stopped_text(int signal) { return casework::os::signal_text(signal); }
+std::string signal_text(int signal) { return casework::os::signal_text(signal); }
 
-const int kill = casework::os::kill_signal();
+const int kKill = casework::os::kill_signal();
 constexpr int kStop = 2;
 const std::string kAborted = "the case aborted (SIGABRT)";
 
@@ -203,7 +203,7 @@ TC(a_child_silent_after_a_crash_is_killed_as_stuck_once_the_grace_has_passed) {
   Rig rig({{{records(run_started() + started("a")), last(crash_notice("a", kAborted))}},
            {{}, false, true}});
   const parent::ParentRole role = rig.go();
-  casework::eq(rig.children.signals(), std::vector<int>{kill});
+  casework::eq(rig.children.signals(), std::vector<int>{kKill});
   casework::soft::ge(ms(rig.children.now()), 3000);
   casework::soft::lt(ms(rig.children.now()), 4000);
   casework::soft::eq(rig.page.lines,
@@ -244,9 +244,9 @@ TC(a_stop_signal_is_passed_on_and_the_cases_left_are_not_run_unless_failing_fast
     std::vector<std::string> page;
   };
   const std::string stopped = "result a failed: the run was stopped by signal " +
-                              stopped_text(kStop) + " while this case ran";
+                              signal_text(kStop) + " while this case ran";
   const std::string unrun =
-      ": the run was stopped by signal " + stopped_text(kStop) + " before it started";
+      ": the run was stopped by signal " + signal_text(kStop) + " before it started";
   const Row rows[] = {
       {false,
        {stopped, "start b", "result b not run" + unrun, "start c", "result c not run" + unrun,
@@ -268,7 +268,7 @@ TC(a_stop_signal_is_passed_on_and_the_cases_left_are_not_run_unless_failing_fast
 TC(a_child_that_ignores_the_stop_signal_gets_the_kill_signal_once_the_grace_has_passed) {
   Rig rig({{{records(run_started() + started("a")), stop(kStop)}, true}});
   const parent::ParentRole role = rig.go();
-  casework::eq(rig.children.signals(), std::vector<int>{kStop, kill});
+  casework::eq(rig.children.signals(), std::vector<int>{kStop, kKill});
   casework::soft::ge(ms(rig.children.now()), 1000);
   casework::soft::lt(ms(rig.children.now()), 2000);
   casework::soft::eq(status_of(role), std::optional(101));
@@ -278,7 +278,7 @@ TC(a_damaged_record_gets_its_child_killed_and_its_case_failed) {
   const std::string damaged("\x63\x00\x00\x00\x00", 5);  // a kind no record has
   Rig rig({{{records(run_started() + started("a")), records(damaged)}}, {{}, false, true}});
   const parent::ParentRole role = rig.go();
-  casework::eq(rig.children.signals(), std::vector<int>{kill});
+  casework::eq(rig.children.signals(), std::vector<int>{kKill});
   casework::soft::eq(
       rig.page.lines,
       std::vector<std::string>{
@@ -309,7 +309,7 @@ TC(a_failure_report_the_parent_writes_for_its_child_counts_as_the_first) {
   casework::soft::eq(rig.page.lines,
                      std::vector<std::string>{"result a failed: boom",
                                               "result b failed: the process was killed by signal " +
-                                                  stopped_text(9) + " while this case ran"});
+                                                  signal_text(9) + " while this case ran"});
   const std::optional<CompletedCase> b = rig.page.result_of("b");
   casework::check(b.has_value(), "b has a result");
   casework::soft::eq(b->failure.reports.find(kHint), std::string::npos);
@@ -363,10 +363,9 @@ TC(a_stop_signal_during_the_child_s_teardown_is_passed_on_and_said) {
   const parent::ParentRole role = rig.go();
   casework::soft::eq(rig.children.signals(), std::vector<int>{kStop});
   casework::soft::check(std::holds_alternative<ChildDone>(role), "the parent ended with its child");
-  casework::soft::eq(
-      rig.children.ended_with(),
-      std::optional(std::pair<int, std::string>(
-          101, "the run was stopped by signal " + stopped_text(kStop) + " as it ended")));
+  casework::soft::eq(rig.children.ended_with(), std::optional(std::pair<int, std::string>(
+                                                    101, "the run was stopped by signal " +
+                                                             signal_text(kStop) + " as it ended")));
 }
 
 TC(where_a_split_restarts_the_program_each_new_child_is_sent_the_run_so_far) {
