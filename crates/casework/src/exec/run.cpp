@@ -30,7 +30,6 @@
 #include "exec/executor.hpp"
 #include "exec/families.hpp"
 #include "exec/fan_out.hpp"
-#include "exec/supervisor.hpp"
 #include "exec/table_check.hpp"
 #include "os/broken_pipe.hpp"
 #include "os/case_heaps.hpp"
@@ -43,6 +42,7 @@
 #include "os/standard_descriptors.hpp"
 #include "os/standard_output.hpp"
 #include "os/thread.hpp"
+#include "parent/supervisor.hpp"
 #include "report/formats.hpp"
 #include "shared/shared_fixture.hpp"
 #include "terminal/styler.hpp"
@@ -296,7 +296,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   std::span<const SelectedCase> to_run = selection.cases;
   std::vector<SelectedCase> part;
   std::optional<Tally> prior;
-  exec::ParentLinks links;
+  parent::ParentLinks links;
   std::optional<StartShownOnce> shown_once;
   std::optional<ResumedClock> resumed_clock;
   std::optional<exec::FanOut> linked;
@@ -304,7 +304,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     DroppingBuffer dropping;
     std::streambuf* const console_buffer = out.rdbuf();
     std::streambuf* const log_buffer = log != nullptr ? log->rdbuf() : nullptr;
-    exec::Supervision supervision;
+    parent::Supervision supervision;
     supervision.cases = selection.cases;
     supervision.reporter = &reporter;
     supervision.mute = [&](bool muted) {
@@ -324,8 +324,8 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     supervision.clock = &clock;
     supervision.reports = &checks::process_failure_reports();
     supervision.numbers = &checks::process_thread_numbers();
-    auto role = exec::supervise(supervision);
-    if (const auto* end = std::get_if<exec::ParentEnd>(&role)) {
+    auto role = parent::supervise(supervision);
+    if (const auto* end = std::get_if<parent::ParentEnd>(&role)) {
       // The parent ends the run: its exit handlers come after the document.
       keep_standard_output_for_document(options.format);
       engine.write_report();
@@ -336,7 +336,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
       }
       return end->status;
     }
-    auto& child = std::get<exec::ChildPart>(role);
+    auto& child = std::get<parent::ChildPart>(role);
     part = std::move(child.cases);
     prior = std::move(child.prior);
     if (child.suite_start) config.suite_start = *child.suite_start;
@@ -344,7 +344,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     config.thread_numbers = std::move(child.restarted_numbers);
     if (child.resume_at) services.clock = &resumed_clock.emplace(clock, *child.resume_at);
     to_run = part;
-    links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
+    links = parent::parent_links([&watch] { (void)watch.flushed_ok(); });
     if (links.before) {
       // After a crash, or once stuck cases have been given up, a new child
       // runs the cases left.
@@ -436,7 +436,7 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
     }
   }
   // A run with an environment of its own (a test of the harness) is never split.
-  place.supervised = hooks.environment == nullptr && exec::supervision_wanted(env);
+  place.supervised = hooks.environment == nullptr && parent::supervision_wanted(env);
   return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine, hooks, place);
 }
 
@@ -493,7 +493,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   const int status = invoke(words, *expanded, env, clock, engine, hooks, place);
   const auto engine_end = engine.finish();
   const int ending = engine_end ? status : io_error(engine_end.error());
-  exec::tell_parent_done(ending);
+  parent::tell_parent_done(ending);
   return end_after_crash(ending, hooks.environment == nullptr);
 }
 

@@ -10,8 +10,12 @@ import sys
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
-    "exec": {"cli", "engine", "report", "terminal", "checks", "shared", "trace", "os", "text", "model",
+    # The process entry (exec/run.cpp) hands the run to the supervising parent.
+    "exec": {"parent", "cli", "engine", "report", "terminal", "checks", "shared", "trace", "os", "text", "model",
              "lifetime"},
+    # The supervising parent: the run goes on in a child process, and the
+    # parent finishes what a child that ended early left undone.
+    "parent": {"exec", "cli", "checks", "os", "model"},
     "cli": {"text", "model"},
     "engine": {"cli", "report", "html", "junit", "os", "text", "model"},
     # The HTML report: the page and the reporter that gathers it.

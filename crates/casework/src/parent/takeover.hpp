@@ -8,7 +8,7 @@
 
 #include "os/child_process.hpp"
 
-namespace casework::exec {
+namespace casework::parent {
 
 // How a child's part of the run ended before its final record.
 struct EarlyEnd {
@@ -43,4 +43,4 @@ struct Verdict {
 // is known, each alone when it is not. A stop signal fails them all.
 [[nodiscard]] std::vector<Verdict> judge(const EarlyEnd& end, std::span<const RunningCase> running);
 
-}  // namespace casework::exec
+}  // namespace casework::parent

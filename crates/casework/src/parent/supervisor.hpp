@@ -22,7 +22,7 @@
 #include "model/reporter.hpp"
 #include "model/result.hpp"
 
-namespace casework::exec {
+namespace casework::parent {
 
 // Whether a run with the process's own environment gets a parent: the
 // setting CASEWORK_SUPERVISE is not "0" and the process can split (see
@@ -114,4 +114,4 @@ struct ParentLinks {
 // In a child: the invocation ends with `status`; every report is written.
 void tell_parent_done(int status);
 
-}  // namespace casework::exec
+}  // namespace casework::parent

@@ -1,29 +1,33 @@
-// The supervising parent: watches its child's records and finishes what a child that ended early
-// left undone.
-#include "exec/supervisor.hpp"
+// The supervising parent's decisions: it takes in its child's records, and finishes what a child
+// that ended early left undone.
+#include "parent/parent.hpp"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
-#include "checks/thread_context.hpp"
-#include "cli/settings.hpp"
 #include "exec/executor.hpp"
 #include "exec/run_record.hpp"
-#include "exec/takeover.hpp"
 #include "exec/tally.hpp"
-#include "os/child_process.hpp"
 #include "os/fault.hpp"
-#include "os/fault_text.hpp"
+#include "parent/takeover.hpp"
 
-namespace casework::exec {
+namespace casework::parent {
 namespace {
 
+using exec::add_to_tally;
+using exec::body_return_address;
+using exec::encode_again;
+using exec::encode_case_result;
+using exec::encode_case_start;
+using exec::encode_long_running;
+using exec::encode_origin;
+using exec::encode_run_start;
+using exec::RecordKind;
+using exec::RecordReader;
+using exec::RunRecord;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
@@ -34,28 +38,17 @@ using os::kStatusFailed;
 // has ended.
 constexpr milliseconds look_every(10);
 
-// In a child: the sending ends of the records and of the pipe of the last
-// record, which crashing case threads also write.
-os::RecordLink* g_link = nullptr;
-std::atomic<int> g_last{-1};
-
 // A record as the parent keeps it.
 struct Kept {
   RunRecord record;
-  std::size_t slot = 0;  // the case's place in the selection (not for the run's records)
-  bool shown = false;    // the reports show it
+  std::size_t place = 0;  // the case's place in the selection (not for the run's records)
+  bool shown = false;     // the reports show it
 };
-
-// The parent's own waiting is timed in real time, whatever clock the
-// reports read.
-nanoseconds real_now() {
-  return std::chrono::duration_cast<nanoseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
 
 class Parent {
  public:
-  explicit Parent(const Supervision& run) : run_(run) {
+  Parent(const Supervision& run, ChildProcesses& processes)
+      : run_(run), processes_(processes), restarts_(processes.split_restarts()) {
     tally_.total = run.cases.size();
     tally_.filtered_out = run.filtered_out;
     started_.assign(run.cases.size(), false);
@@ -67,14 +60,14 @@ class Parent {
     crashes_.assign(run.cases.size(), std::nullopt);
     start_shown_.assign(run.cases.size(), false);
     again_.assign(run.cases.size(), Again::no);
-    if (os::split_restarts()) history_ = encode_origin(run.suite_start);
+    if (restarts_) history_ = encode_origin(run.suite_start);
   }
 
-  std::variant<ChildPart, ParentEnd> go() {
+  ParentRole go() {
     bool first = true;
     // Each child gets back the dispositions the program started with as it
     // splits off.
-    os::watch_stop_signals();
+    processes_.watch_stop_signals();
     while (true) {
       run_.flush();
       // What the parent hears of crashes and exits is of the next child.
@@ -84,10 +77,10 @@ class Parent {
       crashes_.assign(run_.cases.size(), std::nullopt);
       crashed_here_ = false;
       exit_by_.reset();
-      std::optional<os::Split> split = os::split_process();
+      std::optional<os::Split> split = processes_.split_process();
       if (!split) {
         if (first) {
-          os::stop_watching();
+          processes_.stop_watching();
           ChildPart whole;
           whole.cases.assign(run_.cases.begin(), run_.cases.end());
           return whole;
@@ -95,8 +88,6 @@ class Parent {
         return finish_unrun("no process could be started to run it");
       }
       if (split->child) {
-        g_link = split->records;
-        g_last = split->last;
         // A restarted child learns the run so far from its parent.
         if (split->history >= 0 && take_history(split->history)) first = false;
         ChildPart part = to_run();
@@ -109,8 +100,8 @@ class Parent {
       }
       first = false;
       if (split->history >= 0) {
-        (void)os::write_all(split->history, history_);
-        os::close_fd(split->history);
+        (void)processes_.write_all(split->history, history_);
+        processes_.close_fd(split->history);
       }
       const std::size_t known = received_;
       std::optional<int> final_status;
@@ -121,13 +112,13 @@ class Parent {
       // would cost it a fault).
       // A stop during that teardown is said beside the complete reports.
       if (final_status) {
-        if (stopped_in_teardown_ != 0) {
-          (void)os::write_all(2, "error: " + stopped_as_it_ended(stopped_in_teardown_) + "\n");
-        }
-        std::_Exit(*final_status);
+        ChildDone done{*final_status, {}};
+        if (stopped_in_teardown_ != 0) done.note = stopped_as_it_ended(stopped_in_teardown_);
+        processes_.end_with_child(done.status, done.note);
+        return done;
       }
-      os::close_records(split->records);
-      os::close_fd(split->last);
+      processes_.close_records(split->records);
+      processes_.close_fd(split->last);
       end.crashed = crashed_here_;
       if (auto over = take_over(end, received_ > known)) return *over;
     }
@@ -146,14 +137,14 @@ class Parent {
   void take_records(Link& link) {
     bool came = false;
     while (true) {
-      const std::string_view come = os::records_come(*link.child.records);
+      const std::string_view come = processes_.records_come(*link.child.records);
       if (come.empty()) break;
       came = true;
       link.records.read(come, [this](RunRecord&& record) { keep(std::move(record)); });
-      os::records_read(*link.child.records, come.size());
+      processes_.records_read(*link.child.records, come.size());
     }
     mute(false);
-    if (came) last_record_at_ = real_now();
+    if (came) last_record_at_ = processes_.real_now();
   }
 
   // Reads the pipe of the last record (and of crash notices): true once that
@@ -161,7 +152,7 @@ class Parent {
   bool take_last(Link& link) {
     std::array<char, 512> buffer;
     while (true) {
-      const os::ReadResult got = os::read_now(link.child.last, buffer);
+      const os::ReadResult got = processes_.read_now(link.child.last, buffer);
       if (got.end == os::ReadEnd::empty) return false;
       if (got.end == os::ReadEnd::closed) return true;
       link.last.feed(std::string_view(buffer.data(), got.size));
@@ -170,12 +161,12 @@ class Parent {
           link.final_status = record->status;
           return true;
         }
-        const std::optional<std::size_t> slot = slot_of(record->name);
-        if (!slot) continue;
-        if (record->kind == RecordKind::exiting) exit_by_ = *slot;
+        const std::optional<std::size_t> place = place_of(record->name);
+        if (!place) continue;
+        if (record->kind == RecordKind::exiting) exit_by_ = *place;
         if (record->kind != RecordKind::crashed) continue;
-        crashes_[*slot] = Crash{std::move(record->result.message), real_now(),
-                                std::move(record->frames), record->body_return};
+        crashes_[*place] = Crash{std::move(record->result.message), processes_.real_now(),
+                                 std::move(record->frames), record->body_return};
         crashed_here_ = true;
       }
     }
@@ -188,15 +179,15 @@ class Parent {
   [[nodiscard]] bool stuck_after_crash() const {
     std::optional<nanoseconds> latest;
     bool unreported = false;
-    for (std::size_t slot = 0; slot < crashes_.size(); ++slot) {
-      if (!crashes_[slot]) continue;
-      if (!latest || crashes_[slot]->at > *latest) latest = crashes_[slot]->at;
-      if (!finished_[slot]) unreported = true;
+    for (std::size_t place = 0; place < crashes_.size(); ++place) {
+      if (!crashes_[place]) continue;
+      if (!latest || crashes_[place]->at > *latest) latest = crashes_[place]->at;
+      if (!finished_[place]) unreported = true;
     }
     if (!latest) return false;
     if (!unreported && (kept_.empty() || kept_.back().shown)) return false;
     const nanoseconds quiet_since = std::max(*latest, last_record_at_);
-    return real_now() - quiet_since >= run_.crash_grace;
+    return processes_.real_now() - quiet_since >= run_.crash_grace;
   }
 
   // In a restarted child: reads the records of the run so far that the
@@ -206,10 +197,10 @@ class Parent {
     RecordReader reader;
     std::array<char, 4096> buffer;
     while (true) {
-      const os::ReadResult got = os::read_now(fd, buffer);
+      const os::ReadResult got = processes_.read_now(fd, buffer);
       if (got.end == os::ReadEnd::closed) break;
       if (got.end == os::ReadEnd::empty) {
-        (void)os::wait_readable(fd, look_every);
+        (void)processes_.wait_readable(fd, look_every);
         continue;
       }
       reader.feed(std::string_view(buffer.data(), got.size));
@@ -224,7 +215,7 @@ class Parent {
         }
       }
     }
-    os::close_fd(fd);
+    processes_.close_fd(fd);
     if (received_ == 0) return false;
     replay();
     return true;
@@ -236,7 +227,7 @@ class Parent {
     Link link{child, {}, {}, {}};
     EarlyEnd end;
     while (true) {
-      const os::Wait woke = os::wait_readable(child.last, look_every);
+      const os::Wait woke = processes_.wait_readable(child.last, look_every);
       // The last record first: once it has come, the reports show every
       // event, and the records before it are not needed.
       const bool last_ended = woke == os::Wait::readable && take_last(link);
@@ -247,20 +238,20 @@ class Parent {
       take_records(link);
       if (link.records.damaged()) {
         end.damaged = true;
-        os::signal_child(child.pid, os::kill_signal());
-        end.child = os::child_ended(child.pid, true);
+        processes_.signal_child(child.pid, os::kill_signal());
+        end.child = processes_.child_ended(child.pid, true);
         break;
       }
       if (woke == os::Wait::quiet && stuck_after_crash()) {
         end.stuck = true;
-        os::signal_child(child.pid, os::kill_signal());
-        end.child = os::child_ended(child.pid, true);
+        processes_.signal_child(child.pid, os::kill_signal());
+        end.child = processes_.child_ended(child.pid, true);
         take_records(link);
         break;
       }
       if (woke == os::Wait::stopped) {
-        end.stop_signal = os::stop_signal();
-        os::signal_child(child.pid, end.stop_signal);
+        end.stop_signal = processes_.stop_signal();
+        processes_.signal_child(child.pid, end.stop_signal);
         end.child = await_end(link);
         break;
       }
@@ -270,7 +261,7 @@ class Parent {
       }
       // A child that ended may have left its pipes open in processes it
       // started, so its end is looked for as well.
-      if (std::optional<os::ChildEnd> ended = os::child_ended(child.pid, false)) {
+      if (std::optional<os::ChildEnd> ended = processes_.child_ended(child.pid, false)) {
         end.child = ended;
         take_records(link);
         (void)take_last(link);
@@ -288,15 +279,15 @@ class Parent {
   // child's own, unless its teardown failed.
   int await_teardown(Link& link, int status) {
     while (true) {
-      const os::Wait woke = os::wait_child_end(link.child.pid, look_every);
+      const os::Wait woke = processes_.wait_child_end(link.child.pid, look_every);
       if (woke == os::Wait::stopped) {
-        stopped_in_teardown_ = os::stop_signal();
-        os::signal_child(link.child.pid, stopped_in_teardown_);
+        stopped_in_teardown_ = processes_.stop_signal();
+        processes_.signal_child(link.child.pid, stopped_in_teardown_);
         (void)await_end(link);
         return kStatusFailed;
       }
       if (woke != os::Wait::readable) continue;
-      const std::optional<os::ChildEnd> ended = os::child_ended(link.child.pid, true);
+      const std::optional<os::ChildEnd> ended = processes_.child_ended(link.child.pid, true);
       if (!ended) return status;
       if (ended->signalled) return kStatusFailed;
       return ended->code != 0 ? ended->code : status;
@@ -307,15 +298,15 @@ class Parent {
   // still sends is read, and one that has not ended after the grace time
   // gets the kill signal.
   std::optional<os::ChildEnd> await_end(Link& link) {
-    const auto until = std::chrono::steady_clock::now() + run_.stop_grace;
+    const auto until = processes_.real_now() + run_.stop_grace;
     std::optional<os::ChildEnd> ended;
-    while (!(ended = os::child_ended(link.child.pid, false))) {
-      if (std::chrono::steady_clock::now() >= until) {
-        os::signal_child(link.child.pid, os::kill_signal());
-        ended = os::child_ended(link.child.pid, true);
+    while (!(ended = processes_.child_ended(link.child.pid, false))) {
+      if (processes_.real_now() >= until) {
+        processes_.signal_child(link.child.pid, os::kill_signal());
+        ended = processes_.child_ended(link.child.pid, true);
         break;
       }
-      std::this_thread::sleep_for(milliseconds(2));
+      processes_.pause(milliseconds(2));
       take_records(link);
       (void)take_last(link);
     }
@@ -345,54 +336,53 @@ class Parent {
       }
       return;
     }
-    std::size_t slot = 0;
+    std::size_t place = 0;
     const bool of_run =
         record.kind == RecordKind::run_start || record.kind == RecordKind::run_finish;
     if (!of_run) {
-      const std::optional<std::size_t> found = slot_of(record.name);
+      const std::optional<std::size_t> found = place_of(record.name);
       if (!found) return;
-      slot = *found;
+      place = *found;
     }
-    if (os::split_restarts()) remember(record, slot);
     if (record.kind == RecordKind::case_start) {
       // Where the case stands on the child's clock, should the parent have
       // to report it: the child starts a case as soon as the one before it in
       // its worker slot has ended, in the lowest slot free.
-      started_[slot] = true;
-      again_[slot] = Again::no;
-      started_at_[slot] = latest_end_;
-      if (!ignored(run_.cases[slot])) lanes_[slot] = take_lane();
+      started_[place] = true;
+      again_[place] = Again::no;
+      started_at_[place] = latest_end_;
+      if (!ignored(run_.cases[place])) lanes_[place] = take_lane();
     } else if (record.kind == RecordKind::again) {
       // In a restarted child: the parent runs the case again.
-      run_again(slot, record.alone);
+      run_again(place, record.alone);
       return;
     } else if (record.kind == RecordKind::case_result) {
-      finished_[slot] = true;
+      finished_[place] = true;
       if (record.result.crashed) crashed_here_ = true;
-      free_lane(slot);
+      free_lane(place);
       latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
     ++received_;
-    kept_.emplace_back(std::move(record), slot, false);
+    kept_.emplace_back(std::move(record), place, false);
   }
 
   // The place in the selection of the case named `name`. The child starts
   // cases in their order and mostly ends them so: the case after the one
   // found last, and that one, are looked at first, and the table of all
   // names is made only when a case is not found so.
-  [[nodiscard]] std::optional<std::size_t> slot_of(std::string_view name) {
+  [[nodiscard]] std::optional<std::size_t> place_of(std::string_view name) {
     for (const std::size_t guess : {found_ + 1, found_}) {
       if (guess < run_.cases.size() && run_.cases[guess].desc->name == name) return found_ = guess;
     }
-    if (slots_.empty()) {
-      slots_.reserve(run_.cases.size());
-      for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
-        slots_.emplace(run_.cases[slot].desc->name, slot);
+    if (places_.empty()) {
+      places_.reserve(run_.cases.size());
+      for (std::size_t place = 0; place < run_.cases.size(); ++place) {
+        places_.emplace(run_.cases[place].desc->name, place);
       }
     }
-    const auto slot = slots_.find(name);
-    if (slot == slots_.end()) return std::nullopt;
-    return found_ = slot->second;
+    const auto place = places_.find(name);
+    if (place == places_.end()) return std::nullopt;
+    return found_ = place->second;
   }
 
   // Mutes the reports (or lets them write) when they are not so already.
@@ -400,35 +390,6 @@ class Parent {
     if (muted == muted_) return;
     muted_ = muted;
     run_.mute(muted);
-  }
-
-  // Where a split restarts the program, the records of the run so far are
-  // kept to be sent to the next child.
-  void remember(RunRecord& record, std::size_t slot) {
-    switch (record.kind) {
-      case RecordKind::run_start:
-        history_ += encode_run_start();
-        break;
-      case RecordKind::case_start:
-        history_ += encode_case_start(record.name);
-        break;
-      case RecordKind::long_running:
-        history_ += encode_long_running(record.name);
-        break;
-      case RecordKind::case_result:
-        record.result.desc = run_.cases[slot].desc;
-        history_ += encode_case_result(record.result);
-        break;
-      case RecordKind::final:
-      case RecordKind::shown:
-      case RecordKind::crashed:
-      case RecordKind::origin:
-      case RecordKind::exiting:
-      case RecordKind::again:
-      case RecordKind::run_finish:
-      case RecordKind::no_room:
-        break;
-    }
   }
 
   [[nodiscard]] bool ignored(const SelectedCase& selected) const {
@@ -458,26 +419,30 @@ class Parent {
       case RecordKind::run_start:
         run_start_reported_ = true;
         run_.reporter->run_start(RunStart{run_.cases.size(), run_.shuffle_seed, suite_start()});
+        if (restarts_) history_ += encode_run_start();
         break;
       case RecordKind::case_start: {
-        const SelectedCase& selected = run_.cases[kept.slot];
+        const SelectedCase& selected = run_.cases[kept.place];
         // A case that runs again has its start shown once, and keeps its
         // thread number.
-        if (!start_shown_[kept.slot]) {
+        if (!start_shown_[kept.place]) {
           run_.reporter->case_start(*selected.desc);
-          if (!ignored(selected)) numbers_[kept.slot] = run_.numbers->next();
+          if (!ignored(selected)) numbers_[kept.place] = run_.numbers->next();
         }
-        start_shown_[kept.slot] = true;
+        start_shown_[kept.place] = true;
+        if (restarts_) history_ += encode_case_start(record.name);
         break;
       }
       case RecordKind::long_running:
-        run_.reporter->long_running(*run_.cases[kept.slot].desc);
+        run_.reporter->long_running(*run_.cases[kept.place].desc);
+        if (restarts_) history_ += encode_long_running(record.name);
         break;
       case RecordKind::case_result: {
         CompletedCase& result = record.result;
-        result.desc = run_.cases[kept.slot].desc;
+        result.desc = run_.cases[kept.place].desc;
         if (!result.failure.reports.empty()) run_.reports->note_written();
         run_.reporter->case_result(result);
+        if (restarts_) history_ += encode_case_result(result);
         add_to_tally(tally_, std::move(result));
         // Once the reporters have it, only the console report's lists at its
         // end need the result.
@@ -511,16 +476,16 @@ class Parent {
     replay();
     if (finish_reported_) return after_finish(end);
     std::vector<std::size_t> running;
-    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
-      if (started_[slot] && !finished_[slot]) running.push_back(slot);
+    for (std::size_t place = 0; place < run_.cases.size(); ++place) {
+      if (started_[place] && !finished_[place]) running.push_back(place);
     }
     std::stable_sort(running.begin(), running.end(),
                      [&](std::size_t a, std::size_t b) { return started_at_[a] < started_at_[b]; });
     std::vector<RunningCase> seen;
-    for (const std::size_t slot : running) {
+    for (const std::size_t place : running) {
       RunningCase c;
-      if (crashes_[slot]) c.crash = crashes_[slot]->message;
-      c.ended_it = exit_by_ == slot;
+      if (crashes_[place]) c.crash = crashes_[place]->message;
+      c.ended_it = exit_by_ == place;
       seen.push_back(std::move(c));
     }
     const std::vector<Verdict> verdicts = judge(end, seen);
@@ -545,15 +510,15 @@ class Parent {
     return std::nullopt;
   }
 
-  // The case of `slot` was running when its process ended beside it: it runs
+  // The case of `place` was running when its process ended beside it: it runs
   // again in the next child (`alone`: with no other case beside it).
-  void run_again(std::size_t slot, bool alone) {
-    started_[slot] = false;
-    free_lane(slot);
-    again_[slot] = alone ? Again::alone : Again::beside;
-    std::erase(again_order_, slot);
-    again_order_.push_back(slot);
-    if (os::split_restarts()) history_ += encode_again(run_.cases[slot].desc->name, alone);
+  void run_again(std::size_t place, bool alone) {
+    started_[place] = false;
+    free_lane(place);
+    again_[place] = alone ? Again::alone : Again::beside;
+    std::erase(again_order_, place);
+    again_order_.push_back(place);
+    if (restarts_) history_ += encode_again(run_.cases[place].desc->name, alone);
   }
 
   // What the next child runs: the cases to run alone, then the others that
@@ -561,16 +526,16 @@ class Parent {
   [[nodiscard]] ChildPart to_run() const {
     ChildPart part;
     for (const Again which : {Again::alone, Again::beside}) {
-      for (const std::size_t slot : again_order_) {
-        if (again_[slot] != which || started_[slot]) continue;
-        part.cases.push_back(run_.cases[slot]);
-        part.restarted.push_back(run_.cases[slot].desc);
-        part.restarted_numbers.push_back(numbers_[slot]);
+      for (const std::size_t place : again_order_) {
+        if (again_[place] != which || started_[place]) continue;
+        part.cases.push_back(run_.cases[place]);
+        part.restarted.push_back(run_.cases[place].desc);
+        part.restarted_numbers.push_back(numbers_[place]);
       }
       if (which == Again::alone) part.alone = part.cases.size();
     }
-    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
-      if (!started_[slot] && again_[slot] == Again::no) part.cases.push_back(run_.cases[slot]);
+    for (std::size_t place = 0; place < run_.cases.size(); ++place) {
+      if (!started_[place] && again_[place] == Again::no) part.cases.push_back(run_.cases[place]);
     }
     return part;
   }
@@ -579,8 +544,8 @@ class Parent {
   // have every result), before it had written every report and told its
   // status: the report files are still to be written, and the run fails with
   // a note of what happened.
-  static ParentEnd after_finish(const EarlyEnd& end) {
-    os::stop_watching();
+  ParentEnd after_finish(const EarlyEnd& end) {
+    processes_.stop_watching();
     std::string note =
         end.stop_signal != 0
             ? stopped_as_it_ended(end.stop_signal)
@@ -599,19 +564,19 @@ class Parent {
     return "exit status " + os::exit_status_text(end.child->code);
   }
 
-  // Reports the case of `slot` failed with `message`; `crashed`: its thread
+  // Reports the case of `place` failed with `message`; `crashed`: its thread
   // crashed, and the report shows where, as its crash notice told.
-  void fail(std::size_t slot, const std::string& message, bool crashed = false) {
-    const Case& c = *run_.cases[slot].desc;
+  void fail(std::size_t place, const std::string& message, bool crashed = false) {
+    const Case& c = *run_.cases[place].desc;
     const checks::FailureLocation at{c.source_path, static_cast<std::uint_least32_t>(c.start_line),
                                      static_cast<std::uint_least32_t>(c.start_col)};
-    const checks::FailingThread thread{c.name, numbers_[slot]};
+    const checks::FailingThread thread{c.name, numbers_[place]};
     std::string report;
-    if (crashed && crashes_[slot]) {
+    if (crashed && crashes_[place]) {
       // The frames are the child's return addresses: this process names them
       // where its code stands where the child's did (always, where a split
       // copies the process).
-      const Crash& crash = *crashes_[slot];
+      const Crash& crash = *crashes_[place];
       std::span<void* const> frames;
       if (crash.body_return != 0 && crash.body_return == body_return_address()) {
         frames = crash.frames;
@@ -620,7 +585,7 @@ class Parent {
     } else {
       report = run_.reports->compose_untraced(thread, at, message);
     }
-    const nanoseconds elapsed = std::max(nanoseconds(0), now() - started_at_[slot]);
+    const nanoseconds elapsed = std::max(nanoseconds(0), now() - started_at_[place]);
     CompletedCase result{&c,
                          Outcome::failed,
                          {},
@@ -628,14 +593,14 @@ class Parent {
                          report,
                          elapsed,
                          FailureRecord{{message}, report, message},
-                         started_at_[slot],
-                         lanes_[slot],
+                         started_at_[place],
+                         lanes_[place],
                          crashed};
     if (run_.time_options) result.exec_time = elapsed;
-    if (os::split_restarts()) history_ += encode_case_result(result);
+    if (restarts_) history_ += encode_case_result(result);
     record(std::move(result));
-    finished_[slot] = true;
-    free_lane(slot);
+    finished_[place] = true;
+    free_lane(place);
   }
 
   // When the run started: in a restarted child, its first process's start.
@@ -653,9 +618,9 @@ class Parent {
     return static_cast<std::size_t>(free - lane_busy_.begin());
   }
 
-  void free_lane(std::size_t slot) {
-    if (ignored(run_.cases[slot])) return;  // it took none
-    if (lanes_[slot] < lane_busy_.size()) lane_busy_[lanes_[slot]] = false;
+  void free_lane(std::size_t place) {
+    if (ignored(run_.cases[place])) return;  // it took none
+    if (lanes_[place] < lane_busy_.size()) lane_busy_[lanes_[place]] = false;
   }
 
   void record(CompletedCase result) {
@@ -667,22 +632,22 @@ class Parent {
   // the run ends.
   ParentEnd finish_unrun(const std::string& why) {
     // The parent finishes the run itself: from here on a stop signal ends it.
-    os::stop_watching();
+    processes_.stop_watching();
     replay();
-    for (std::size_t slot = 0; slot < run_.cases.size(); ++slot) {
-      if (started_[slot]) continue;
+    for (std::size_t place = 0; place < run_.cases.size(); ++place) {
+      if (started_[place]) continue;
       if (run_.fail_fast && tally_.failed != 0) break;
-      started_[slot] = true;
-      finished_[slot] = true;
-      const Case& c = *run_.cases[slot].desc;
-      if (!start_shown_[slot]) run_.reporter->case_start(c);
+      started_[place] = true;
+      finished_[place] = true;
+      const Case& c = *run_.cases[place].desc;
+      if (!start_shown_[place]) run_.reporter->case_start(c);
       record(CompletedCase{&c, Outcome::not_run, why, std::nullopt, {}, nanoseconds(0), {}});
     }
     return finish();
   }
 
   ParentEnd finish() {
-    os::stop_watching();
+    processes_.stop_watching();
     tally_.suite_time = now() - run_.suite_start;
     run_.reporter->run_finish(tally_);
     run_.flush();
@@ -690,13 +655,15 @@ class Parent {
   }
 
   const Supervision& run_;
-  std::unordered_map<std::string_view, std::size_t> slots_;  // made when first needed
+  ChildProcesses& processes_;
+  const bool restarts_;  // a split starts the program again (see os::split_restarts())
+  std::unordered_map<std::string_view, std::size_t> places_;  // made when first needed
   // The records the reporters do not have yet, in order, from `fed_` on
   // (those before it they have).
   std::vector<Kept> kept_;
   std::size_t fed_ = 0;
   std::size_t received_ = 0;  // records taken in (their shown marks aside), of every child
-  std::size_t found_ = 0;     // the place of the case that slot_of() found last
+  std::size_t found_ = 0;     // the place of the case that place_of() found last
   bool muted_ = false;        // the reports are muted now
   bool run_start_reported_ = false;
   bool finish_reported_ = false;  // the reporters have had run finish
@@ -732,126 +699,10 @@ class Parent {
   std::string history_;  // where a split restarts the program: the run so far, as records
 };
 
-// The fault notice of a child: says which case crashed, how and where, on the
-// pipe of the last record (a write that small is never split).
-void send_crash_notice(const os::FaultRecord& record) {
-  char message[os::FaultRecord::kDetailCapacity + 256];
-  os::FaultText text(message);
-  os::write_case_message(text, record);
-  char frame[sizeof message + 512 + 8 * os::FaultRecord::kFrameCapacity];
-  const checks::CaseContext* context = checks::current_context();
-  const std::size_t size = encode_crashed(
-      frame, record.owner.substr(0, 256), text.view(),
-      std::span<void* const>(record.frames,
-                             std::min(record.frame_count, os::FaultRecord::kFrameCapacity)),
-      context != nullptr ? context->body_return : 0);
-  if (const int fd = g_last.load(); size != 0 && fd >= 0) {
-    (void)os::write_all(fd, std::string_view(frame, size));
-  }
-}
-
-// The exit notice of a child: exit() or quick_exit() was called by the case
-// whose body runs on this thread. Nothing is told from other threads.
-void send_exit_notice() {
-  const checks::CaseContext* context = checks::current_context();
-  if (context == nullptr || context->record == nullptr) return;
-  if (const int fd = g_last.load(); fd >= 0) {
-    (void)os::write_all(fd, encode_exiting(context->thread_name));
-  }
-}
-
-void send(const std::string& record) {
-  static const std::string no_room = encode_no_room();
-  if (g_link != nullptr && !os::send_records(*g_link, record, no_room)) {
-    // The parent is gone: the run goes on, reported by this process alone.
-    g_link = nullptr;
-  }
-}
-
-// Sends each event's record before the reports write it.
-class LinkBefore final : public Reporter {
- public:
-  void run_start(const RunStart&) override {
-    static const std::string record = encode_run_start();
-    enter(record);
-  }
-  void case_start(const Case& c) override {
-    append_case_start(frame_, c.name);
-    enter(frame_);
-  }
-  void long_running(const Case& c) override {
-    append_long_running(frame_, c.name);
-    enter(frame_);
-  }
-  void case_result(const CompletedCase& result) override {
-    append_case_result(frame_, result);
-    enter(frame_);
-  }
-  void run_finish(const Tally& tally) override { enter(encode_run_finish(tally.suite_time)); }
-
- private:
-  void enter(const std::string& record) {
-    os::report_section(true);
-    send(record);
-    // The room of a large record goes with it.
-    if (frame_.capacity() > (std::size_t{1} << 16)) {
-      std::string().swap(frame_);
-    } else {
-      frame_.clear();
-    }
-  }
-
-  std::string frame_;  // the record being sent
-};
-
-// Says, once the reports are flushed, that they show the event.
-class LinkAfter final : public Reporter {
- public:
-  explicit LinkAfter(std::function<void()> flush) : flush_(std::move(flush)) {}
-
-  void run_start(const RunStart&) override { leave(); }
-  void case_start(const Case&) override { leave(); }
-  void long_running(const Case&) override { leave(); }
-  void case_result(const CompletedCase&) override { leave(); }
-  void run_finish(const Tally&) override { leave(); }
-
- private:
-  void leave() {
-    static const std::string shown = encode_shown();
-    flush_();
-    send(shown);
-    os::report_section(false);
-  }
-
-  std::function<void()> flush_;
-};
-
 }  // namespace
 
-bool supervision_wanted(const Environment& env) {
-  if (const auto setting = env.get(cli::kSuperviseSetting); setting && *setting == "0") {
-    return false;
-  }
-  return os::can_split();
+ParentRole run_parent(const Supervision& run, ChildProcesses& processes) {
+  return Parent(run, processes).go();
 }
 
-std::variant<ChildPart, ParentEnd> supervise(const Supervision& run) { return Parent(run).go(); }
-
-ParentLinks parent_links(std::function<void()> flush) {
-  if (g_link == nullptr) return {};
-  os::defer_stop_signals();
-  os::set_fault_notice(send_crash_notice);
-  os::set_exit_notice(send_exit_notice);
-  return {std::make_unique<LinkBefore>(), std::make_unique<LinkAfter>(std::move(flush))};
-}
-
-void tell_parent_done(int status) {
-  // The pipes stay open until the process ends: a case thread that crashes
-  // late may still write a notice, which the parent no longer reads. The
-  // records stay mapped too; no event comes after the last record.
-  const int fd = g_last.exchange(-1);
-  if (fd < 0) return;
-  (void)os::write_all(fd, encode_final(status));
-}
-
-}  // namespace casework::exec
+}  // namespace casework::parent

@@ -1,10 +1,10 @@
 // What the parent makes of the cases a child was running when it ended early: who failed, what
 // runs again.
-#include "exec/takeover.hpp"
+#include "parent/takeover.hpp"
 
 #include <algorithm>
 
-namespace casework::exec {
+namespace casework::parent {
 namespace {
 
 // The failure message of the one case that ran when the process ended so.
@@ -49,4 +49,4 @@ std::vector<Verdict> judge(const EarlyEnd& end, std::span<const RunningCase> run
   return verdicts;
 }
 
-}  // namespace casework::exec
+}  // namespace casework::parent

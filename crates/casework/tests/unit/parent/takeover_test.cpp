@@ -1,6 +1,6 @@
 // judge(): which of the cases a child ran as it ended fail, and which run again (beside the rest,
 // or alone).
-#include "exec/takeover.hpp"
+#include "parent/takeover.hpp"
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 namespace takeover {
 namespace {
 
-using namespace casework::exec;
+using namespace casework::parent;
 using casework::os::ChildEnd;
 
 EarlyEnd exited(int code) {
