@@ -174,8 +174,9 @@ class Parent {
         if (!slot) continue;
         if (record->kind == RecordKind::exiting) exit_by_ = *slot;
         if (record->kind != RecordKind::crashed) continue;
-        crashes_[*slot] = Crash{std::move(record->result.message), real_now(),
-                                std::move(record->frames), record->body_return};
+        crashes_[*slot] =
+            Crash{std::move(record->result.message), real_now(), std::move(record->frames),
+                  record->body_return, record->result.halt == Halt::timed_out};
         crashed_here_ = true;
       }
     }
@@ -368,7 +369,7 @@ class Parent {
       return;
     } else if (record.kind == RecordKind::case_result) {
       finished_[slot] = true;
-      if (record.result.crashed) crashed_here_ = true;
+      if (thread_stopped(record.result.halt)) crashed_here_ = true;
       free_lane(slot);
       latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
@@ -600,13 +601,15 @@ class Parent {
   }
 
   // Reports the case of `slot` failed with `message`; `crashed`: its thread
-  // crashed, and the report shows where, as its crash notice told.
+  // crashed or was stopped at its timeout, as its crash notice told, and the
+  // report shows where it was.
   void fail(std::size_t slot, const std::string& message, bool crashed = false) {
     const Case& c = *run_.cases[slot].desc;
     const checks::FailureLocation at{c.source_path, static_cast<std::uint_least32_t>(c.start_line),
                                      static_cast<std::uint_least32_t>(c.start_col)};
     const checks::FailingThread thread{c.name, numbers_[slot]};
     std::string report;
+    Halt halt = Halt::none;
     if (crashed && crashes_[slot]) {
       // The frames are the child's return addresses: this process names them
       // where its code stands where the child's did (always, where a split
@@ -616,7 +619,10 @@ class Parent {
       if (crash.body_return != 0 && crash.body_return == body_return_address()) {
         frames = crash.frames;
       }
-      report = run_.reports->compose_crashed(thread, at, message, frames, crash.body_return);
+      halt = crash.timed_out ? Halt::timed_out : Halt::crashed;
+      report = crash.timed_out
+                   ? run_.reports->compose_stopped(thread, at, message, frames)
+                   : run_.reports->compose_crashed(thread, at, message, frames, crash.body_return);
     } else {
       report = run_.reports->compose_untraced(thread, at, message);
     }
@@ -630,7 +636,7 @@ class Parent {
                          FailureRecord{{message}, report, message},
                          started_at_[slot],
                          lanes_[slot],
-                         crashed};
+                         halt};
     if (run_.time_options) result.exec_time = elapsed;
     if (os::split_restarts()) history_ += encode_case_result(result);
     record(std::move(result));
@@ -710,12 +716,14 @@ class Parent {
   nanoseconds latest_end_{0};  // the latest end of a case the child reported
   std::vector<std::uint64_t> numbers_;
   // Crash notices of cases: how it crashed, when (in real time) the parent
-  // heard, and where its thread was (see RunRecord).
+  // heard, where its thread was (see RunRecord), and whether it was stopped
+  // at its timeout rather than crashed.
   struct Crash {
     std::string message;
     nanoseconds at{0};
     std::vector<void*> frames;
     std::uintptr_t body_return = 0;
+    bool timed_out = false;
   };
   std::vector<std::optional<Crash>> crashes_;
   bool crashed_here_ = false;           // a case of this child crashed
@@ -741,7 +749,7 @@ void send_crash_notice(const os::FaultRecord& record) {
   char frame[sizeof message + 512 + 8 * os::FaultRecord::kFrameCapacity];
   const checks::CaseContext* context = checks::current_context();
   const std::size_t size = encode_crashed(
-      frame, record.owner.substr(0, 256), text.view(),
+      frame, record.owner.substr(0, 256), text.view(), record.kind == os::FaultKind::timeout,
       std::span<void* const>(record.frames,
                              std::min(record.frame_count, os::FaultRecord::kFrameCapacity)),
       context != nullptr ? context->body_return : 0);

@@ -122,6 +122,16 @@ TC(crashes_with_standard_output_full, casework::ignore) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::abort();
 }
+
+// Run only when asked for: a case whose thread blocks every signal it can and
+// never returns, so that nothing stops it where it is.
+TC(sleeps_with_signals_blocked, casework::ignore) {
+  std::cout << "sleeps with signals blocked\n";
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
 #endif
 
 // Run only when asked for. FIXTURE_READY_FILE: a file it creates once it runs,
