@@ -335,7 +335,7 @@ class Run {
         running_(cases.size()),
         // Every slot a run can use, taken now: starting a case allocates no slot.
         lane_busy_(std::max<std::size_t>(1, std::min(config.workers, cases.size()))),
-        watch_(config.crash_grace) {}
+        watch_(config.give_up_after_crash) {}
 
   std::expected<Tally, SpawnFailure> go() {
     if (config_.capture) install_capture();

@@ -197,7 +197,7 @@ class Parent {
     if (!latest) return false;
     if (!unreported && (kept_.empty() || kept_.back().shown)) return false;
     const nanoseconds quiet_since = std::max(*latest, last_record_at_);
-    return real_now() - quiet_since >= run_.crash_grace;
+    return real_now() - quiet_since >= run_.report_crash_within;
   }
 
   // In a restarted child: reads the records of the run so far that the
