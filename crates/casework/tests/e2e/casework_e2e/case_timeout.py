@@ -1,4 +1,4 @@
-"""Cases given up for their time limit (CASEWORK_CASE_TIMEOUT)."""
+"""Cases past their timeout (CASEWORK_CASE_TIMEOUT)."""
 
 from __future__ import annotations
 
@@ -14,7 +14,7 @@ from casework_e2e.golden import (
     read_page, report_file_results, running, suite_time_of, summary)
 
 
-class TimeLimitTest(unittest.TestCase):
+class CaseTimeoutTest(unittest.TestCase):
     """CASEWORK_CASE_TIMEOUT: a case past it fails with its output so far and
     where its thread was, and the run goes on."""
 
