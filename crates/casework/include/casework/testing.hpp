@@ -24,7 +24,7 @@ struct RunHooks {
   std::optional<std::span<const Case>> registered;
   // After a case crashed, how long the run waits for any case to end before
   // it gives up the cases still running; absent: 60 seconds.
-  std::optional<std::chrono::nanoseconds> crash_grace;
+  std::optional<std::chrono::nanoseconds> give_up_after_crash;
   // For tests of a system that is out of threads: asked before each case
   // thread is started; true: the system is taken to refuse it at its thread
   // limit, and the case runs on the main thread. Empty: threads start as the

@@ -68,7 +68,7 @@ class FailureReports {
                                             std::uintptr_t body_return,
                                             std::string_view scopes = {});
 
-  // The report of a case stopped from outside past its time limit: as
+  // The report of a case stopped from outside past its timeout: as
   // compose_untraced(), then where its thread was (`frames`, innermost
   // first, taken from outside), whatever the backtrace setting says.
   [[nodiscard]] std::string compose_stopped(const FailingThread& thread, const FailureLocation& at,

@@ -1,4 +1,4 @@
-// The time limit of each case: parsing CASEWORK_CASE_TIMEOUT.
+// The timeout of each case: parsing CASEWORK_CASE_TIMEOUT.
 #include "cli/case_timeout.hpp"
 
 #include <cstdint>

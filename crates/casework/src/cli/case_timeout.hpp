@@ -1,4 +1,4 @@
-// The time limit of each case: the setting CASEWORK_CASE_TIMEOUT, in seconds.
+// The timeout of each case: the setting CASEWORK_CASE_TIMEOUT, in seconds.
 #pragma once
 
 #include <chrono>
@@ -13,11 +13,11 @@ namespace casework::cli {
 
 struct CaseTimeout {
   std::chrono::nanoseconds limit{0};
-  std::string seconds;  // the limit as the setting wrote it, for the case's message
+  std::string seconds;  // the timeout as the setting wrote it, for the case's message
 };
 
 // Reads the setting: digits, optionally a point and more digits ("2",
-// "0.25"). Absent or zero: no limit. Anything else (a sign, an exponent,
+// "0.25"). Absent or zero: no timeout. Anything else (a sign, an exponent,
 // more than a billion seconds) is the setting error returned.
 [[nodiscard]] std::expected<std::optional<CaseTimeout>, std::string> resolve_case_timeout(
     const Environment& env);

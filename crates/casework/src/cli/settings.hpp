@@ -22,7 +22,7 @@ inline constexpr std::string_view kTimeExampleSetting = "CASEWORK_TIME_EXAMPLE";
 // Read by the executor: the stack size of case threads, and stack traces in failure reports.
 inline constexpr std::string_view kCaseStackSetting = "CASEWORK_CASE_STACK";
 inline constexpr std::string_view kBacktraceSetting = "CASEWORK_BACKTRACE";
-// Seconds, a decimal number: the time limit of each case (absent or 0: none).
+// Seconds, a decimal number: the timeout of each case (absent or 0: none).
 inline constexpr std::string_view kCaseTimeoutSetting = "CASEWORK_CASE_TIMEOUT";
 // "0": a run goes on in one process, without a supervising parent.
 inline constexpr std::string_view kSuperviseSetting = "CASEWORK_SUPERVISE";

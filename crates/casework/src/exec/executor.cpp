@@ -298,7 +298,7 @@ struct Running {
   nanoseconds started{0};
   std::size_t lane = 0;  // the worker slot
   bool warned = false;
-  bool stopping = false;  // asked to stop for its time limit
+  bool stopping = false;  // asked to stop at its timeout
 };
 
 // A crashed case's thread never ends and may hold locks for good; its task
@@ -335,12 +335,12 @@ class Run {
         running_(cases.size()),
         // Every slot a run can use, taken now: starting a case allocates no slot.
         lane_busy_(std::max<std::size_t>(1, std::min(config.workers, cases.size()))),
-        watch_(config.crash_grace) {}
+        watch_(config.give_up_after_crash) {}
 
   std::expected<Tally, SpawnFailure> go() {
     if (config_.capture) install_capture();
     keep_stray_output(config_.capture);
-    if (config_.case_timeout) os::prepare_time_limits();
+    if (config_.case_timeout) os::prepare_timeouts();
     // A crash report with a trace shows where the case's thread was, as a
     // failed check's does: the thread's fault handler notes it.
     if (traces_shown(*reports_)) os::note_fault_frames();
@@ -405,7 +405,7 @@ class Run {
   bool await_end(std::size_t slot) {
     Running& running = running_[slot];
     while (!running.thread->join_for(config_.crash_poll)) {
-      stop_past_time_limit();
+      stop_timed_out();
       if (running.task->fault.raised.load(std::memory_order_acquire)) {
         // A result sent before the crash is this case's: the thread crashed
         // on its way out.
@@ -488,7 +488,7 @@ class Run {
       } else {
         warn_long_running();
       }
-      stop_past_time_limit();
+      stop_timed_out();
       look_for_crashes();
       if (!active_.empty() && watch_.stalled(clock_.monotonic())) give_up_running();
     }
@@ -531,11 +531,11 @@ class Run {
     return due;
   }
 
-  // Stops every case past its time limit where it is: its thread notes where
-  // it was and parks for good, and the case is reported as a crashed one is.
-  // Where a thread cannot be stopped so, the case is given up and its thread
-  // runs on.
-  void stop_past_time_limit() {
+  // Stops every case past its timeout where it is: its thread notes where it
+  // was and parks for good, and the case is reported timed out, with where it
+  // was. Where a thread cannot be stopped so, the case is reported timed out
+  // without, and its thread is let go and runs on.
+  void stop_timed_out() {
     if (!config_.case_timeout) return;
     const nanoseconds now = clock_.monotonic();
     const std::vector<std::size_t> active = active_;
@@ -558,16 +558,17 @@ class Run {
             std::min(config_.case_timeout_text.size(), os::FaultRecord::kDetailCapacity);
         config_.case_timeout_text.copy(fault.detail, size);
         fault.detail_size = size;
-        if (os::stop_for_time_limit(fault)) continue;
+        if (os::stop_at_timeout(fault)) continue;
       }
       fail_unfinished(slot, "the case did not finish within " + config_.case_timeout_text + " s",
-                      now);
+                      now, Halt::timed_out_running);
     }
   }
 
   // Fails a case whose thread has not ended with `message`, seen from this
   // thread, and lets the thread go.
-  void fail_unfinished(std::size_t slot, std::string message, nanoseconds now) {
+  void fail_unfinished(std::size_t slot, std::string message, nanoseconds now,
+                       Halt halt = Halt::none) {
     Running& running = running_[slot];
     const Task& task = *running.task;
     std::string output =
@@ -587,7 +588,8 @@ class Run {
                          elapsed,
                          std::move(failure),
                          started,
-                         lane});
+                         lane,
+                         halt});
   }
 
   // Reports every running case whose thread has recorded a crash since the
@@ -614,9 +616,10 @@ class Run {
     return {task.desc->name, task.thread_number};
   }
 
-  // The case of `slot` crashed and its thread stopped for good: the case
-  // fails with what it captured so far and a failure report that says what
-  // happened. Nothing here takes a lock that the crashed thread may hold.
+  // The case of `slot` crashed, or was stopped at its timeout, and its thread
+  // stopped for good: the case fails with what it captured so far and a
+  // failure report that says what happened. Nothing here takes a lock that
+  // the stopped thread may hold.
   void crashed(std::size_t slot) {
     Running& running = running_[slot];
     const Task& task = *running.task;
@@ -633,8 +636,9 @@ class Run {
     // The thread stopped for good where it crashed: its open scopes stay as they were.
     const std::string scopes =
         task.scopes != nullptr ? checks::scope_lines(*task.scopes, false) : std::string();
+    const Halt halt = task.fault.kind == os::FaultKind::timeout ? Halt::timed_out : Halt::crashed;
     std::string report =
-        task.fault.kind == os::FaultKind::time_limit
+        halt == Halt::timed_out
             ? reports_->compose_stopped(
                   failing_thread(task), case_location(*task.desc), message,
                   std::span<void* const>(task.fault.frames, task.fault.frame_count), scopes)
@@ -659,7 +663,7 @@ class Run {
                          crash_record(std::move(message), std::move(report)),
                          started,
                          lane,
-                         true});
+                         halt});
   }
 
   // After a crash no case has ended for the grace time: the cases still
@@ -854,14 +858,15 @@ class Run {
       record(CompletedCase{cases_[message.slot].desc, Outcome::failed_with_message,
                            "the case crashed after reporting success: " + crash_message,
                            message.exec_time, std::move(message.output), elapsed,
-                           std::move(message.failure), running.started, running.lane, true});
+                           std::move(message.failure), running.started, running.lane,
+                           Halt::crashed});
       return;
     }
     std::string reason = std::move(message.skip_reason);
     record(CompletedCase{cases_[message.slot].desc, message.outcome, std::move(reason),
                          message.exec_time, std::move(message.output), elapsed,
                          std::move(message.failure), running.started, running.lane,
-                         !crash_message.empty()});
+                         crash_message.empty() ? Halt::none : Halt::crashed});
   }
 
   // The thread sent its result as the last thing before its end: its end
@@ -878,7 +883,7 @@ class Run {
   }
 
   void record(CompletedCase result) {
-    if (result.crashed) crashed_ = true;
+    if (thread_stopped(result.halt)) crashed_ = true;
     reporter_.case_result(result);
     check_output();
     if (config_.fail_fast && is_failure(result.outcome)) stop_ = true;
@@ -958,7 +963,9 @@ class Run {
   Tally tally_;
   bool stop_ = false;
   bool gave_up_ = false;
-  bool crashed_ = false;  // a case of this run crashed
+  // A case thread of this run stopped for good (it crashed, or was stopped at
+  // its timeout): the process is not trusted further.
+  bool crashed_ = false;
 };
 
 }  // namespace

@@ -38,7 +38,7 @@ struct ExecConfig {
   std::chrono::nanoseconds long_running_after = std::chrono::seconds(60);
   // After a case crashed: when no case has ended for this long, the cases
   // still running are given up (failed) and the run ends.
-  std::chrono::nanoseconds crash_grace = std::chrono::seconds(60);
+  std::chrono::nanoseconds give_up_after_crash = std::chrono::seconds(60);
   // How often, in real time, the main thread looks for crashed cases while
   // it waits.
   std::chrono::milliseconds crash_poll = std::chrono::milliseconds(50);

@@ -281,7 +281,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   config.shuffle_seed = seed;
   config.filtered_out = selection.filtered_out;
   config.suite_start = suite_start;
-  if (hooks.crash_grace) config.crash_grace = *hooks.crash_grace;
+  if (hooks.give_up_after_crash) config.give_up_after_crash = *hooks.give_up_after_crash;
   if (*case_timeout) {
     config.case_timeout = (*case_timeout)->limit;
     config.case_timeout_text = (*case_timeout)->seconds;

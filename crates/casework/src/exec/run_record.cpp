@@ -7,9 +7,11 @@
 namespace casework::exec {
 namespace {
 
-// The flags byte of a result: which of its optional facts it holds.
-constexpr unsigned kFlagTimed = 1;    // exec_time is given
-constexpr unsigned kFlagCrashed = 2;  // the case's thread crashed
+// The flags byte of a result: which of its optional facts it holds, and
+// how the harness ended it (its Halt, in the two bits above the first).
+constexpr unsigned kFlagTimed = 1;  // exec_time is given
+constexpr unsigned kHaltShift = 1;
+constexpr unsigned kHaltMask = 3;
 
 // Each writes its value at `at` and returns where the next one goes.
 char* put_u32(char* at, std::uint32_t value) {
@@ -139,7 +141,7 @@ void append_case_result(std::string& out, const CompletedCase& result) {
     *at++ = static_cast<char>(result.outcome);
     unsigned flags = 0;
     if (result.exec_time) flags |= kFlagTimed;
-    if (result.crashed) flags |= kFlagCrashed;
+    flags |= static_cast<unsigned>(result.halt) << kHaltShift;
     *at++ = static_cast<char>(flags);
     at = put_time(at, result.exec_time.value_or(std::chrono::nanoseconds(0)));
     at = put_time(at, result.elapsed);
@@ -181,8 +183,9 @@ std::string encode_run_finish(std::chrono::nanoseconds suite_time) {
 }
 
 std::size_t encode_crashed(std::span<char> out, std::string_view name, std::string_view message,
-                           std::span<void* const> frames, std::uintptr_t body_return) {
-  const std::size_t size = 5 + 4 + name.size() + 4 + message.size() + 8 + 4 + 8 * frames.size();
+                           bool timed_out, std::span<void* const> frames,
+                           std::uintptr_t body_return) {
+  const std::size_t size = 5 + 4 + name.size() + 4 + message.size() + 1 + 8 + 4 + 8 * frames.size();
   if (size > out.size()) return 0;
   std::size_t at = 0;
   const auto put = [&](std::uint64_t value, int bytes) {
@@ -194,6 +197,7 @@ std::size_t encode_crashed(std::span<char> out, std::string_view name, std::stri
     put(text.size(), 4);
     for (const char c : text) out[at++] = c;
   }
+  out[at++] = static_cast<char>(timed_out ? 1 : 0);
   put(body_return, 8);
   put(frames.size(), 4);
   for (void* const frame : frames) put(reinterpret_cast<std::uintptr_t>(frame), 8);
@@ -297,6 +301,9 @@ std::optional<RunRecord> RecordReader::decode(std::string_view rest, std::size_t
     case static_cast<unsigned char>(RecordKind::crashed): {
       record.name = body.text();
       record.result.message = body.text();
+      const auto timed_out = body.number(1);
+      if (timed_out > 1) damaged_ = true;
+      record.result.halt = timed_out == 1 ? Halt::timed_out : Halt::crashed;
       record.body_return = static_cast<std::uintptr_t>(body.number(8));
       const std::uint64_t count = body.number(4);
       // No more frames than the body holds, whatever the count says.
@@ -322,10 +329,10 @@ std::optional<RunRecord> RecordReader::decode(std::string_view rest, std::size_t
       }
       record.result.failure.reports = body.text();
       if (outcome > static_cast<std::uint64_t>(Outcome::not_run)) damaged_ = true;
-      if ((flags & ~std::uint64_t{kFlagTimed | kFlagCrashed}) != 0) damaged_ = true;
+      if ((flags & ~std::uint64_t{kFlagTimed | kHaltMask << kHaltShift}) != 0) damaged_ = true;
       record.result.outcome = static_cast<Outcome>(outcome);
       if ((flags & kFlagTimed) != 0) record.result.exec_time = exec_time;
-      record.result.crashed = (flags & kFlagCrashed) != 0;
+      record.result.halt = static_cast<Halt>((flags >> kHaltShift) & kHaltMask);
       break;
     }
     case static_cast<unsigned char>(RecordKind::final):

@@ -23,8 +23,9 @@ enum class RecordKind : std::uint8_t {
   // The reports show the event of the record before (each event's record is
   // sent before its text is written, this one after).
   shown = 6,
-  // Sent by a case thread that crashed, from its signal handler: `name` and
-  // `result.message` say which case and how.
+  // Sent by a case thread that crashed or was stopped at its timeout, from
+  // its signal handler: `name` and `result.message` say which case and how,
+  // `result.halt` which of the two.
   crashed = 7,
   // Sent by a parent to a child that it started again (see
   // os::split_restarts()): when the run started, on the monotonic clock.
@@ -61,11 +62,12 @@ struct RunRecord {
 
 // Each record is one frame: the kind (one byte), the length of the rest
 // (four bytes, little-endian) and the rest. A result's rest: the name, the
-// outcome (one byte), a byte of flags (time given, crashed), the
+// outcome (one byte), a byte of flags (time given; the halt, two bits), the
 // time, the elapsed time, the start (eight bytes each), the worker slot (four
 // bytes), the message, the output, the last failure message and the failure
 // reports; each text is its length (four bytes) and its bytes. A crash
-// notice's rest: the name, the message, where the body returns to (eight
+// notice's rest: the name, the message, whether the thread was stopped at its
+// timeout (one byte, 1) or crashed (0), where the body returns to (eight
 // bytes), the number of frames (four bytes) and each frame (eight bytes).
 [[nodiscard]] std::string encode_run_start();
 [[nodiscard]] std::string encode_case_start(std::string_view name);
@@ -86,8 +88,8 @@ void append_case_result(std::string& out, const CompletedCase& result);
 // Writes the crash notice into `out` without allocating (async-signal-safe);
 // returns its size, 0 when it does not fit.
 [[nodiscard]] std::size_t encode_crashed(std::span<char> out, std::string_view name,
-                                         std::string_view message, std::span<void* const> frames,
-                                         std::uintptr_t body_return);
+                                         std::string_view message, bool timed_out,
+                                         std::span<void* const> frames, std::uintptr_t body_return);
 
 // Collects bytes as they come and hands out the records they complete. It
 // holds only the records not handed out yet, and the memory of a large one

@@ -11,7 +11,8 @@
 
 namespace casework::report {
 
-// How a case ended, as the page colours it.
+// How a case ended, as the page colours it: timed_out is a case stopped (or
+// given up) at its timeout.
 enum class HtmlOutcome : std::uint8_t { passed, failed, crashed, timed_out, ignored, not_run };
 
 struct HtmlCase {

@@ -10,18 +10,20 @@
 namespace casework::report {
 namespace {
 
+// A case past its timeout is timed out; one past its time limit
+// (--ensure-time) failed, as every other report says.
 HtmlOutcome html_outcome(const CompletedCase& result) {
-  if (result.crashed) return HtmlOutcome::crashed;
+  if (timed_out(result.halt)) return HtmlOutcome::timed_out;
+  if (result.halt == Halt::crashed) return HtmlOutcome::crashed;
   switch (result.outcome) {
     case Outcome::ok:
       return HtmlOutcome::passed;
     case Outcome::failed:
     case Outcome::failed_with_message:
+    case Outcome::time_limit_failure:
       return HtmlOutcome::failed;
     case Outcome::ignored:
       return HtmlOutcome::ignored;
-    case Outcome::time_limit_failure:
-      return HtmlOutcome::timed_out;
     case Outcome::not_run:
       return HtmlOutcome::not_run;
   }

@@ -17,9 +17,29 @@ enum class Outcome : std::uint8_t {
   failed,               // a check failed (or the body threw)
   failed_with_message,  // the case thread ended abnormally after the body returned
   ignored,
-  time_limit_failure,  // --ensure-time and the critical time was reached
+  time_limit_failure,  // --ensure-time and the critical time (its time limit) was reached
   not_run,             // the run ended before the case started
 };
+
+// How the harness ended a case that its body did not end.
+enum class Halt : std::uint8_t {
+  none,
+  crashed,    // its thread crashed, and stays stopped where it was
+  timed_out,  // it ran past its timeout, and its thread stays stopped where it was
+  // It ran past its timeout, and its thread, which could not be stopped, was
+  // let go and runs on.
+  timed_out_running,
+};
+
+// Whether the case's thread stays stopped where it was, for good: it may hold
+// locks that nothing will release.
+[[nodiscard]] constexpr bool thread_stopped(Halt halt) {
+  return halt == Halt::crashed || halt == Halt::timed_out;
+}
+
+[[nodiscard]] constexpr bool timed_out(Halt halt) {
+  return halt == Halt::timed_out || halt == Halt::timed_out_running;
+}
 
 // A selected case: the descriptor and the ignored mark as case selection left it.
 struct SelectedCase {
@@ -55,10 +75,11 @@ struct CompletedCase {
   FailureRecord failure;
   // Where the case stood in the run: the executor's monotonic time at its
   // start (0 when it did not run), the worker slot it ran in (0 to the worker
-  // count less 1), and whether it ended in a crash of its thread.
+  // count less 1), and whether the harness ended it (a crash of its thread,
+  // its timeout).
   std::chrono::nanoseconds started{0};
   std::size_t lane = 0;
-  bool crashed = false;
+  Halt halt = Halt::none;
 };
 
 struct Tally {

@@ -16,7 +16,7 @@ enum class FaultKind : std::uint8_t {
   stack_overflow,  // the thread ran past the end of its stack
   terminate,       // std::terminate; `detail` holds what() of the current exception
   exception,       // a structured exception (Windows): `code` is its code
-  time_limit,      // stopped from outside past its time limit; `detail` holds the limit in seconds
+  timeout,         // stopped from outside past its timeout; `detail` holds the timeout in seconds
 };
 
 // Filled once, by the faulting thread itself, with async-signal-safe writes
@@ -41,7 +41,7 @@ struct FaultRecord {
   // thread back to the record it had before.
   bool cannot_park = false;
   // Where the thread was when it faulted (once note_fault_frames() asked for
-  // it) or was stopped for its time limit, noted by the thread itself, when
+  // it) or was stopped at its timeout, noted by the thread itself, when
   // the platform can tell: return addresses, innermost first; the first is
   // the interrupted instruction when the thread was interrupted there (a
   // signal, an exception), noted one byte on, as a return address would be.
@@ -50,7 +50,7 @@ struct FaultRecord {
   std::size_t frame_count = 0;
   // The thread that the record belongs to (the platform's handle), set by FaultScope.
   std::atomic<std::uintptr_t> thread{0};
-  // Set (release) by stop_for_time_limit() once `detail` holds the limit.
+  // Set (release) by stop_at_timeout() once `detail` holds the timeout.
   std::atomic<bool> stop_asked{false};
   std::atomic<bool> raised{false};
 
@@ -97,7 +97,7 @@ void set_fault_notice(FaultNotice notice);
 bool tell_fault_recorded(const FaultRecord& record);
 
 // From now on a thread that faults notes where it was in its record
-// (`frames`), with the same walk as a thread stopped for its time limit.
+// (`frames`), with the same walk as a thread stopped at its timeout.
 // Readies that walk: call it before the first case starts, outside any
 // handler.
 void note_fault_frames();
@@ -105,12 +105,12 @@ void note_fault_frames();
 // Copies `from` into `to`, all but `raised`, `owner` and the frames; async-signal-safe.
 void copy_fault(const FaultRecord& from, FaultRecord& to);
 
-// Time limits of cases: once prepared, stop_for_time_limit() makes the
-// thread of `record` stop for good where it is (whatever it waits in), note
-// that place in the record and publish it with the kind time_limit, as a
-// fault. False where the platform cannot: the thread then runs on.
-void prepare_time_limits();
-[[nodiscard]] bool stop_for_time_limit(FaultRecord& record);
+// Timeouts of cases: once prepared, stop_at_timeout() makes the thread of
+// `record` stop for good where it is (whatever it waits in), note that place
+// in the record and publish it with the kind timeout, as a fault. False
+// where the platform cannot: the thread then runs on.
+void prepare_timeouts();
+[[nodiscard]] bool stop_at_timeout(FaultRecord& record);
 
 // The record of the calling thread, or null outside a FaultScope.
 [[nodiscard]] FaultRecord* current_fault_record();

@@ -215,19 +215,19 @@ void on_fault(int signal, siginfo_t* info, void* context) {
   publish_and_park(*record);
 }
 
-// A case past its time limit: where it is, then parked like a crashed case.
-void on_time_limit(int, siginfo_t*, void* context) {
+// A case past its timeout: where it is, then parked like a crashed case.
+void on_timeout(int, siginfo_t*, void* context) {
   FaultRecord* record = t_record;
   if (record == nullptr || t_in_handler || !record->stop_asked.load(std::memory_order_acquire)) {
     return;
   }
   t_in_handler = true;
   note_interrupted(*record, context);
-  record->kind = FaultKind::time_limit;
+  record->kind = FaultKind::timeout;
   publish_and_park(*record);
 }
 
-int time_limit_signal() { return SIGRTMIN + 3; }
+int timeout_signal() { return SIGRTMIN + 3; }
 
 // The main thread's alternate stack, so that its own stack overflow reaches
 // the last resort.
@@ -313,23 +313,23 @@ void ready_frame_walk() {
   });
 }
 
-void prepare_time_limits() {
+void prepare_timeouts() {
   ready_frame_walk();
   static std::once_flag once;
   std::call_once(once, [] {
     struct sigaction action {};
-    action.sa_sigaction = on_time_limit;
+    action.sa_sigaction = on_timeout;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    sigaction(time_limit_signal(), &action, nullptr);
+    sigaction(timeout_signal(), &action, nullptr);
   });
 }
 
-bool stop_for_time_limit(FaultRecord& record) {
+bool stop_at_timeout(FaultRecord& record) {
   const std::uintptr_t thread = record.thread.load(std::memory_order_acquire);
   if (thread == 0) return false;
   record.stop_asked.store(true, std::memory_order_release);
-  return pthread_kill(static_cast<pthread_t>(thread), time_limit_signal()) == 0;
+  return pthread_kill(static_cast<pthread_t>(thread), timeout_signal()) == 0;
 }
 
 [[gnu::noinline]] void record_fault_and_park(const FaultRecord& fault) {

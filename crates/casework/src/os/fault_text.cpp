@@ -137,7 +137,7 @@ void write_case_message(FaultText& out, const FaultRecord& fault) {
     case FaultKind::terminate:
       write_terminate(out, fault);
       break;
-    case FaultKind::time_limit:
+    case FaultKind::timeout:
       out << "the case did not finish within " << fault.detail_text() << " s";
       break;
   }
@@ -168,8 +168,8 @@ void write_last_resort_line(FaultText& out, const FaultRecord& fault) {
       out << "ended: ";
       write_terminate(out, fault);
       break;
-    case FaultKind::time_limit:
-      out << "ran past its time limit";
+    case FaultKind::timeout:
+      out << "ran past its timeout";
       break;
   }
   out << "; the run ends here\n";

@@ -202,9 +202,9 @@ FaultRecord* current_fault_record() { return thread_record(); }
 // The system's stack walks need nothing readied.
 void ready_frame_walk() {}
 
-void prepare_time_limits() {}
+void prepare_timeouts() {}
 
-bool stop_for_time_limit(FaultRecord&) { return false; }
+bool stop_at_timeout(FaultRecord&) { return false; }
 
 void park() {
   for (;;) Sleep(INFINITE);

@@ -45,7 +45,7 @@ void send_crash_notice(const os::FaultRecord& record) {
   char frame[sizeof message + 512 + 8 * os::FaultRecord::kFrameCapacity];
   const checks::CaseContext* context = checks::current_context();
   const std::size_t size = encode_crashed(
-      frame, record.owner.substr(0, 256), text.view(),
+      frame, record.owner.substr(0, 256), text.view(), record.kind == os::FaultKind::timeout,
       std::span<void* const>(record.frames,
                              std::min(record.frame_count, os::FaultRecord::kFrameCapacity)),
       context != nullptr ? context->body_return : 0);

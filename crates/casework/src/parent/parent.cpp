@@ -166,7 +166,8 @@ class Parent {
         if (record->kind == RecordKind::exiting) exit_by_ = *place;
         if (record->kind != RecordKind::crashed) continue;
         crashes_[*place] = Crash{std::move(record->result.message), processes_.real_now(),
-                                 std::move(record->frames), record->body_return};
+                                 std::move(record->frames), record->body_return,
+                                 record->result.halt == Halt::timed_out};
         crashed_here_ = true;
       }
     }
@@ -187,7 +188,7 @@ class Parent {
     if (!latest) return false;
     if (!unreported && (kept_.empty() || kept_.back().shown)) return false;
     const nanoseconds quiet_since = std::max(*latest, last_record_at_);
-    return processes_.real_now() - quiet_since >= run_.crash_grace;
+    return processes_.real_now() - quiet_since >= run_.report_crash_within;
   }
 
   // In a restarted child: reads the records of the run so far that the
@@ -358,7 +359,7 @@ class Parent {
       return;
     } else if (record.kind == RecordKind::case_result) {
       finished_[place] = true;
-      if (record.result.crashed) crashed_here_ = true;
+      if (thread_stopped(record.result.halt)) crashed_here_ = true;
       free_lane(place);
       latest_end_ = std::max(latest_end_, record.result.started + record.result.elapsed);
     }
@@ -565,13 +566,15 @@ class Parent {
   }
 
   // Reports the case of `place` failed with `message`; `crashed`: its thread
-  // crashed, and the report shows where, as its crash notice told.
+  // crashed or was stopped at its timeout, as its crash notice told, and the
+  // report shows where it was.
   void fail(std::size_t place, const std::string& message, bool crashed = false) {
     const Case& c = *run_.cases[place].desc;
     const checks::FailureLocation at{c.source_path, static_cast<std::uint_least32_t>(c.start_line),
                                      static_cast<std::uint_least32_t>(c.start_col)};
     const checks::FailingThread thread{c.name, numbers_[place]};
     std::string report;
+    Halt halt = Halt::none;
     if (crashed && crashes_[place]) {
       // The frames are the child's return addresses: this process names them
       // where its code stands where the child's did (always, where a split
@@ -581,7 +584,10 @@ class Parent {
       if (crash.body_return != 0 && crash.body_return == body_return_address()) {
         frames = crash.frames;
       }
-      report = run_.reports->compose_crashed(thread, at, message, frames, crash.body_return);
+      halt = crash.timed_out ? Halt::timed_out : Halt::crashed;
+      report = crash.timed_out
+                   ? run_.reports->compose_stopped(thread, at, message, frames)
+                   : run_.reports->compose_crashed(thread, at, message, frames, crash.body_return);
     } else {
       report = run_.reports->compose_untraced(thread, at, message);
     }
@@ -595,7 +601,7 @@ class Parent {
                          FailureRecord{{message}, report, message},
                          started_at_[place],
                          lanes_[place],
-                         crashed};
+                         halt};
     if (run_.time_options) result.exec_time = elapsed;
     if (restarts_) history_ += encode_case_result(result);
     record(std::move(result));
@@ -677,12 +683,14 @@ class Parent {
   nanoseconds latest_end_{0};  // the latest end of a case the child reported
   std::vector<std::uint64_t> numbers_;
   // Crash notices of cases: how it crashed, when (in real time) the parent
-  // heard, and where its thread was (see RunRecord).
+  // heard, where its thread was (see RunRecord), and whether it was stopped
+  // at its timeout rather than crashed.
   struct Crash {
     std::string message;
     nanoseconds at{0};
     std::vector<void*> frames;
     std::uintptr_t body_return = 0;
+    bool timed_out = false;
   };
   std::vector<std::optional<Crash>> crashes_;
   bool crashed_here_ = false;           // a case of this child crashed

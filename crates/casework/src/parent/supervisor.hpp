@@ -54,10 +54,10 @@ struct Supervision {
   checks::ThreadNumbering* numbers = nullptr;
   // After a stop signal, how long the child has to end before it is killed.
   std::chrono::milliseconds stop_grace = std::chrono::milliseconds(1000);
-  // After a case crashed, how long the child has to report it (which takes
-  // its main thread a moment) before it counts as stuck (on a lock that the
-  // crashed thread holds for good) and is killed.
-  std::chrono::milliseconds crash_grace = std::chrono::milliseconds(3000);
+  // After a case crashed (or was stopped at its timeout), how long the child
+  // has to report it (which takes its main thread a moment) before it counts
+  // as stuck (on a lock that the stopped thread holds for good) and is killed.
+  std::chrono::milliseconds report_crash_within = std::chrono::milliseconds(3000);
 };
 
 // This process runs cases: `cases` are those still to run. `prior` is the

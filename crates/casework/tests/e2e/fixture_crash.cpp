@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   // FIXTURE_CRASH_GRACE_MS: how long the run waits after a crash for a case to end.
   casework::RunHooks hooks;
   if (const char* grace = std::getenv("FIXTURE_CRASH_GRACE_MS")) {
-    hooks.crash_grace = std::chrono::milliseconds(std::atoi(grace));
+    hooks.give_up_after_crash = std::chrono::milliseconds(std::atoi(grace));
   }
   // FIXTURE_NO_THREADS=1: the system refuses every case thread at its limit,
   // so that each case runs on the main thread.

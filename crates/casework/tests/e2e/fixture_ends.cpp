@@ -111,16 +111,44 @@ TC(forks_a_child_that_exits) {
 
 TC(is_killed) { raise(SIGKILL); }
 
-// Run only when asked for: standard output fills up (nobody reads it yet) and
-// the case crashes, so that the harness blocks as it reports the crash.
-TC(crashes_with_standard_output_full, casework::ignore) {
+namespace {
+
+// A thread of its own writes to standard output until it is full (nobody reads
+// it yet).
+void fill_standard_output() {
   std::thread([] {
     constexpr char line[] = "filler line\n";
     while (write(STDOUT_FILENO, line, sizeof line - 1) > 0) {
     }
   }).detach();
+}
+
+}  // namespace
+
+// Run only when asked for: standard output fills up and the case crashes, so
+// that the harness blocks as it reports the crash.
+TC(crashes_with_standard_output_full, casework::ignore) {
+  fill_standard_output();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::abort();
+}
+
+// Run only when asked for: standard output fills up and the case never
+// returns, so that the harness blocks as it reports the case stopped at its
+// timeout.
+TC(stalls_with_standard_output_full, casework::ignore) {
+  fill_standard_output();
+  while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// Run only when asked for: a case whose thread blocks every signal it can and
+// never returns, so that nothing stops it where it is.
+TC(sleeps_with_signals_blocked, casework::ignore) {
+  std::cout << "sleeps with signals blocked\n";
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 #endif
 

@@ -32,15 +32,14 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 # pylint: disable=wrong-import-position
 from casework_e2e import (  # noqa: E402
-    broken_pipe, cdata, colour, command_line, controls, cout_tampering, crash, crash_stall,
-    engine, families, golden_runs, html_early_end, html_report, listing, loud_end,
+    broken_pipe, case_timeout, cdata, colour, command_line, controls, cout_tampering, crash,
+    crash_stall, engine, families, golden_runs, html_early_end, html_report, listing, loud_end,
     main_thread_case, npm_readers, out_of_memory, process_end, registry, report_file_ends, reports,
-    small_stack, stop, stray_output, support, teardown, time_limit, uncaptured_output,
-    worker_count)
+    small_stack, stop, stray_output, support, teardown, uncaptured_output, worker_count)
 
 MODULES = [golden_runs, listing, command_line, reports, colour, registry, families, engine,
            npm_readers, small_stack, broken_pipe, cdata, out_of_memory, crash, crash_stall,
-           main_thread_case, process_end, loud_end, cout_tampering, stray_output, stop, time_limit,
+           main_thread_case, process_end, loud_end, cout_tampering, stray_output, stop, case_timeout,
            html_report, html_early_end, uncaptured_output, worker_count, controls, teardown,
            report_file_ends]
 

@@ -186,10 +186,12 @@ ENDS_LOUD = {"loud_0": 48000, "loud_1": 8000, "loud_2": 8000, "loud_3": 8000, "l
              "loud_5": 8000}
 ENDS_LOUD_END = "loud_6_ends_the_process"
 ENDS_ON_REQUEST = {"never_returns", "crashes_with_standard_output_full", "tears_down_slowly",
+                   "sleeps_with_signals_blocked", "stalls_with_standard_output_full",
                    *ENDS_TAMPERING, *ENDS_LEFT_THREAD, ENDS_PAST_STREAMS, ENDS_LEFT_PROCESS,
                    *ENDS_BESIDE_OTHERS, *ENDS_LOUD, ENDS_LOUD_END}
 ENDS_POSIX = {"is_killed", "forks_a_child_that_aborts", "forks_a_child_that_exits",
-              "crashes_with_standard_output_full", ENDS_LEFT_PROCESS,
+              "crashes_with_standard_output_full", "sleeps_with_signals_blocked",
+              "stalls_with_standard_output_full", ENDS_LEFT_PROCESS,
               "waits_then_quick_exits_with_0", "waits_then_is_killed"}
 # Left out under the sanitizers (a fork in a process with threads can leave
 # their locks taken in the child).

@@ -87,7 +87,7 @@ class HtmlEarlyEndTest(unittest.TestCase):
         reader = self.check_page(result.stdout, names)
         self.assertIn("exit status 0", self.failure_text(reader, "exits_with_0"))
 
-    def test_a_case_past_the_time_limit(self):
+    def test_a_case_past_its_timeout(self):
         if CONFIG.windows:
             self.skipTest("a thread cannot be stopped where it is on Windows")
         names = ["never_returns"] + ENDS_STEPS[:10]
@@ -98,6 +98,28 @@ class HtmlEarlyEndTest(unittest.TestCase):
         reader = self.check_page(result.stdout, names)
         self.assertIn("the case did not finish within 0.4 s",
                       self.failure_text(reader, "never_returns"))
+        _, cases = page_cases(reader)
+        self.assertEqual(cases["never_returns"], "timed out")
+
+    def test_a_child_stuck_after_a_case_timed_out(self):
+        if CONFIG.windows:
+            self.skipTest("the fixture's case that fills standard output is POSIX only")
+        # The case fills standard output (read only after 4.5 s) and is stopped
+        # at its timeout: the child blocks as it writes its report, and the
+        # parent kills it after its grace time and finishes the run from the
+        # child's records.
+        names = ["stalls_with_standard_output_full", "z_passes"]
+        proc = start(CONFIG.ends, ["--include-ignored", "--test-threads=2", "--exact"] + names,
+                     {**self.env, "CASEWORK_CASE_TIMEOUT": "0.4"})
+        time.sleep(4.5)
+        out, err = proc.communicate(timeout=30)
+        self.assertEqual((err, proc.returncode), (b"", 101))
+        reader = self.check_page(out.replace(b"filler line\n", b""), names, 1)
+        _, cases = page_cases(reader)
+        self.assertEqual(cases, {"stalls_with_standard_output_full": "timed out",
+                                 "z_passes": "passed"})
+        self.assertIn("the case did not finish within 0.4 s",
+                      self.failure_text(reader, "stalls_with_standard_output_full"))
 
     def test_a_child_stuck_after_a_crash(self):
         if CONFIG.windows:

@@ -29,7 +29,7 @@ HTML_CASES = {
     "fails_with_markup": "failed",
     "ignored_case": "ignored",
     "passes": "passed",
-    "runs_too_long": "timed out",
+    "runs_too_long": "failed",  # past its time limit (--ensure-time)
 }
 
 
@@ -299,4 +299,4 @@ class HtmlReportTest(unittest.TestCase):
             self.assertEqual(times, sorted(times, reverse=True))
             self.assertEqual(reader.tables["cases"][0][1][1], "runs_too_long")
             outcomes = [row[2][1] for row in reader.tables["slowest"]]
-            self.assertEqual(outcomes[:3], ["crashed", "failed", "timed out"])
+            self.assertEqual(outcomes[:3], ["crashed", "failed", "failed"])

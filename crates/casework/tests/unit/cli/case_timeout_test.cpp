@@ -1,4 +1,4 @@
-// The per-case time limit: the values CASEWORK_CASE_TIMEOUT accepts and refuses.
+// The per-case timeout: the values CASEWORK_CASE_TIMEOUT accepts and refuses.
 #include "cli/case_timeout.hpp"
 
 #include <chrono>

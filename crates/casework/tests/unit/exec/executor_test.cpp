@@ -1014,7 +1014,7 @@ TC(serial_cases_start_one_after_the_other_in_the_first_slot) {
     casework::soft::eq(c.started, started);
     casework::soft::eq(c.elapsed, 250ms);
     casework::soft::eq(c.lane, 0u);
-    casework::soft::eq(c.crashed, false);
+    casework::soft::eq(c.halt, Halt::none);
   }
 }
 

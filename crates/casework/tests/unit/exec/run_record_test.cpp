@@ -33,15 +33,18 @@ TC(frames_are_kind_length_and_body) {
   casework::soft::eq(encode_final(101), "\x04\x04\0\0\0\x65\0\0\0"s);
   std::array<char, 64> out{};
   void* const frames[] = {reinterpret_cast<void*>(std::uintptr_t{0x0a0b})};
-  const std::size_t size = encode_crashed(out, "c", "bad", frames, 0x0102);
+  const std::size_t size = encode_crashed(out, "c", "bad", false, frames, 0x0102);
   casework::soft::eq(std::string(out.data(), size),
-                     "\x07\x20\0\0\0"            // kind, length
+                     "\x07\x21\0\0\0"            // kind, length
                      "\x01\0\0\0c\x03\0\0\0bad"  // name, message
+                     "\x00"                      // crashed, not stopped at its timeout
                      "\x02\x01\0\0\0\0\0\0"      // where the body returns to
                      "\x01\0\0\0"                // one frame
                      "\x0b\x0a\0\0\0\0\0\0"s);
-  casework::soft::eq(encode_crashed(std::span<char>(out.data(), size - 1), "c", "bad", frames, 0),
-                     0u);
+  casework::soft::eq(
+      encode_crashed(std::span<char>(out.data(), size - 1), "c", "bad", false, frames, 0), 0u);
+  const std::size_t stopped = encode_crashed(out, "c", "bad", true, {}, 0);
+  casework::soft::eq(std::string(out.data(), stopped).substr(17, 1), "\x01"s);  // timed out
 
   Case c;
   c.name = "n";
@@ -52,7 +55,7 @@ TC(frames_are_kind_length_and_body) {
   result.elapsed = std::chrono::nanoseconds(0x03);
   result.started = std::chrono::nanoseconds(0x0405);
   result.lane = 6;
-  result.crashed = true;
+  result.halt = Halt::crashed;
   result.message = "m";
   result.output = "o";
   result.failure = FailureRecord{{"l"}, "r", "l"};
@@ -68,8 +71,14 @@ TC(frames_are_kind_length_and_body) {
                      "\x01\0\0\0o"
                      "\x01\0\0\0l"
                      "\x01\0\0\0r"s);
+  // The halt stands in the flags above the time's bit.
+  for (const auto& [halt, flags] :
+       {std::pair{Halt::timed_out, "\x05"s}, std::pair{Halt::timed_out_running, "\x07"s}}) {
+    result.halt = halt;
+    casework::soft::eq(encode_case_result(result).substr(11, 1), flags);
+  }
   result.exec_time.reset();
-  result.crashed = false;
+  result.halt = Halt::none;
   result.outcome = Outcome::not_run;
   casework::soft::eq(encode_case_result(result).substr(10, 2), "\x05\0"s);  // not run; no flags
 }
@@ -87,7 +96,7 @@ TC(result_reads_back_whole_even_fed_byte_by_byte) {
   result.failure = FailureRecord{{"last"}, "reports", "last"};
   result.started = std::chrono::nanoseconds(5'000'000'000);
   result.lane = 70'000;
-  result.crashed = true;
+  result.halt = Halt::timed_out_running;
   const std::string bytes = encode_case_result(result) + encode_final(0);
   RecordReader reader;
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
@@ -111,7 +120,7 @@ TC(result_reads_back_whole_even_fed_byte_by_byte) {
   casework::soft::eq(read->result.failure.reports, "reports");
   casework::soft::eq(read->result.started, std::chrono::nanoseconds(5'000'000'000));
   casework::soft::eq(read->result.lane, 70'000u);
-  casework::soft::eq(read->result.crashed, true);
+  casework::soft::eq(read->result.halt, Halt::timed_out_running);
   const auto last = reader.next();
   casework::eq(last.has_value(), true);
   casework::soft::eq((std::pair{last->kind, last->status}), (std::pair{RecordKind::final, 0}));
@@ -130,7 +139,7 @@ TC(a_result_without_time_has_none) {
   casework::eq(read.has_value(), true);
   casework::soft::eq(read->result.exec_time.has_value(), false);
   casework::soft::eq(read->result.outcome, Outcome::ok);
-  casework::soft::eq(read->result.crashed, false);
+  casework::soft::eq(read->result.halt, Halt::none);
   result.outcome = Outcome::not_run;
   result.message = "the run was stopped";
   reader.feed(encode_case_result(result));
@@ -144,9 +153,10 @@ TC(a_crash_notice_reads_back_with_its_frames) {
   void* const frames[] = {reinterpret_cast<void*>(std::uintptr_t{0x7f0012345678}),
                           reinterpret_cast<void*>(std::uintptr_t{0x401234})};
   std::array<char, 128> out{};
-  const std::size_t size = encode_crashed(out, "crashes", "the case aborted", frames, 0x401000);
-  const std::size_t bare =
-      encode_crashed(std::span<char>(out.data() + size, out.size() - size), "bare", "", {}, 0);
+  const std::size_t size =
+      encode_crashed(out, "crashes", "the case aborted", false, frames, 0x401000);
+  const std::size_t bare = encode_crashed(std::span<char>(out.data() + size, out.size() - size),
+                                          "bare", "", true, {}, 0);
   RecordReader reader;
   reader.feed(std::string_view(out.data(), size + bare));
   const auto crashed = reader.next();
@@ -154,12 +164,14 @@ TC(a_crash_notice_reads_back_with_its_frames) {
   casework::soft::eq(crashed->kind, RecordKind::crashed);
   casework::soft::eq((std::pair{crashed->name, crashed->result.message}),
                      (std::pair{"crashes"s, "the case aborted"s}));
+  casework::soft::eq(crashed->result.halt, Halt::crashed);
   casework::soft::eq(crashed->body_return, std::uintptr_t{0x401000});
   casework::soft::eq(crashed->frames, std::vector<void*>(std::begin(frames), std::end(frames)));
   const auto without = reader.next();
   casework::eq(without.has_value(), true);
   casework::soft::eq((std::pair{without->name, without->frames.size()}),
                      (std::pair{"bare"s, std::size_t{0}}));
+  casework::soft::eq(without->result.halt, Halt::timed_out);
   casework::soft::eq(reader.damaged(), false);
 }
 
@@ -321,10 +333,11 @@ TC(damaged_frames_end_the_records) {
       "\x01\x03\0\0\0\x09\0\0"s,                                   // a text longer than its frame
       "\x01\x07\0\0\0\x01\0\0\0ab\0"s,                             // bytes left over in the frame
       "\x03\x33\0\0\0\x01\0\0\0n\x06"s + std::string(45, '\0'),    // an unknown outcome
-      "\x03\x33\0\0\0\x01\0\0\0n\0\x04"s + std::string(44, '\0'),  // an unknown flag
+      "\x03\x33\0\0\0\x01\0\0\0n\0\x08"s + std::string(44, '\0'),  // an unknown flag
       "\x0a\x06\0\0\0\x01\0\0\0n\x02"s,                            // alone neither 0 nor 1
-      "\x07\x19\0\0\0\x01\0\0\0n\0\0\0\0"s + std::string(8, '\0') + "\x02\0\0\0"s +
+      "\x07\x1a\0\0\0\x01\0\0\0n\0\0\0\0\0"s + std::string(8, '\0') + "\x02\0\0\0"s +
           std::string(4, '\0'),  // fewer frames than it counts
+      "\x07\x16\0\0\0\x01\0\0\0n\0\0\0\0\x02"s + std::string(12, '\0'),  // timed out: 2
   };
   for (const std::string& bytes : cases) {
     const casework::context note("frames ", bytes);

@@ -115,6 +115,15 @@ TC(structured_exceptions_are_given_by_code_and_meaning) {
   }
 }
 
+TC(a_thread_stopped_at_its_timeout_is_told_by_the_timeout) {
+  FaultRecord stopped;
+  stopped.kind = FaultKind::timeout;
+  set_detail(stopped, "2.5");
+  casework::soft::eq(case_message(stopped), "the case did not finish within 2.5 s");
+  casework::soft::eq(last_resort_line(stopped),
+                     "error: a thread outside the cases ran past its timeout; the run ends here\n");
+}
+
 TC(the_last_resort_line_says_what_ended_the_run) {
   FaultRecord segv;
   segv.kind = FaultKind::signal;

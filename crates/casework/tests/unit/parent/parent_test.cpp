@@ -52,7 +52,8 @@ class Page final : public Reporter {
         "ok", "failed", "failed with message", "ignored", "time limit", "not run"};
     std::string line = "result " + std::string(result.desc->name) + " " +
                        words.at(static_cast<std::size_t>(result.outcome));
-    if (result.crashed) line += " (crashed)";
+    if (result.halt == Halt::crashed) line += " (crashed)";
+    if (timed_out(result.halt)) line += " (timed out)";
     const std::string& message =
         result.failure.message.empty() ? result.message : result.failure.message;
     if (!message.empty()) line += ": " + message;
@@ -168,7 +169,7 @@ std::string result_record(std::string_view name, Outcome outcome, std::string re
 
 std::string crash_notice(std::string_view name, std::string_view message) {
   std::array<char, 512> frame;
-  const std::size_t size = exec::encode_crashed(frame, name, message, {}, 0);
+  const std::size_t size = exec::encode_crashed(frame, name, message, false, {}, 0);
   return std::string(frame.data(), size);
 }
 
@@ -293,7 +294,7 @@ TC(a_case_whose_crash_was_noticed_fails_as_crashed) {
   const parent::ParentRole role = rig.go();
   const std::optional<CompletedCase> a = rig.page.result_of("a");
   casework::check(a.has_value(), "a has a result");
-  casework::soft::eq(a->crashed, true);
+  casework::soft::eq(a->halt == Halt::crashed, true);
   casework::soft::eq(a->outcome, Outcome::failed);
   casework::soft::eq(part_of(role), "b c | alone 0 | again");
 }
@@ -333,7 +334,7 @@ TC(a_case_that_fails_for_its_child_keeps_its_worker_slot_and_the_others_run_agai
   const std::optional<CompletedCase> c = rig.page.result_of("c");
   casework::check(c.has_value(), "c has a result");
   casework::soft::eq(c->lane, std::size_t{0});
-  casework::soft::eq(c->crashed, true);
+  casework::soft::eq(c->halt == Halt::crashed, true);
   casework::soft::eq(part_of(role), "b | alone 0 | again b");
 }
 
