@@ -10,6 +10,8 @@ import sys
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
+    # The process entry: a run from the command line to the exit status.
+    "run": {"exec", "cli", "engine", "report", "checks", "trace", "os", "text"},
     "exec": {"cli", "engine", "report", "checks", "trace", "os", "text"},
     "cli": {"text"},
     "engine": {"cli", "report", "os", "text"},

@@ -27,7 +27,7 @@ ChildRun with_setting(ChildRun run, std::string setting) {
 }
 
 const std::string kMainReportStart = "\nthread 'main' (1) failed at " +
-                                     casework::testing::host("crates/casework/src/exec/run.cpp") +
+                                     casework::testing::host("crates/casework/src/run/entry.cpp") +
                                      ":";
 
 TC(serial_run_of_passing_cases_prints_the_pretty_report_and_ends_with_zero) {
