@@ -29,7 +29,6 @@
 #include "engine/engine_run.hpp"
 #include "exec/crash_handlers.hpp"
 #include "exec/executor.hpp"
-#include "exec/families.hpp"
 #include "exec/fan_out.hpp"
 #include "exec/supervisor.hpp"
 #include "exec/table_check.hpp"
@@ -46,6 +45,7 @@
 #include "os/thread.hpp"
 #include "report/formats.hpp"
 #include "report/styler.hpp"
+#include "run/families.hpp"
 
 namespace casework {
 namespace {
@@ -463,9 +463,8 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   const std::vector<Case> program_cases =
       hooks.registered ? std::vector<Case>() : registered_cases();
   // Names first: a TC() inside a namespace is named with its path.
-  const std::vector<Case> named = exec::qualify_names(cases);
-  const std::vector<Case> registered =
-      exec::qualify_names(hooks.registered.value_or(program_cases));
+  const std::vector<Case> named = run::qualify_names(cases);
+  const std::vector<Case> registered = run::qualify_names(hooks.registered.value_or(program_cases));
   if (auto checked = exec::check_table(named, registered); !checked) {
     std::cerr << checked.error();
     std::cerr.flush();
@@ -473,7 +472,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   }
   // Cases over rows and types become their members; a member's name must not
   // be another case's either.
-  auto expanded = exec::expand_families(named);
+  auto expanded = run::expand_families(named);
   if (expanded) {
     if (auto checked = exec::check_table(*expanded, {}); !checked) {
       expanded = std::unexpected(std::move(checked.error()));

@@ -1,4 +1,4 @@
-#include "exec/families.hpp"
+#include "run/families.hpp"
 
 #include <cstddef>
 #include <deque>
@@ -10,7 +10,7 @@
 #include "os/no_destructor.hpp"
 #include "text/console_escape.hpp"
 
-namespace casework::exec {
+namespace casework::run {
 namespace {
 
 // The names of members, kept for the rest of the process: descriptors refer
@@ -112,4 +112,4 @@ std::expected<std::vector<Case>, std::string> expand_families(std::span<const Ca
   return cases;
 }
 
-}  // namespace casework::exec
+}  // namespace casework::run
