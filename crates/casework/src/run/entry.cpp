@@ -31,7 +31,6 @@
 #include "exec/executor.hpp"
 #include "exec/fan_out.hpp"
 #include "exec/supervisor.hpp"
-#include "exec/table_check.hpp"
 #include "os/broken_pipe.hpp"
 #include "os/case_heaps.hpp"
 #include "os/child_process.hpp"
@@ -46,6 +45,7 @@
 #include "report/formats.hpp"
 #include "report/styler.hpp"
 #include "run/families.hpp"
+#include "run/table_check.hpp"
 
 namespace casework {
 namespace {
@@ -465,7 +465,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   // Names first: a TC() inside a namespace is named with its path.
   const std::vector<Case> named = run::qualify_names(cases);
   const std::vector<Case> registered = run::qualify_names(hooks.registered.value_or(program_cases));
-  if (auto checked = exec::check_table(named, registered); !checked) {
+  if (auto checked = run::check_table(named, registered); !checked) {
     std::cerr << checked.error();
     std::cerr.flush();
     return kStatusFailed;
@@ -474,7 +474,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   // be another case's either.
   auto expanded = run::expand_families(named);
   if (expanded) {
-    if (auto checked = exec::check_table(*expanded, {}); !checked) {
+    if (auto checked = run::check_table(*expanded, {}); !checked) {
       expanded = std::unexpected(std::move(checked.error()));
     }
   }
