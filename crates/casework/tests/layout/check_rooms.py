@@ -2,19 +2,24 @@
 """The harness's rooms include each other one way only.
 
 Every `#include "room/..."` under src/ is checked against the rooms that room may use; a
-forbidden include is printed with its file and line, and the check fails.
+forbidden include is printed with its file and line, and the check fails. The rooms stand in
+one order, top-down, and a room may use only rooms below it: no arrow runs back up.
 """
 import pathlib
 import re
 import sys
 
+# The rooms, top-down: the run (the process entry), what a test engine asks of it, the
+# executor, and what they put together.
+ORDER = ["run", "engine", "exec", "cli", "report", "checks", "trace", "os", "text"]
+
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
     # The process entry: a run from the command line to the exit status.
-    "run": {"exec", "cli", "engine", "report", "checks", "trace", "os", "text"},
-    "exec": {"cli", "engine", "report", "checks", "trace", "os", "text"},
-    "cli": {"text"},
+    "run": {"engine", "exec", "cli", "report", "checks", "trace", "os", "text"},
     "engine": {"cli", "report", "os", "text"},
+    "exec": {"cli", "report", "checks", "trace", "os", "text"},
+    "cli": {"text"},
     "report": {"text"},
     "checks": {"trace", "os", "text"},
     "trace": {"os", "text"},
@@ -24,12 +29,23 @@ MAY_USE = {
     "main": set(),
 }
 
+
+def arrows_back_up() -> list[str]:
+    """Each room that MAY_USE lets use a room standing above it (or beside it, outside ORDER)."""
+    wrong = []
+    for room, used in MAY_USE.items():
+        below = set(ORDER[ORDER.index(room) + 1 :]) if room in ORDER else set()
+        for other in sorted(used - below):
+            wrong.append(f"MAY_USE: {room}/ may use {other}/, which does not stand below it")
+    return wrong
+
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
 
 
 def main() -> int:
     src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parents[2] / "src")
-    wrong = []
+    wrong = arrows_back_up()
     rooms = sorted(p.name for p in src.iterdir() if p.is_dir())
     for room in rooms:
         if room not in MAY_USE:
