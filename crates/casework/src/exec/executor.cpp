@@ -26,6 +26,7 @@
 #include "exec/capture.hpp"
 #include "exec/channel.hpp"
 #include "exec/crash_watch.hpp"
+#include "exec/lanes.hpp"
 #include "exec/tally.hpp"
 #include "os/case_heaps.hpp"
 #include "os/fault.hpp"
@@ -333,8 +334,8 @@ class Run {
                                              : checks::process_thread_numbers()),
         channel_(std::make_shared<Channel<CaseMessage>>()),
         running_(cases.size()),
-        // Every slot a run can use, taken now: starting a case allocates no slot.
-        lane_busy_(std::max<std::size_t>(1, std::min(config.workers, cases.size()))),
+        // Every lane a run can use, taken now: starting a case allocates no lane.
+        lanes_(std::max<std::size_t>(1, std::min(config.workers, cases.size()))),
         watch_(config.crash_grace) {}
 
   std::expected<Tally, SpawnFailure> go() {
@@ -685,19 +686,11 @@ class Run {
     end_active(slot);
   }
 
-  // The case of `slot` no longer runs: its worker slot is free again.
+  // The case of `slot` no longer runs: its lane is free again.
   void end_active(std::size_t slot) {
     if (std::find(active_.begin(), active_.end(), slot) == active_.end()) return;
     std::erase(active_, slot);
-    lane_busy_[running_[slot].lane] = false;
-  }
-
-  // The lowest worker slot that no running case holds.
-  std::size_t take_lane() {
-    auto free = std::find(lane_busy_.begin(), lane_busy_.end(), false);
-    if (free == lane_busy_.end()) free = lane_busy_.insert(lane_busy_.end(), false);
-    *free = true;
-    return static_cast<std::size_t>(free - lane_busy_.begin());
+    lanes_.release(running_[slot].lane);
   }
 
   // After the run gave up stuck cases: the cases never started are handed on
@@ -753,7 +746,7 @@ class Run {
         task->own_thread = false;
         task->thread_number = checks::ThreadNumbering::main_thread;
         running.started = clock_.monotonic();
-        running.lane = take_lane();
+        running.lane = lanes_.take();
         active_.push_back(slot);
         // A crash of the case ends the process (this thread cannot park);
         // a supervising parent reports it and runs the rest.
@@ -766,7 +759,7 @@ class Run {
     }
     task->thread_number = thread_number_of(slot);
     running.started = clock_.monotonic();
-    running.lane = take_lane();
+    running.lane = lanes_.take();
     running.task = task;
     active_.push_back(slot);
     task->gate.tell(Go::run);
@@ -936,7 +929,7 @@ class Run {
   checks::ThreadNumbering& numbers_;
   std::shared_ptr<Channel<CaseMessage>> channel_;
   std::vector<Running> running_;
-  std::vector<bool> lane_busy_;  // by worker slot
+  Lanes lanes_;
   std::vector<bool> begun_ = std::vector<bool>(cases_.size(), false);
   std::vector<std::size_t> active_;
   std::optional<std::size_t> stack_size_;
