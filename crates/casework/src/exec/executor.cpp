@@ -27,6 +27,7 @@
 #include "exec/channel.hpp"
 #include "exec/crash_watch.hpp"
 #include "exec/lanes.hpp"
+#include "exec/start_cpu.hpp"
 #include "exec/tally.hpp"
 #include "os/case_heaps.hpp"
 #include "os/fault.hpp"
@@ -38,11 +39,6 @@ namespace casework::exec {
 namespace {
 
 using std::chrono::nanoseconds;
-
-// A case of a parallel run that ends this soon after its thread first ran
-// (its thread's end included) costs less on the main thread's CPU than
-// starting it on another, idle one does.
-constexpr nanoseconds kShortCase = std::chrono::microseconds(25);
 
 // How long the main thread looks for the end of a case thread that has sent
 // its result, before it waits for the end asleep.
@@ -357,7 +353,7 @@ class Run {
       check_output();
     }
     auto ran = config_.workers <= 1 ? serial() : parallel();
-    hold_.reset();
+    start_cpu_.release();
     let_ahead_go();
     if (!ran) {
       leave_running();
@@ -377,7 +373,7 @@ class Run {
   std::expected<void, SpawnFailure> serial() {
     // The main thread only waits for one case thread at a time: each case
     // thread starts on the main thread's CPU and wakes it there at its end.
-    hold_.emplace();
+    start_cpu_.hold();
     for (std::size_t slot = 0; slot < cases_.size() && !stop_; ++slot) {
       hand_over_after_crash();
       auto started = start(slot);
@@ -438,12 +434,7 @@ class Run {
         // or it computes on), and once two cases took longer than a thread's
         // start on another CPU would, a case starts wherever the system puts
         // it, so that parallel cases spread from the start.
-        const bool alone = active_.empty() && !spread_;
-        if (alone) {
-          if (!hold_) hold_.emplace();
-        } else {
-          hold_.reset();
-        }
+        const bool alone = start_cpu_.start_alone(!active_.empty());
         const std::size_t slot = next++;
         auto started = start(slot);
         if (!started) return std::unexpected(std::move(started.error()));
@@ -462,11 +453,7 @@ class Run {
           const auto yielded = std::chrono::steady_clock::now();
           std::this_thread::yield();
           const bool ended = running_[slot].thread->join_for(nanoseconds(0));
-          // The first thread of a run starts slower than the others.
-          if ((!ended || std::chrono::steady_clock::now() - yielded > kShortCase) &&
-              ++longer_cases_ == 2) {
-            spread_ = true;
-          }
+          start_cpu_.started_alone(ended, yielded);
           if (ended) {
             if (std::optional<CaseMessage> message = channel_->try_receive()) {
               finish(std::move(*message));
@@ -741,7 +728,7 @@ class Run {
         }
         // The system is out of threads for now: the case runs here instead,
         // with every CPU the process has.
-        hold_.reset();
+        start_cpu_.release();
         (void)thread_number_of(slot);  // the refused thread's number stays used up
         task->own_thread = false;
         task->thread_number = checks::ThreadNumbering::main_thread;
@@ -824,7 +811,7 @@ class Run {
   void finish(CaseMessage message) {
     Running& running = running_[message.slot];
     std::string crash_message;
-    if (running.thread && !hold_) await_teardown(*running.thread);
+    if (running.thread && !start_cpu_.held()) await_teardown(*running.thread);
     while (running.thread && !running.thread->join_for(config_.crash_poll)) {
       if (running.task->fault.raised.load(std::memory_order_acquire)) {
         // The body had ended; the thread crashed on its way out.
@@ -940,11 +927,7 @@ class Run {
   };
   std::optional<Ahead> ahead_;
   // Holds the main thread to its CPU while case threads start there.
-  std::optional<os::CpuHold> hold_;
-  // Cases of a parallel run that started alone and did not end at once; from
-  // the second on, its cases start wherever the system puts them.
-  std::size_t longer_cases_ = 0;
-  bool spread_ = false;
+  StartCpu start_cpu_;
   std::uintptr_t body_return_ = body_return_address();
   CrashWatch watch_;
   std::uint64_t faults_seen_ = os::faults_recorded();
