@@ -218,46 +218,6 @@ struct ReportStreams {
   OutputWatch& watch;
 };
 
-// The plan of a run of `selection` as `options` ask, once the engine has
-// started it (which keeps the shard's part of the selection) and the cases
-// are shuffled if asked. The error is what the main thread reports.
-std::expected<run::RunPlan, std::string> plan_run(const RunOptions& options,
-                                                  cli::Selection& selection, const Environment& env,
-                                                  Clock& clock, engine::EngineRun& engine,
-                                                  const RunHooks& hooks,
-                                                  std::chrono::nanoseconds suite_start) {
-  const auto workers =
-      cli::resolve_worker_count(options, env, [] { return os::available_parallelism(); });
-  if (!workers) return std::unexpected(workers.error());
-  const auto case_timeout = cli::resolve_case_timeout(env);
-  if (!case_timeout) return std::unexpected(case_timeout.error());
-  if (auto started = engine.start_run(selection); !started) {
-    return std::unexpected(std::move(started.error()));
-  }
-  std::optional<std::uint64_t> seed = options.shuffle_seed;
-  if (!seed && options.shuffle) {
-    seed = clock.unix_nanos();
-    if (!seed) return std::unexpected(std::string("Failed to get system time"));
-  }
-  if (seed) cli::shuffle_cases(selection.cases, *seed);
-  const bool lists_failures = options.format == Format::pretty || options.format == Format::terse;
-  return run::RunPlan{
-      .cases = selection.cases,
-      .filtered_out = selection.filtered_out,
-      .suite_start = suite_start,
-      .workers = *workers,
-      .capture = !options.nocapture,
-      .fail_fast = options.fail_fast,
-      .run_tests = options.run_tests,
-      .time_options = options.time_options,
-      .shuffle_seed = seed,
-      .lists_failures = lists_failures,
-      .lists_passing = lists_failures && options.show_output,
-      .case_timeout = *case_timeout,
-      .crash_grace = hooks.crash_grace,
-  };
-}
-
 // The reports of a run, each on its own stream: the console's in the format
 // asked, the log file's, and a test engine's report file and page.
 struct Reports {
@@ -435,7 +395,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     return watch.flushed_ok() ? kStatusOk : io_error(watch.error());
   }
 
-  const auto plan = plan_run(options, selection, env, clock, engine, hooks, suite_start);
+  const auto plan = run::plan_run(options, selection, env, clock, engine, hooks, suite_start);
   if (!plan) {
     checks::report_failure_on_main(plan.error(), here());
     return kStatusFailed;

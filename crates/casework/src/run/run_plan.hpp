@@ -5,12 +5,19 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
+#include <string>
 
+#include "casework/detail/clock.hpp"
+#include "casework/detail/environment.hpp"
 #include "casework/detail/options.hpp"
 #include "casework/detail/result.hpp"
+#include "casework/testing.hpp"
 #include "cli/case_timeout.hpp"
+#include "cli/invocation.hpp"
+#include "engine/engine_run.hpp"
 #include "exec/executor.hpp"
 #include "exec/supervisor.hpp"
 
@@ -40,6 +47,14 @@ struct RunPlan {
   // executor's).
   std::optional<std::chrono::nanoseconds> crash_grace{};
 };
+
+// The plan of a run of `selection` as `options` ask, once `engine` has
+// started it (which keeps the shard's part of the selection) and the cases
+// are shuffled if asked; the suite time starts at `suite_start`. The error is
+// the text that the main thread reports.
+[[nodiscard]] std::expected<RunPlan, std::string> plan_run(
+    const RunOptions& options, cli::Selection& selection, const Environment& env, Clock& clock,
+    engine::EngineRun& engine, const RunHooks& hooks, std::chrono::nanoseconds suite_start);
 
 // The executor's configuration for the whole of `plan` (a child that takes
 // the run over from another changes what it takes over).

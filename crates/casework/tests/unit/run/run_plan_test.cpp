@@ -1,12 +1,17 @@
-// The run plan: the executor's configuration and the parent's are made from it, each fact of
-// the plan in both, the rest at their own defaults.
+// The run plan: what the options, the settings and the selection decide, and the executor's
+// configuration and the parent's made from it, each fact of the plan in both, the rest at their
+// own defaults.
 #include "run/run_plan.hpp"
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "casework/casework.hpp"
+#include "cli/settings.hpp"
 
 namespace run_plan {
 namespace {
@@ -25,6 +30,99 @@ Case make(std::string_view name) {
 
 const std::array kCases{make("alpha"), make("beta")};
 const std::array kSelected{SelectedCase{&kCases[0]}, SelectedCase{&kCases[1], true}};
+
+// The plan of the two cases under `options`, `settings` and `hooks`, on a
+// clock that reads `unix_nanos`.
+struct Planned {
+  cli::Selection selection{{kSelected.begin(), kSelected.end()}, 5};
+  std::expected<run::RunPlan, std::string> plan;
+};
+Planned plan_with(const RunOptions& options,
+                  std::map<std::string, std::string, std::less<>> settings = {},
+                  const RunHooks& hooks = {},
+                  std::optional<std::uint64_t> unix_nanos = 1700000000000000000) {
+  const FakeEnvironment env(std::move(settings));
+  FakeClock clock(unix_nanos);
+  engine::EngineRun engine(env, "prog");
+  Planned planned;
+  planned.plan = run::plan_run(options, planned.selection, env, clock, engine, hooks, 17ns);
+  return planned;
+}
+
+TC(the_plan_holds_what_the_options_the_settings_and_the_selection_decided) {
+  RunOptions options;
+  options.test_threads = 3;
+  options.nocapture = true;
+  options.fail_fast = true;
+  options.run_tests = false;
+  options.time_options = TimeOptions{};
+  RunHooks hooks;
+  hooks.crash_grace = 5s;
+  const Planned planned =
+      plan_with(options, {{std::string(cli::kCaseTimeoutSetting), "2.5"}}, hooks);
+  casework::eq(planned.plan.has_value(), true);
+  const run::RunPlan& plan = *planned.plan;
+  soft::eq(plan.cases.data(), planned.selection.cases.data());
+  soft::eq(plan.cases.size(), 2u);
+  soft::eq(plan.filtered_out, 5u);
+  soft::eq(plan.suite_start.count(), 17);
+  soft::eq(plan.workers, 3u);
+  soft::eq(plan.capture, false);
+  soft::eq(plan.fail_fast, true);
+  soft::eq(plan.run_tests, false);
+  soft::eq(plan.time_options.has_value(), true);
+  soft::eq(plan.shuffle_seed.has_value(), false);
+  eq(plan.case_timeout.has_value(), true);
+  soft::eq(plan.case_timeout->seconds, "2.5");
+  eq(plan.crash_grace.has_value(), true);
+  soft::eq(plan.crash_grace->count(), std::chrono::nanoseconds(5s).count());
+}
+
+struct Listing {
+  Format format;
+  bool show_output;
+  bool lists_failures;
+  bool lists_passing;
+};
+
+constexpr std::array kListings{
+    Listing{Format::pretty, false, true, false}, Listing{Format::pretty, true, true, true},
+    Listing{Format::terse, true, true, true},    Listing{Format::json, true, false, false},
+    Listing{Format::junit, true, false, false},
+};
+
+TC(the_console_report_lists_failures_in_pretty_and_terse_and_passing_cases_with_their_output,
+   casework::rows(kListings)) {
+  const Listing& row = casework::row(kListings);
+  RunOptions options;
+  options.format = row.format;
+  options.show_output = row.show_output;
+  const Planned planned = plan_with(options);
+  casework::eq(planned.plan.has_value(), true);
+  soft::eq(planned.plan->lists_failures, row.lists_failures);
+  soft::eq(planned.plan->lists_passing, row.lists_passing);
+}
+
+TC(a_shuffle_without_a_seed_takes_the_system_time_as_its_seed) {
+  RunOptions options;
+  options.shuffle = true;
+  const Planned planned = plan_with(options);
+  casework::eq(planned.plan.has_value(), true);
+  eq(planned.plan->shuffle_seed.has_value(), true);
+  soft::eq(*planned.plan->shuffle_seed, 1700000000000000000u);
+  const Planned no_time = plan_with(options, {}, {}, std::nullopt);
+  soft::eq(no_time.plan.has_value(), false);
+  if (!no_time.plan) soft::eq(no_time.plan.error(), "Failed to get system time");
+}
+
+TC(a_setting_in_error_gives_no_plan_but_its_message) {
+  const Planned threads = plan_with({}, {{std::string(cli::kThreadsSetting), "abc"}});
+  eq(threads.plan.has_value(), false);
+  soft::eq(threads.plan.error(), "CASEWORK_THREADS is `abc`, should be a positive integer.");
+  const Planned timeout = plan_with({}, {{std::string(cli::kCaseTimeoutSetting), "-1"}});
+  eq(timeout.plan.has_value(), false);
+  soft::eq(timeout.plan.error().empty(), false);
+}
 
 // A plan whose every fact differs from the default.
 run::RunPlan full_plan() {
