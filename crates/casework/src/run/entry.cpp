@@ -44,8 +44,8 @@
 #include "os/standard_output.hpp"
 #include "os/thread.hpp"
 #include "report/formats.hpp"
-#include "report/styler.hpp"
 #include "run/families.hpp"
+#include "run/reports.hpp"
 #include "run/run_plan.hpp"
 #include "run/table_check.hpp"
 
@@ -218,38 +218,6 @@ struct ReportStreams {
   OutputWatch& watch;
 };
 
-// The reports of a run, each on its own stream: the console's in the format
-// asked, the log file's, and a test engine's report file and page.
-struct Reports {
-  std::unique_ptr<report::Styler> styler;
-  std::unique_ptr<Reporter> console;
-  std::unique_ptr<Reporter> log;
-  std::unique_ptr<Reporter> report_file;
-  report::HtmlReporter* html = nullptr;  // the engine's
-  std::vector<Reporter*> all;            // each of them, in the order they hear of an event
-};
-
-Reports make_reports(const RunOptions& options, const run::RunPlan& plan,
-                     const ReportStreams& streams, const Environment& env, Clock& clock,
-                     engine::EngineRun& engine) {
-  Reports reports;
-  reports.styler = report::output_styler(options.color, !options.nocapture, env);
-  reports.console =
-      report::make_reporter(report::ReportConfig{options.format, plan.workers == 1,
-                                                 options.show_output, options.time_options},
-                            streams.out, *reports.styler);
-  reports.all.push_back(reports.console.get());
-  if (streams.log != nullptr) {
-    reports.log = report::make_log_reporter(*streams.log);
-    reports.all.push_back(reports.log.get());
-  }
-  reports.report_file = engine.report_reporter(plan.cases, clock);
-  if (reports.report_file) reports.all.push_back(reports.report_file.get());
-  reports.html = engine.html_reporter(plan.cases, clock, plan.workers);
-  if (reports.html != nullptr) reports.all.push_back(reports.html);
-  return reports;
-}
-
 // What this process runs: the cases, the executor's configuration and
 // services, and the reporter its events go to. Under a parent, the child's
 // part of the run, and the links that tell the parent of each event.
@@ -346,8 +314,8 @@ std::optional<int> supervise_run(const run::RunPlan& plan, Format format,
 
 // Runs the cases of `execution` in this process, then writes the reports:
 // the exit status.
-int execute_run(Execution& execution, const Reports& reports, Format format, const Environment& env,
-                const ReportStreams& streams, engine::EngineRun& engine) {
+int execute_run(Execution& execution, const run::Reports& reports, Format format,
+                const Environment& env, const ReportStreams& streams, engine::EngineRun& engine) {
   OutputWatch& watch = streams.watch;
   if (!execution.linked) {
     std::vector<Reporter*> targets = reports.all;
@@ -400,7 +368,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     checks::report_failure_on_main(plan.error(), here());
     return kStatusFailed;
   }
-  const Reports reports = make_reports(options, *plan, streams, env, clock, engine);
+  const run::Reports reports = run::make_reports(options, *plan, out, log, env, clock, engine);
   // Before the first case, in the process that splits (a child that the
   // parent started again finds them in place): until the run writes its
   // reports, the files say that it did not finish.
