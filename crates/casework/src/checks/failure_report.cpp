@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "casework/define.hpp"
-#include "casework/detail/result.hpp"
 #include "checks/scope_chain.hpp"
 #include "checks/thread_context.hpp"
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
+#include "model/result.hpp"
 #include "text/console_escape.hpp"
 #include "trace/backtrace.hpp"
 

@@ -1,7 +1,7 @@
 // The harness's view of the current thread.
 #include "checks/thread_context.hpp"
 
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 
 namespace casework::checks {
 namespace {

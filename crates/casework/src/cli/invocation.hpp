@@ -12,9 +12,9 @@
 
 #include "casework/case.hpp"
 #include "casework/detail/environment.hpp"
-#include "casework/detail/options.hpp"
-#include "casework/detail/result.hpp"
 #include "cli/help.hpp"  // help_text(), the text of ShowHelp
+#include "model/options.hpp"
+#include "model/result.hpp"
 
 namespace casework::cli {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "casework/detail/options.hpp"
+#include "model/options.hpp"
 
 namespace casework::cli {
 

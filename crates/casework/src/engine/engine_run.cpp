@@ -6,10 +6,10 @@
 
 #include "cli/settings.hpp"
 #include "engine/shard.hpp"
+#include "html/html_report.hpp"
+#include "junit/junit_file.hpp"
 #include "os/host_name.hpp"
 #include "os/regular_file.hpp"
-#include "report/html_report.hpp"
-#include "report/junit_file.hpp"
 
 namespace casework::engine {
 namespace {

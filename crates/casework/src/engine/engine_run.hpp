@@ -13,10 +13,10 @@
 
 #include "casework/detail/clock.hpp"
 #include "casework/detail/environment.hpp"
-#include "casework/detail/reporter.hpp"
-#include "casework/detail/result.hpp"
 #include "cli/invocation.hpp"
-#include "report/html_reporter.hpp"
+#include "html/html_reporter.hpp"
+#include "model/reporter.hpp"
+#include "model/result.hpp"
 
 namespace casework::engine {
 

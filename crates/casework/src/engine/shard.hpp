@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "casework/detail/environment.hpp"
-#include "casework/detail/result.hpp"
+#include "model/result.hpp"
 
 namespace casework::engine {
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <utility>
 
+#include "lifetime/no_destructor.hpp"
 #include "os/fault.hpp"
-#include "os/no_destructor.hpp"
 #include "os/stream_lock.hpp"
 
 namespace casework::exec {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 
 namespace casework {
 namespace {

@@ -29,10 +29,10 @@
 #include "exec/lanes.hpp"
 #include "exec/start_cpu.hpp"
 #include "exec/tally.hpp"
+#include "lifetime/no_destructor.hpp"
 #include "os/case_heaps.hpp"
 #include "os/fault.hpp"
 #include "os/fault_text.hpp"
-#include "os/no_destructor.hpp"
 #include "os/stack_size.hpp"
 
 namespace casework::exec {

@@ -13,11 +13,11 @@
 
 #include "casework/detail/clock.hpp"
 #include "casework/detail/environment.hpp"
-#include "casework/detail/options.hpp"
-#include "casework/detail/reporter.hpp"
-#include "casework/detail/result.hpp"
 #include "checks/failure_report.hpp"
 #include "checks/thread_context.hpp"
+#include "model/options.hpp"
+#include "model/reporter.hpp"
+#include "model/result.hpp"
 #include "os/thread.hpp"
 
 namespace casework::exec {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "casework/detail/reporter.hpp"
+#include "model/reporter.hpp"
 
 namespace casework::exec {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "casework/detail/result.hpp"
+#include "model/result.hpp"
 
 namespace casework::exec {
 

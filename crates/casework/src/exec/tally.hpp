@@ -1,7 +1,7 @@
 // Adding a completed case to the run tally.
 #pragma once
 
-#include "casework/detail/result.hpp"
+#include "model/result.hpp"
 
 namespace casework::exec {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "casework/detail/environment.hpp"
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 #include "text/utf8.hpp"
 
 namespace casework {

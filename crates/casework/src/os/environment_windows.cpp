@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "casework/detail/environment.hpp"
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 
 namespace casework {
 namespace {

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 #include "os/thread.hpp"
 
 namespace casework::os {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 #include "os/thread.hpp"
 
 namespace casework::os {

@@ -7,10 +7,10 @@
 #include <span>
 #include <string_view>
 
-#include "casework/detail/options.hpp"
-#include "casework/detail/reporter.hpp"
-#include "casework/detail/result.hpp"
-#include "report/styler.hpp"
+#include "model/options.hpp"
+#include "model/reporter.hpp"
+#include "model/result.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report {
 

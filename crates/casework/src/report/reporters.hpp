@@ -4,9 +4,9 @@
 #include <memory>
 #include <ostream>
 
-#include "casework/detail/reporter.hpp"
+#include "model/reporter.hpp"
 #include "report/formats.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report {
 

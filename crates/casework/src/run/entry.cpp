@@ -22,7 +22,6 @@
 #include "casework/registry.hpp"
 #include "casework/testing.hpp"
 #include "checks/failure_report.hpp"
-#include "checks/shared_fixture.hpp"
 #include "checks/thread_context.hpp"
 #include "cli/case_timeout.hpp"
 #include "cli/invocation.hpp"
@@ -31,7 +30,6 @@
 #include "exec/crash_handlers.hpp"
 #include "exec/executor.hpp"
 #include "exec/fan_out.hpp"
-#include "exec/supervisor.hpp"
 #include "os/broken_pipe.hpp"
 #include "os/case_heaps.hpp"
 #include "os/child_process.hpp"
@@ -43,11 +41,13 @@
 #include "os/standard_descriptors.hpp"
 #include "os/standard_output.hpp"
 #include "os/thread.hpp"
+#include "parent/supervisor.hpp"
 #include "report/formats.hpp"
 #include "run/families.hpp"
 #include "run/reports.hpp"
 #include "run/run_plan.hpp"
 #include "run/table_check.hpp"
+#include "shared/shared_fixture.hpp"
 
 namespace casework {
 namespace {
@@ -241,7 +241,7 @@ struct Execution {
   std::optional<RefusableThreads> refusable;
   std::vector<SelectedCase> part;
   std::optional<Tally> prior;
-  exec::ParentLinks links;
+  parent::ParentLinks links;
   std::optional<StartShownOnce> shown_once;
   std::optional<ResumedClock> resumed_clock;
   // Where the events go: the parent's links around the reports, or the
@@ -262,7 +262,7 @@ std::optional<int> supervise_run(const run::RunPlan& plan, Format format,
   OutputWatch& watch = streams.watch;
   std::streambuf* const console_buffer = out.rdbuf();
   std::streambuf* const log_buffer = log != nullptr ? log->rdbuf() : nullptr;
-  exec::Supervision supervision = run::supervision(plan);
+  parent::Supervision supervision = run::supervision(plan);
   supervision.reporter = &reporter;
   supervision.mute = [&](bool muted) {
     out.rdbuf(muted ? &dropping : console_buffer);
@@ -272,8 +272,8 @@ std::optional<int> supervise_run(const run::RunPlan& plan, Format format,
   supervision.clock = &clock;
   supervision.reports = &checks::process_failure_reports();
   supervision.numbers = &checks::process_thread_numbers();
-  auto role = exec::supervise(supervision);
-  if (const auto* end = std::get_if<exec::ParentEnd>(&role)) {
+  auto role = parent::supervise(supervision);
+  if (const auto* end = std::get_if<parent::ParentEnd>(&role)) {
     // The parent ends the run: its exit handlers come after the document.
     keep_standard_output_for_document(format);
     engine.write_report();
@@ -284,7 +284,7 @@ std::optional<int> supervise_run(const run::RunPlan& plan, Format format,
     }
     return end->status;
   }
-  auto& child = std::get<exec::ChildPart>(role);
+  auto& child = std::get<parent::ChildPart>(role);
   execution.part = std::move(child.cases);
   execution.prior = std::move(child.prior);
   if (child.suite_start) execution.config.suite_start = *child.suite_start;
@@ -294,7 +294,7 @@ std::optional<int> supervise_run(const run::RunPlan& plan, Format format,
     execution.services.clock = &execution.resumed_clock.emplace(clock, *child.resume_at);
   }
   execution.cases = execution.part;
-  execution.links = exec::parent_links([&watch] { (void)watch.flushed_ok(); });
+  execution.links = parent::parent_links([&watch] { (void)watch.flushed_ok(); });
   if (execution.links.before) {
     // After a crash, or once stuck cases have been given up, a new child
     // runs the cases left.
@@ -432,7 +432,7 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
     }
   }
   // A run with an environment of its own (a test of the harness) is never split.
-  place.supervised = hooks.environment == nullptr && exec::supervision_wanted(env);
+  place.supervised = hooks.environment == nullptr && parent::supervision_wanted(env);
   return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine, hooks, place);
 }
 
@@ -488,7 +488,7 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   const int status = invoke(words, *expanded, env, clock, engine, hooks, place);
   const auto engine_end = engine.finish();
   const int ending = engine_end ? status : io_error(engine_end.error());
-  exec::tell_parent_done(ending);
+  parent::tell_parent_done(ending);
   return end_after_crash(ending, hooks.environment == nullptr);
 }
 

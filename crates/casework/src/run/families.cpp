@@ -3,21 +3,26 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "casework/define.hpp"
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 #include "text/console_escape.hpp"
 
 namespace casework::run {
 namespace {
 
 // The names of members, kept for the rest of the process: descriptors refer
-// to them until the last case thread has ended.
-std::deque<std::string>& member_names() {
+// to them until the last case thread has ended. Tables may be prepared on
+// several threads at once (the harness's own cases do), so a name is kept
+// under a lock; a deque never moves the names it holds.
+std::string_view keep_member_name(std::string name) {
   static os::NoDestructor<std::deque<std::string>> names;
-  return *names;
+  static os::NoDestructor<std::mutex> lock;
+  const std::lock_guard held(*lock);
+  return names->emplace_back(std::move(name));
 }
 
 void erase_all(std::string& text, std::string_view part) {
@@ -54,7 +59,7 @@ std::vector<Case> qualify_names(std::span<const Case> table) {
   for (Case& c : cases) {
     if (c.scope == nullptr) continue;
     const std::string path = namespace_path(c.scope, c.name);
-    if (!path.empty()) c.name = member_names().emplace_back(path + std::string(c.name));
+    if (!path.empty()) c.name = keep_member_name(path + std::string(c.name));
   }
   return cases;
 }
@@ -102,7 +107,7 @@ std::expected<std::vector<Case>, std::string> expand_families(std::span<const Ca
       in_order[members.front()] = {members.front(), &label};
     for (const auto& [member, label] : in_order) {
       Case m = c;
-      m.name = member_names().emplace_back(std::string(c.name) + "::" + *label);
+      m.name = keep_member_name(std::string(c.name) + "::" + *label);
       m.member = member;
       if (family.body != nullptr) m.body = family.body(member);
       cases.push_back(m);

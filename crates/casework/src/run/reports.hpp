@@ -9,12 +9,12 @@
 
 #include "casework/detail/clock.hpp"
 #include "casework/detail/environment.hpp"
-#include "casework/detail/options.hpp"
-#include "casework/detail/reporter.hpp"
 #include "engine/engine_run.hpp"
-#include "report/html_reporter.hpp"
-#include "report/styler.hpp"
+#include "html/html_reporter.hpp"
+#include "model/options.hpp"
+#include "model/reporter.hpp"
 #include "run/run_plan.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::run {
 

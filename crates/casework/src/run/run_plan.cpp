@@ -72,8 +72,8 @@ exec::ExecConfig exec_config(const RunPlan& plan) {
   return config;
 }
 
-exec::Supervision supervision(const RunPlan& plan) {
-  exec::Supervision supervision;
+parent::Supervision supervision(const RunPlan& plan) {
+  parent::Supervision supervision;
   set_shared_facts(plan, supervision);
   supervision.cases = plan.cases;
   supervision.lists_failures = plan.lists_failures;

@@ -12,14 +12,14 @@
 
 #include "casework/detail/clock.hpp"
 #include "casework/detail/environment.hpp"
-#include "casework/detail/options.hpp"
-#include "casework/detail/result.hpp"
 #include "casework/testing.hpp"
 #include "cli/case_timeout.hpp"
 #include "cli/invocation.hpp"
 #include "engine/engine_run.hpp"
 #include "exec/executor.hpp"
-#include "exec/supervisor.hpp"
+#include "model/options.hpp"
+#include "model/result.hpp"
+#include "parent/supervisor.hpp"
 
 namespace casework::run {
 
@@ -62,6 +62,6 @@ struct RunPlan {
 
 // The parent's facts of `plan`; the reporters, the clock and the failure
 // reports are the caller's to set.
-[[nodiscard]] exec::Supervision supervision(const RunPlan& plan);
+[[nodiscard]] parent::Supervision supervision(const RunPlan& plan);
 
 }  // namespace casework::run

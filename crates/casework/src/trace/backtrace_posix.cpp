@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 #include "trace/backtrace.hpp"
 #include "trace/symbols_elf.hpp"
 #include "trace/symbols_source.hpp"

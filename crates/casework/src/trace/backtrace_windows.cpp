@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "os/no_destructor.hpp"
+#include "lifetime/no_destructor.hpp"
 #include "trace/backtrace.hpp"
 #include "trace/symbols_coff.hpp"
 #include "trace/symbols_source.hpp"

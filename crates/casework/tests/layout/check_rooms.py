@@ -9,22 +9,45 @@ import pathlib
 import re
 import sys
 
-# The rooms, top-down: the run (the process entry), what a test engine asks of it, the
-# executor, and what they put together.
-ORDER = ["run", "engine", "exec", "cli", "report", "checks", "trace", "os", "text"]
+# The rooms, top-down: the run (the process entry), the supervising parent, what a test engine
+# asks of the run, the executor, the reports, and what they all stand on.
+ORDER = [
+    "run", "parent", "engine", "exec", "html", "junit", "console", "report", "terminal", "cli",
+    "shared", "checks", "trace", "os", "text", "model", "lifetime",
+]
 
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
-    # The process entry: a run from the command line to the exit status.
-    "run": {"engine", "exec", "cli", "report", "checks", "trace", "os", "text"},
-    "engine": {"cli", "report", "os", "text"},
-    "exec": {"cli", "report", "checks", "trace", "os", "text"},
-    "cli": {"text"},
-    "report": {"text"},
-    "checks": {"trace", "os", "text"},
-    "trace": {"os", "text"},
-    "os": {"text"},
+    # The process entry: a run from the command line to the exit status; it
+    # hands the run to the supervising parent.
+    "run": {"parent", "engine", "exec", "html", "junit", "console", "report", "terminal", "cli",
+            "shared", "checks", "trace", "os", "text", "model", "lifetime"},
+    # The supervising parent: the run goes on in a child process, and the
+    # parent finishes what a child that ended early left undone.
+    "parent": {"exec", "cli", "checks", "os", "model"},
+    "engine": {"cli", "report", "html", "junit", "os", "text", "model"},
+    "exec": {"cli", "report", "terminal", "checks", "shared", "trace", "os", "text", "model",
+             "lifetime"},
+    # The HTML report: the page and the reporter that gathers it.
+    "html": {"junit", "console", "report", "terminal", "text", "model"},
+    # The JUnit documents: the report format, the report file, their XML writer.
+    "junit": {"report", "text", "model"},
+    # The reports read on a console: pretty, terse and the log file.
+    "console": {"report", "terminal", "text", "model"},
+    "report": {"terminal", "text", "model"},
+    # The terminal and its colours: how a coloured word reaches standard output.
+    "terminal": {"model"},
+    "cli": {"text", "model"},
+    # Shared<T>: a failure to build one fails the case as a check does.
+    "shared": {"checks", "lifetime"},
+    "checks": {"trace", "os", "text", "model", "lifetime"},
+    "trace": {"os", "text", "lifetime"},
+    "os": {"text", "lifetime"},
     "text": set(),
+    # The runner's own model: the options, the results and the reporter's events.
+    "model": set(),
+    # NoDestructor: the process-wide objects that outlive the static destructors.
+    "lifetime": set(),
     # The ready-made main() of casework::main: the public headers only.
     "main": set(),
 }

@@ -14,7 +14,8 @@ from casework_e2e.fixtures import (
     crash_listed, crash_numbers, crash_outcome, crash_run_cases)
 from casework_e2e.golden import (
     BACKTRACE_NOTE, TRIMMED_NOTE, Ended, check_json_lines, check_junit, json_escape, json_report,
-    junit_report, pretty_report, running, summary, terse_report, trace_names)
+    junit_report, page_cases, pretty_report, read_page, running, summary, terse_report,
+    trace_names)
 
 
 def hint_owner(stdout: bytes, json_text: bool = False) -> str:
@@ -167,14 +168,17 @@ class CrashTest(unittest.TestCase):
         self.assertEqual((result.stderr, result.status), (b"", 101))
 
     def traced_crash(self, program: str, name: str, trace: str,
-                     trimmed: bool | None = None) -> list[bytes]:
-        """Runs the case `name` alone with CASEWORK_BACKTRACE=`trace`: its
-        report is the crash report with a stack trace after the message (the
-        short one trimmed to the case body, with the note saying so, unless
-        `trimmed` says otherwise); returns the trace's frame names."""
+                     trimmed: bool | None = None, page: str | None = None) -> list[bytes]:
+        """Runs the case `name` alone with CASEWORK_BACKTRACE=`trace` (and
+        the HTML page written to `page`, when given): its report is the crash
+        report with a stack trace after the message (the short one trimmed to
+        the case body, with the note saying so, unless `trimmed` says
+        otherwise); returns the trace's frame names."""
         ignored = ["--ignored"] if name in CRASH_ON_REQUEST else []
-        result = run(program, ignored + ["--test-threads=1", "--exact", name],
-                     {**FIXED_CLOCK, "CASEWORK_BACKTRACE": trace})
+        env = {**FIXED_CLOCK, "CASEWORK_BACKTRACE": trace}
+        if page is not None:
+            env["CASEWORK_REPORT_HTML"] = page
+        result = run(program, ignored + ["--test-threads=1", "--exact", name], env)
         printed, message = CRASH_CASES[name]
         if isinstance(message, tuple):
             message = message[1] if CONFIG.windows else message[0]
@@ -254,7 +258,14 @@ class CrashTest(unittest.TestCase):
             self.skipTest("the case only aborts on Windows")
         if CONFIG.sanitized:
             self.skipTest("a sanitizer's own walk of the loaded objects")
-        names = self.traced_crash(CONFIG.crash, "aborts_holding_the_loader_lock", "1")
+        # The HTML page shows it crashed, as the console report does.
+        with tempfile.TemporaryDirectory() as work:
+            page = os.path.join(work, "page.html")
+            names = self.traced_crash(CONFIG.crash, "aborts_holding_the_loader_lock", "1",
+                                      page=page)
+            with open(page, "rb") as f:
+                _, cases = page_cases(read_page(self, f.read()))
+        self.assertEqual(cases, {"aborts_holding_the_loader_lock": "crashed"})
         self.assertTrue(names[-1].startswith(b"aborts_holding_the_loader_lock_case_body()+0x"),
                         names)
         for caller in (b"dl_iterate_phdr+0x", b"(anonymous namespace)::abort_in_the_walk("):

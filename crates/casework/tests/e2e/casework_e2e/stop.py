@@ -18,6 +18,7 @@ from casework_e2e.support import (
     CONFIG, EXPERIMENTAL, FIXED_CLOCK, child_pids, clean_environment, command, from_text_mode,
     read_until, skip_unless_supervised, start)
 from casework_e2e.fixtures import ENDS_STEPS, ends_outcome, ends_report, ends_table_size
+from casework_e2e.loud_end import loud_outcomes
 from casework_e2e.golden import (
     NOT_RUN, SCHEMA, Ended, check_json_lines, check_junit, check_schema, console_results,
     json_report, junit_report, page_cases, pretty_report, read_page, read_with_junitparser,
@@ -195,6 +196,29 @@ class StopTest(unittest.TestCase):
                 self.assertEqual((err, proc.returncode), (b"", 101))
                 check_stopped_console(self, form, stdout, b"15 (SIGTERM)")
                 check_stopped_files(self, work, b"15 (SIGTERM)", STOPPED_FORMATS[form][1])
+
+    def test_a_stop_while_the_report_ends_lets_the_child_finish_writing_it(self):
+        # The child writes the failures section of a case that wrote much to a
+        # reader that has stopped reading. The parent passes on the signal it
+        # got, which waits until that report is written (the kill signal would
+        # cut it short); the run then fails with a line that says so.
+        names = ["loud_1", "z_passes"]
+        ended = loud_outcomes(names, b"")
+        for name, number in STOP_SIGNALS.items():
+            with self.subTest(signal=name):
+                proc = start(CONFIG.ends, ["--test-threads=1", "--include-ignored", "--exact"] +
+                             names, FIXED_CLOCK)
+                head = read_until(proc, b"\nfailures:\n")
+                time.sleep(0.3)  # the child waits to write the rest
+                proc.send_signal(number)
+                # Three of these stay well within the group's time limit.
+                rest, err = proc.communicate(timeout=10)
+                said = b"error: the run was stopped by signal %d (%s) as it ended\n" % (
+                    number, name.encode())
+                self.assertEqual((err, proc.returncode), (said, 101))
+                # The report alone (not in a tuple, whose diff would take minutes).
+                self.assertEqual(head + rest, pretty_report(
+                    len(names), ended, True, filtered=ends_table_size() - len(names)))
 
     def many_stopped_runs(self, runs: int, stop, twice: list[str] | None = None) -> None:
         """`runs` runs of the steps, four at a time, each stopped by `stop(proc)`

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "casework/detail/environment.hpp"
-#include "casework/detail/result.hpp"
 #include "checks/check_failure.hpp"
 #include "checks/failure_report.hpp"
 #include "checks/scope_chain.hpp"
 #include "checks/thread_context.hpp"
 #include "exec/capture.hpp"
+#include "model/result.hpp"
 
 namespace casework::testing {
 

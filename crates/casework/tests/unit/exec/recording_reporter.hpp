@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "casework/detail/reporter.hpp"
+#include "model/reporter.hpp"
 
 namespace casework::testing {
 

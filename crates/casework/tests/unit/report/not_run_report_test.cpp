@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "casework/casework.hpp"
+#include "html/html_reporter.hpp"
+#include "junit/junit_file.hpp"
 #include "report/formats.hpp"
-#include "report/html_reporter.hpp"
-#include "report/junit_file.hpp"
 #include "unit/report/report_test_support.hpp"
 
 namespace not_run_report {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "casework/case.hpp"
-#include "casework/detail/options.hpp"
-#include "casework/detail/reporter.hpp"
-#include "casework/detail/result.hpp"
+#include "model/options.hpp"
+#include "model/reporter.hpp"
+#include "model/result.hpp"
 #include "report/formats.hpp"
-#include "report/styler.hpp"
+#include "terminal/styler.hpp"
 
 namespace casework::report::testing {
 

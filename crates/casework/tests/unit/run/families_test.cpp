@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -157,6 +158,30 @@ TC(a_case_inside_a_namespace_is_named_with_its_path) {
   casework::soft::eq(named("constexpr const char* (anonymous namespace)::text::trim_case_scope()"),
                      "text::trim");
   casework::soft::eq(named(nullptr), "trim");
+}
+
+TC(tables_prepared_on_several_threads_at_once_keep_every_name) {
+  // Each thread names its own cases in a namespace of its own; the names kept
+  // for them must come back whole while the others keep theirs.
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 200;
+  std::array<std::string, kThreads> wrong;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      const std::string scope =
+          "constexpr const char* ns" + std::to_string(t) + "::trim_case_scope()";
+      Case c = family_case("trim");
+      c.scope = scope.c_str();
+      const Case table[] = {c};
+      for (int round = 0; round < kRounds && wrong[t].empty(); ++round) {
+        const std::string name(qualify_names(table).front().name);
+        if (name != "ns" + std::to_string(t) + "::trim") wrong[t] = name;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& name : wrong) casework::soft::eq(name, "");
 }
 
 TC(readable_type_names) {

@@ -179,7 +179,7 @@ TC(the_executor_gets_every_fact_of_the_plan) {
 }
 
 TC(the_parent_gets_every_fact_of_the_plan_it_holds) {
-  const exec::Supervision supervision = run::supervision(full_plan());
+  const parent::Supervision supervision = run::supervision(full_plan());
   check_shared_facts(supervision);
   soft::eq(supervision.cases.data(), kSelected.data());
   soft::eq(supervision.cases.size(), 2u);
