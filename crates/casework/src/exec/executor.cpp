@@ -26,6 +26,8 @@
 #include "exec/capture.hpp"
 #include "exec/channel.hpp"
 #include "exec/crash_watch.hpp"
+#include "exec/lanes.hpp"
+#include "exec/start_cpu.hpp"
 #include "exec/tally.hpp"
 #include "lifetime/no_destructor.hpp"
 #include "os/case_heaps.hpp"
@@ -37,11 +39,6 @@ namespace casework::exec {
 namespace {
 
 using std::chrono::nanoseconds;
-
-// A case of a parallel run that ends this soon after its thread first ran
-// (its thread's end included) costs less on the main thread's CPU than
-// starting it on another, idle one does.
-constexpr nanoseconds kShortCase = std::chrono::microseconds(25);
 
 // How long the main thread looks for the end of a case thread that has sent
 // its result, before it waits for the end asleep.
@@ -333,8 +330,8 @@ class Run {
                                              : checks::process_thread_numbers()),
         channel_(std::make_shared<Channel<CaseMessage>>()),
         running_(cases.size()),
-        // Every slot a run can use, taken now: starting a case allocates no slot.
-        lane_busy_(std::max<std::size_t>(1, std::min(config.workers, cases.size()))),
+        // Every lane a run can use, taken now: starting a case allocates no lane.
+        lanes_(std::max<std::size_t>(1, std::min(config.workers, cases.size()))),
         watch_(config.give_up_after_crash) {}
 
   std::expected<Tally, SpawnFailure> go() {
@@ -356,7 +353,7 @@ class Run {
       check_output();
     }
     auto ran = config_.workers <= 1 ? serial() : parallel();
-    hold_.reset();
+    start_cpu_.release();
     let_ahead_go();
     if (!ran) {
       leave_running();
@@ -376,7 +373,7 @@ class Run {
   std::expected<void, SpawnFailure> serial() {
     // The main thread only waits for one case thread at a time: each case
     // thread starts on the main thread's CPU and wakes it there at its end.
-    hold_.emplace();
+    start_cpu_.hold();
     for (std::size_t slot = 0; slot < cases_.size() && !stop_; ++slot) {
       hand_over_after_crash();
       auto started = start(slot);
@@ -437,12 +434,7 @@ class Run {
         // or it computes on), and once two cases took longer than a thread's
         // start on another CPU would, a case starts wherever the system puts
         // it, so that parallel cases spread from the start.
-        const bool alone = active_.empty() && !spread_;
-        if (alone) {
-          if (!hold_) hold_.emplace();
-        } else {
-          hold_.reset();
-        }
+        const bool alone = start_cpu_.start_alone(!active_.empty());
         const std::size_t slot = next++;
         auto started = start(slot);
         if (!started) return std::unexpected(std::move(started.error()));
@@ -461,11 +453,7 @@ class Run {
           const auto yielded = std::chrono::steady_clock::now();
           std::this_thread::yield();
           const bool ended = running_[slot].thread->join_for(nanoseconds(0));
-          // The first thread of a run starts slower than the others.
-          if ((!ended || std::chrono::steady_clock::now() - yielded > kShortCase) &&
-              ++longer_cases_ == 2) {
-            spread_ = true;
-          }
+          start_cpu_.started_alone(ended, yielded);
           if (ended) {
             if (std::optional<CaseMessage> message = channel_->try_receive()) {
               finish(std::move(*message));
@@ -689,19 +677,11 @@ class Run {
     end_active(slot);
   }
 
-  // The case of `slot` no longer runs: its worker slot is free again.
+  // The case of `slot` no longer runs: its lane is free again.
   void end_active(std::size_t slot) {
     if (std::find(active_.begin(), active_.end(), slot) == active_.end()) return;
     std::erase(active_, slot);
-    lane_busy_[running_[slot].lane] = false;
-  }
-
-  // The lowest worker slot that no running case holds.
-  std::size_t take_lane() {
-    auto free = std::find(lane_busy_.begin(), lane_busy_.end(), false);
-    if (free == lane_busy_.end()) free = lane_busy_.insert(lane_busy_.end(), false);
-    *free = true;
-    return static_cast<std::size_t>(free - lane_busy_.begin());
+    lanes_.release(running_[slot].lane);
   }
 
   // After the run gave up stuck cases: the cases never started are handed on
@@ -752,12 +732,12 @@ class Run {
         }
         // The system is out of threads for now: the case runs here instead,
         // with every CPU the process has.
-        hold_.reset();
+        start_cpu_.release();
         (void)thread_number_of(slot);  // the refused thread's number stays used up
         task->own_thread = false;
         task->thread_number = checks::ThreadNumbering::main_thread;
         running.started = clock_.monotonic();
-        running.lane = take_lane();
+        running.lane = lanes_.take();
         active_.push_back(slot);
         // A crash of the case ends the process (this thread cannot park);
         // a supervising parent reports it and runs the rest.
@@ -770,7 +750,7 @@ class Run {
     }
     task->thread_number = thread_number_of(slot);
     running.started = clock_.monotonic();
-    running.lane = take_lane();
+    running.lane = lanes_.take();
     running.task = task;
     active_.push_back(slot);
     task->gate.tell(Go::run);
@@ -835,7 +815,7 @@ class Run {
   void finish(CaseMessage message) {
     Running& running = running_[message.slot];
     std::string crash_message;
-    if (running.thread && !hold_) await_teardown(*running.thread);
+    if (running.thread && !start_cpu_.held()) await_teardown(*running.thread);
     while (running.thread && !running.thread->join_for(config_.crash_poll)) {
       if (running.task->fault.raised.load(std::memory_order_acquire)) {
         // The body had ended; the thread crashed on its way out.
@@ -941,7 +921,7 @@ class Run {
   checks::ThreadNumbering& numbers_;
   std::shared_ptr<Channel<CaseMessage>> channel_;
   std::vector<Running> running_;
-  std::vector<bool> lane_busy_;  // by worker slot
+  Lanes lanes_;
   std::vector<bool> begun_ = std::vector<bool>(cases_.size(), false);
   std::vector<std::size_t> active_;
   std::optional<std::size_t> stack_size_;
@@ -952,11 +932,7 @@ class Run {
   };
   std::optional<Ahead> ahead_;
   // Holds the main thread to its CPU while case threads start there.
-  std::optional<os::CpuHold> hold_;
-  // Cases of a parallel run that started alone and did not end at once; from
-  // the second on, its cases start wherever the system puts them.
-  std::size_t longer_cases_ = 0;
-  bool spread_ = false;
+  StartCpu start_cpu_;
   std::uintptr_t body_return_ = body_return_address();
   CrashWatch watch_;
   std::uint64_t faults_seen_ = os::faults_recorded();

@@ -2,22 +2,32 @@
 """The harness's rooms include each other one way only.
 
 Every `#include "room/..."` under src/ is checked against the rooms that room may use; a
-forbidden include is printed with its file and line, and the check fails.
+forbidden include is printed with its file and line, and the check fails. The rooms stand in
+one order, top-down, and a room may use only rooms below it: no arrow runs back up.
 """
 import pathlib
 import re
 import sys
 
+# The rooms, top-down: the run (the process entry), the supervising parent, what a test engine
+# asks of the run, the executor, the reports, and what they all stand on.
+ORDER = [
+    "run", "parent", "engine", "exec", "html", "junit", "console", "report", "terminal", "cli",
+    "shared", "checks", "trace", "os", "text", "model", "lifetime",
+]
+
 # What each room may include besides itself and the public headers (casework/).
 MAY_USE = {
-    # The process entry (exec/run.cpp) hands the run to the supervising parent.
-    "exec": {"parent", "cli", "engine", "report", "terminal", "checks", "shared", "trace", "os", "text", "model",
-             "lifetime"},
+    # The process entry: a run from the command line to the exit status; it
+    # hands the run to the supervising parent.
+    "run": {"parent", "engine", "exec", "html", "junit", "console", "report", "terminal", "cli",
+            "shared", "checks", "trace", "os", "text", "model", "lifetime"},
     # The supervising parent: the run goes on in a child process, and the
     # parent finishes what a child that ended early left undone.
     "parent": {"exec", "cli", "checks", "os", "model"},
-    "cli": {"text", "model"},
     "engine": {"cli", "report", "html", "junit", "os", "text", "model"},
+    "exec": {"cli", "report", "terminal", "checks", "shared", "trace", "os", "text", "model",
+             "lifetime"},
     # The HTML report: the page and the reporter that gathers it.
     "html": {"junit", "console", "report", "terminal", "text", "model"},
     # The JUnit documents: the report format, the report file, their XML writer.
@@ -27,9 +37,10 @@ MAY_USE = {
     "report": {"terminal", "text", "model"},
     # The terminal and its colours: how a coloured word reaches standard output.
     "terminal": {"model"},
-    "checks": {"trace", "os", "text", "model", "lifetime"},
+    "cli": {"text", "model"},
     # Shared<T>: a failure to build one fails the case as a check does.
     "shared": {"checks", "lifetime"},
+    "checks": {"trace", "os", "text", "model", "lifetime"},
     "trace": {"os", "text", "lifetime"},
     "os": {"text", "lifetime"},
     "text": set(),
@@ -41,12 +52,23 @@ MAY_USE = {
     "main": set(),
 }
 
+
+def arrows_back_up() -> list[str]:
+    """Each room that MAY_USE lets use a room standing above it (or beside it, outside ORDER)."""
+    wrong = []
+    for room, used in MAY_USE.items():
+        below = set(ORDER[ORDER.index(room) + 1 :]) if room in ORDER else set()
+        for other in sorted(used - below):
+            wrong.append(f"MAY_USE: {room}/ may use {other}/, which does not stand below it")
+    return wrong
+
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
 
 
 def main() -> int:
     src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parents[2] / "src")
-    wrong = []
+    wrong = arrows_back_up()
     rooms = sorted(p.name for p in src.iterdir() if p.is_dir())
     for room in rooms:
         if room not in MAY_USE:

@@ -1,5 +1,5 @@
 // Out of memory: in a case body the case fails; in the harness's part of a
-// case that case fails with a note; on the main thread the run ends with 101.
+// case that case fails with a note (on the main thread: tests/unit/run/).
 #include <array>
 #include <new>
 #include <optional>
@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "casework/casework.hpp"
-#include "cli/settings.hpp"
 #include "exec/executor.hpp"
 #include "recording_reporter.hpp"
-#include "run_harness.hpp"
 #include "support/host_path.hpp"
 
 namespace out_of_memory {
@@ -113,20 +111,6 @@ TC(in_the_failure_report_fails_the_case_with_a_note) {
   const Event* fine = result_of(results, "fine");
   casework::ne(fine, nullptr);
   casework::soft::eq(fine->outcome, Outcome::ok);
-}
-
-// Out of memory on the main thread ends the whole run: in a program of its own (run_child.cpp),
-// whose table holds one case that passes.
-TC(on_the_main_thread_ends_the_run_with_its_message) {
-  // Read while the command line is resolved, and when the run starts.
-  for (const std::string_view setting : {cli::kNoCaptureSetting, cli::kThreadsSetting}) {
-    const casework::context note(setting);
-    const testing::ChildRun exhausted{
-        .table = "alpha", .clock = "default", .settings = {"!" + std::string(setting)}};
-    const auto result = testing::run_in_child(exhausted, {"prog"});
-    casework::soft::eq(result.status, 101);
-    casework::soft::eq(result.err, "error: the test harness ran out of memory\n");
-  }
 }
 
 }  // namespace

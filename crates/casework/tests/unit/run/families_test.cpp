@@ -1,5 +1,5 @@
 // Cases per row and per type as start-up expands them: names, spans, bodies, rows, labels.
-#include "exec/families.hpp"
+#include "run/families.hpp"
 
 #include <array>
 #include <map>
@@ -15,7 +15,7 @@ namespace families {
 namespace {
 
 using namespace casework;
-using namespace casework::exec;
+using namespace casework::run;
 
 struct Named {
   std::string_view name;

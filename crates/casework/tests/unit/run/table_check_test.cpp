@@ -1,6 +1,6 @@
 // check_table(): names with control characters, names used twice and TC()s missing from a table,
 // with whole error texts.
-#include "exec/table_check.hpp"
+#include "run/table_check.hpp"
 
 #include <string>
 #include <string_view>
@@ -11,7 +11,7 @@
 namespace table_check {
 namespace {
 
-using namespace casework::exec;
+using namespace casework::run;
 using casework::Case;
 using casework::CaseBody;
 using namespace std::string_view_literals;

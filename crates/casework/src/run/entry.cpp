@@ -1,6 +1,7 @@
 // run_static() and run_registered(): the process entries of a test executable.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -28,9 +29,7 @@
 #include "engine/engine_run.hpp"
 #include "exec/crash_handlers.hpp"
 #include "exec/executor.hpp"
-#include "exec/families.hpp"
 #include "exec/fan_out.hpp"
-#include "exec/table_check.hpp"
 #include "os/broken_pipe.hpp"
 #include "os/case_heaps.hpp"
 #include "os/child_process.hpp"
@@ -44,8 +43,11 @@
 #include "os/thread.hpp"
 #include "parent/supervisor.hpp"
 #include "report/formats.hpp"
+#include "run/families.hpp"
+#include "run/reports.hpp"
+#include "run/run_plan.hpp"
+#include "run/table_check.hpp"
 #include "shared/shared_fixture.hpp"
-#include "terminal/styler.hpp"
 
 namespace casework {
 namespace {
@@ -208,6 +210,141 @@ struct RunPlace {
   bool supervised = false;
 };
 
+// Where the reports of a run go: the console report's stream, the log file,
+// and the watch over both.
+struct ReportStreams {
+  std::ostream& out;
+  std::ofstream* log;
+  OutputWatch& watch;
+};
+
+// What this process runs: the cases, the executor's configuration and
+// services, and the reporter its events go to. Under a parent, the child's
+// part of the run, and the links that tell the parent of each event.
+struct Execution {
+  Execution(const run::RunPlan& plan, const Environment& env, Clock& clock, OutputWatch& watch,
+            const RunHooks& hooks)
+      : cases(plan.cases),
+        config(run::exec_config(plan)),
+        flush_at_case_start([&watch] { (void)watch.flushed_ok(); }) {
+    services.clock = &clock;
+    services.environment = &env;
+    services.output_ok = [&watch] { return watch.ok(); };
+    if (hooks.refuse_thread) services.threads = &refusable.emplace(hooks.refuse_thread);
+  }
+  Execution(const Execution&) = delete;
+  Execution& operator=(const Execution&) = delete;
+
+  std::span<const SelectedCase> cases;
+  exec::ExecConfig config;
+  exec::ExecServices services;
+  std::optional<RefusableThreads> refusable;
+  std::vector<SelectedCase> part;
+  std::optional<Tally> prior;
+  parent::ParentLinks links;
+  std::optional<StartShownOnce> shown_once;
+  std::optional<ResumedClock> resumed_clock;
+  // Where the events go: the parent's links around the reports, or the
+  // reports and then a flush as each case starts.
+  std::optional<exec::FanOut> linked;
+  FlushAtCaseStart flush_at_case_start;
+};
+
+// Under a parent: splits the process. The parent finishes the run and writes
+// its reports; its exit status is returned. A child takes its part of the run
+// into `execution` and gets nothing.
+std::optional<int> supervise_run(const run::RunPlan& plan, Format format,
+                                 const ReportStreams& streams, Reporter& reporter, Clock& clock,
+                                 engine::EngineRun& engine, Execution& execution) {
+  DroppingBuffer dropping;
+  std::ostream& out = streams.out;
+  std::ofstream* const log = streams.log;
+  OutputWatch& watch = streams.watch;
+  std::streambuf* const console_buffer = out.rdbuf();
+  std::streambuf* const log_buffer = log != nullptr ? log->rdbuf() : nullptr;
+  parent::Supervision supervision = run::supervision(plan);
+  supervision.reporter = &reporter;
+  supervision.mute = [&](bool muted) {
+    out.rdbuf(muted ? &dropping : console_buffer);
+    if (log != nullptr) static_cast<std::ios&>(*log).rdbuf(muted ? &dropping : log_buffer);
+  };
+  supervision.flush = [&watch] { (void)watch.flushed_ok(); };
+  supervision.clock = &clock;
+  supervision.reports = &checks::process_failure_reports();
+  supervision.numbers = &checks::process_thread_numbers();
+  auto role = parent::supervise(supervision);
+  if (const auto* end = std::get_if<parent::ParentEnd>(&role)) {
+    // The parent ends the run: its exit handlers come after the document.
+    keep_standard_output_for_document(format);
+    engine.write_report();
+    if (!watch.flushed_ok()) return io_error(watch.error());
+    if (!end->note.empty()) {
+      std::cerr << "error: " << end->note << "\n";
+      std::cerr.flush();
+    }
+    return end->status;
+  }
+  auto& child = std::get<parent::ChildPart>(role);
+  execution.part = std::move(child.cases);
+  execution.prior = std::move(child.prior);
+  if (child.suite_start) execution.config.suite_start = *child.suite_start;
+  execution.config.alone = child.alone;
+  execution.config.thread_numbers = std::move(child.restarted_numbers);
+  if (child.resume_at) {
+    execution.services.clock = &execution.resumed_clock.emplace(clock, *child.resume_at);
+  }
+  execution.cases = execution.part;
+  execution.links = parent::parent_links([&watch] { (void)watch.flushed_ok(); });
+  if (execution.links.before) {
+    // After a crash, or once stuck cases have been given up, a new child
+    // runs the cases left.
+    const auto hand_over = [&watch] {
+      (void)watch.flushed_ok();
+      os::die_now({}, kStatusFailed);
+    };
+    execution.services.after_give_up = hand_over;
+    execution.services.after_crash = hand_over;
+    execution.shown_once.emplace(reporter, std::move(child.restarted));
+    execution.linked.emplace(std::vector<Reporter*>{
+        execution.links.before.get(), &*execution.shown_once, execution.links.after.get()});
+  }
+  execution.config.resume = execution.prior ? &*execution.prior : nullptr;
+  return std::nullopt;
+}
+
+// Runs the cases of `execution` in this process, then writes the reports:
+// the exit status.
+int execute_run(Execution& execution, const run::Reports& reports, Format format,
+                const Environment& env, const ReportStreams& streams, engine::EngineRun& engine) {
+  OutputWatch& watch = streams.watch;
+  if (!execution.linked) {
+    std::vector<Reporter*> targets = reports.all;
+    targets.push_back(&execution.flush_at_case_start);
+    execution.linked.emplace(std::move(targets));
+  }
+  keep_standard_output_for_document(format);
+  exec::install_crash_handlers();
+  // Before the first case thread: each case thread's heap keeps what its case
+  // freed for the next case, unless the user tunes the allocator.
+  if (os::case_heaps_wanted(env)) os::keep_case_heaps();
+  const auto tally =
+      exec::execute(execution.cases, execution.config, execution.services, *execution.linked);
+  if (!tally) {
+    watch.flushed_ok();
+    checks::report_failure_on_main(tally.error().message, here());
+    if (reports.html != nullptr) {
+      reports.html->run_stopped(tally.error().tally, tally.error().message);
+      engine.write_report();
+    }
+    return kStatusFailed;
+  }
+  engine.write_report();
+  // Shared fixtures go with the run, unless a case thread may still use them.
+  if (!exec::cases_left_running()) checks::destroy_shared_fixtures();
+  if (!watch.flushed_ok()) return io_error(watch.error());
+  return run_failed(*tally) ? kStatusFailed : kStatusOk;
+}
+
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
               Clock& clock, std::ofstream* log, engine::EngineRun& engine, const RunHooks& hooks,
               RunPlace& place) {
@@ -215,6 +352,7 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
   os::ReportStream report_stream;
   std::ostream& out = report_stream;
   OutputWatch watch(out, log);
+  const ReportStreams streams{out, log, watch};
   const auto suite_start = clock.monotonic();
   cli::Selection selection = cli::select_cases(table, options);
 
@@ -225,167 +363,25 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     return watch.flushed_ok() ? kStatusOk : io_error(watch.error());
   }
 
-  const auto workers =
-      cli::resolve_worker_count(options, env, [] { return os::available_parallelism(); });
-  if (!workers) {
-    checks::report_failure_on_main(workers.error(), here());
+  const auto plan = run::plan_run(options, selection, env, clock, engine, hooks, suite_start);
+  if (!plan) {
+    checks::report_failure_on_main(plan.error(), here());
     return kStatusFailed;
   }
-  const auto case_timeout = cli::resolve_case_timeout(env);
-  if (!case_timeout) {
-    checks::report_failure_on_main(case_timeout.error(), here());
-    return kStatusFailed;
-  }
-  if (auto started = engine.start_run(selection); !started) {
-    checks::report_failure_on_main(started.error(), here());
-    return kStatusFailed;
-  }
-  std::optional<std::uint64_t> seed = options.shuffle_seed;
-  if (!seed && options.shuffle) {
-    seed = clock.unix_nanos();
-    if (!seed) {
-      checks::report_failure_on_main("Failed to get system time", here());
-      return kStatusFailed;
-    }
-  }
-  if (seed) cli::shuffle_cases(selection.cases, *seed);
-
-  const std::unique_ptr<report::Styler> styler =
-      report::output_styler(options.color, !options.nocapture, env);
-  const std::unique_ptr<Reporter> console =
-      report::make_reporter(report::ReportConfig{options.format, *workers == 1, options.show_output,
-                                                 options.time_options},
-                            out, *styler);
-  std::unique_ptr<Reporter> log_reporter;
-  std::vector<Reporter*> targets{console.get()};
-  if (log != nullptr) {
-    log_reporter = report::make_log_reporter(*log);
-    targets.push_back(log_reporter.get());
-  }
-  const std::unique_ptr<Reporter> report_file = engine.report_reporter(selection.cases, clock);
-  if (report_file) targets.push_back(report_file.get());
-  report::HtmlReporter* const html = engine.html_reporter(selection.cases, clock, *workers);
-  if (html != nullptr) targets.push_back(html);
+  const run::Reports reports = run::make_reports(options, *plan, out, log, env, clock, engine);
   // Before the first case, in the process that splits (a child that the
   // parent started again finds them in place): until the run writes its
   // reports, the files say that it did not finish.
-  if (!os::started_as_child()) engine.write_placeholders(selection.cases.size(), clock, *workers);
-  exec::FanOut reporter(targets);
+  if (!os::started_as_child()) engine.write_placeholders(plan->cases.size(), clock, plan->workers);
+  exec::FanOut reporter(reports.all);
 
-  exec::ExecConfig config;
-  config.workers = *workers;
-  config.capture = !options.nocapture;
-  config.fail_fast = options.fail_fast;
-  config.run_tests = options.run_tests;
-  config.time_options = options.time_options;
-  config.shuffle_seed = seed;
-  config.filtered_out = selection.filtered_out;
-  config.suite_start = suite_start;
-  if (hooks.give_up_after_crash) config.give_up_after_crash = *hooks.give_up_after_crash;
-  if (*case_timeout) {
-    config.case_timeout = (*case_timeout)->limit;
-    config.case_timeout_text = (*case_timeout)->seconds;
-  }
-  exec::ExecServices services;
-  services.clock = &clock;
-  services.environment = &env;
-  services.output_ok = [&watch] { return watch.ok(); };
-  std::optional<RefusableThreads> refusable;
-  if (hooks.refuse_thread) services.threads = &refusable.emplace(hooks.refuse_thread);
-
-  std::span<const SelectedCase> to_run = selection.cases;
-  std::vector<SelectedCase> part;
-  std::optional<Tally> prior;
-  parent::ParentLinks links;
-  std::optional<StartShownOnce> shown_once;
-  std::optional<ResumedClock> resumed_clock;
-  std::optional<exec::FanOut> linked;
+  Execution execution(*plan, env, clock, watch, hooks);
   if (place.supervised) {
-    DroppingBuffer dropping;
-    std::streambuf* const console_buffer = out.rdbuf();
-    std::streambuf* const log_buffer = log != nullptr ? log->rdbuf() : nullptr;
-    parent::Supervision supervision;
-    supervision.cases = selection.cases;
-    supervision.reporter = &reporter;
-    supervision.mute = [&](bool muted) {
-      out.rdbuf(muted ? &dropping : console_buffer);
-      if (log != nullptr) static_cast<std::ios&>(*log).rdbuf(muted ? &dropping : log_buffer);
-    };
-    supervision.flush = [&watch] { (void)watch.flushed_ok(); };
-    supervision.shuffle_seed = seed;
-    supervision.fail_fast = options.fail_fast;
-    supervision.run_tests = options.run_tests;
-    supervision.lists_failures =
-        options.format == Format::pretty || options.format == Format::terse;
-    supervision.lists_passing = supervision.lists_failures && options.show_output;
-    supervision.time_options = options.time_options;
-    supervision.filtered_out = selection.filtered_out;
-    supervision.suite_start = suite_start;
-    supervision.clock = &clock;
-    supervision.reports = &checks::process_failure_reports();
-    supervision.numbers = &checks::process_thread_numbers();
-    auto role = parent::supervise(supervision);
-    if (const auto* end = std::get_if<parent::ParentEnd>(&role)) {
-      // The parent ends the run: its exit handlers come after the document.
-      keep_standard_output_for_document(options.format);
-      engine.write_report();
-      if (!watch.flushed_ok()) return io_error(watch.error());
-      if (!end->note.empty()) {
-        std::cerr << "error: " << end->note << "\n";
-        std::cerr.flush();
-      }
-      return end->status;
-    }
-    auto& child = std::get<parent::ChildPart>(role);
-    part = std::move(child.cases);
-    prior = std::move(child.prior);
-    if (child.suite_start) config.suite_start = *child.suite_start;
-    config.alone = child.alone;
-    config.thread_numbers = std::move(child.restarted_numbers);
-    if (child.resume_at) services.clock = &resumed_clock.emplace(clock, *child.resume_at);
-    to_run = part;
-    links = parent::parent_links([&watch] { (void)watch.flushed_ok(); });
-    if (links.before) {
-      // After a crash, or once stuck cases have been given up, a new child
-      // runs the cases left.
-      const auto hand_over = [&watch] {
-        (void)watch.flushed_ok();
-        os::die_now({}, kStatusFailed);
-      };
-      services.after_give_up = hand_over;
-      services.after_crash = hand_over;
-      shown_once.emplace(reporter, std::move(child.restarted));
-      linked.emplace(std::vector<Reporter*>{links.before.get(), &*shown_once, links.after.get()});
-    }
+    const auto parent_status =
+        supervise_run(*plan, options.format, streams, reporter, clock, engine, execution);
+    if (parent_status) return *parent_status;
   }
-  config.resume = prior ? &*prior : nullptr;
-  FlushAtCaseStart flush_at_case_start([&watch] { (void)watch.flushed_ok(); });
-  if (!linked) {
-    targets.push_back(&flush_at_case_start);
-    linked.emplace(targets);
-  }
-
-  keep_standard_output_for_document(options.format);
-  exec::install_crash_handlers();
-  // Before the first case thread: each case thread's heap keeps what its case
-  // freed for the next case, unless the user tunes the allocator.
-  if (os::case_heaps_wanted(env)) os::keep_case_heaps();
-  const auto tally =
-      exec::execute(to_run, config, services, linked ? static_cast<Reporter&>(*linked) : reporter);
-  if (!tally) {
-    watch.flushed_ok();
-    checks::report_failure_on_main(tally.error().message, here());
-    if (html != nullptr) {
-      html->run_stopped(tally.error().tally, tally.error().message);
-      engine.write_report();
-    }
-    return kStatusFailed;
-  }
-  engine.write_report();
-  // Shared fixtures go with the run, unless a case thread may still use them.
-  if (!exec::cases_left_running()) checks::destroy_shared_fixtures();
-  if (!watch.flushed_ok()) return io_error(watch.error());
-  return run_failed(*tally) ? kStatusFailed : kStatusOk;
+  return execute_run(execution, reports, options.format, env, streams, engine);
 }
 
 int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
@@ -463,19 +459,18 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   const std::vector<Case> program_cases =
       hooks.registered ? std::vector<Case>() : registered_cases();
   // Names first: a TC() inside a namespace is named with its path.
-  const std::vector<Case> named = exec::qualify_names(cases);
-  const std::vector<Case> registered =
-      exec::qualify_names(hooks.registered.value_or(program_cases));
-  if (auto checked = exec::check_table(named, registered); !checked) {
+  const std::vector<Case> named = run::qualify_names(cases);
+  const std::vector<Case> registered = run::qualify_names(hooks.registered.value_or(program_cases));
+  if (auto checked = run::check_table(named, registered); !checked) {
     std::cerr << checked.error();
     std::cerr.flush();
     return kStatusFailed;
   }
   // Cases over rows and types become their members; a member's name must not
   // be another case's either.
-  auto expanded = exec::expand_families(named);
+  auto expanded = run::expand_families(named);
   if (expanded) {
-    if (auto checked = exec::check_table(*expanded, {}); !checked) {
+    if (auto checked = run::check_table(*expanded, {}); !checked) {
       expanded = std::unexpected(std::move(checked.error()));
     }
   }

@@ -9,7 +9,7 @@
 
 #include "casework/case.hpp"
 
-namespace casework::exec {
+namespace casework::run {
 
 // `table` with each case that a TC() inside a namespace defines named with
 // the namespace path ("text::trim"); unnamed namespaces add nothing. The names
@@ -25,4 +25,4 @@ namespace casework::exec {
 [[nodiscard]] std::expected<std::vector<Case>, std::string> expand_families(
     std::span<const Case> table);
 
-}  // namespace casework::exec
+}  // namespace casework::run

@@ -16,7 +16,7 @@ namespace {
 using casework::testing::ChildRun;
 using casework::testing::run_in_child;
 
-// The tables (run_child.cpp): "passing", two cases that pass; "mixed", alpha passes and beta
+// The tables (entry_child.cpp): "passing", two cases that pass; "mixed", alpha passes and beta
 // fails.
 const ChildRun kPassing{.table = "passing"};
 const ChildRun kMixed{.table = "mixed"};
@@ -27,7 +27,7 @@ ChildRun with_setting(ChildRun run, std::string setting) {
 }
 
 const std::string kMainReportStart = "\nthread 'main' (1) failed at " +
-                                     casework::testing::host("crates/casework/src/exec/run.cpp") +
+                                     casework::testing::host("crates/casework/src/run/entry.cpp") +
                                      ":";
 
 TC(serial_run_of_passing_cases_prints_the_pretty_report_and_ends_with_zero) {
@@ -115,7 +115,7 @@ TC(shuffle_without_seed_needs_the_system_time) {
 std::filesystem::path temp_file(const std::string& name) {
   std::random_device random;
   return std::filesystem::temp_directory_path() /
-         ("casework_exec_" + name + "_" + std::to_string(random()) + std::to_string(random()));
+         ("casework_run_" + name + "_" + std::to_string(random()) + std::to_string(random()));
 }
 
 TC(log_file_is_replaced_and_gets_one_line_per_result) {

@@ -1,7 +1,7 @@
-// casework_exec_run_child: runs casework's process entry as a test program would, with a table,
-// clock and settings its command line names, for the exec room's cases that watch a whole run:
+// casework_run_entry_child: runs casework's process entry as a test program would, with a table,
+// clock and settings its command line names, for the run room's cases that watch a whole run:
 //
-//   casework_exec_run_child TABLE CLOCK [NAME=VALUE | !NAME]... -- WORDS...
+//   casework_run_entry_child TABLE CLOCK [NAME=VALUE | !NAME]... -- WORDS...
 //
 // TABLE: passing, mixed, plain, alpha (run_static() with that table and no TC() it must hold);
 // registered (run_registered()); registry_without_b_and_e, registry_whole (run_static() with
@@ -60,7 +60,7 @@ constexpr Case make_plain(std::string_view name) {
 constexpr Case make_alpha() {
   Case c;
   c.name = "alpha";
-  c.source_path = "tests/unit/exec/out_of_memory_test.cpp";
+  c.source_path = "tests/unit/run/out_of_memory_test.cpp";
   c.start_line = 7;
   c.start_col = 4;
   c.body = ok_body;
@@ -86,7 +86,7 @@ class ExhaustedEnvironment final : public Environment {
 };
 
 int usage(std::string_view problem) {
-  std::cerr << "casework_exec_run_child: " << problem << "\n";
+  std::cerr << "casework_run_entry_child: " << problem << "\n";
   return 2;
 }
 

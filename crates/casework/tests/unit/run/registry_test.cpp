@@ -26,9 +26,9 @@ using registry_fixture::kFirstFileCases;
 using registry_fixture::kFirstFileLines;
 
 const std::string kFirstFile =
-    casework::testing::host("crates/casework/tests/unit/exec/registry_first_file_test.cpp");
+    casework::testing::host("crates/casework/tests/unit/run/registry_first_file_test.cpp");
 const std::string kSecondFile =
-    casework::testing::host("crates/casework/tests/unit/exec/registry_second_file_test.cpp");
+    casework::testing::host("crates/casework/tests/unit/run/registry_second_file_test.cpp");
 
 // The registered cases of registry_first_file_test.cpp and registry_second_file_test.cpp
 // (the other files of this program define cases of their own).
@@ -96,7 +96,7 @@ TC(every_case_of_the_program_is_sorted_by_name) {
   casework::soft::eq(names(registered_cases()), names(all));
 }
 
-// run_registered() and run_static() in a program of its own (run_child.cpp) whose TC()s are
+// run_registered() and run_static() in a program of its own (entry_child.cpp) whose TC()s are
 // those of the two files and one more, `unrelated_case`.
 namespace registered_run {
 

@@ -1,4 +1,4 @@
-#include "exec/families.hpp"
+#include "run/families.hpp"
 
 #include <cstddef>
 #include <deque>
@@ -11,7 +11,7 @@
 #include "lifetime/no_destructor.hpp"
 #include "text/console_escape.hpp"
 
-namespace casework::exec {
+namespace casework::run {
 namespace {
 
 // The names of members, kept for the rest of the process: descriptors refer
@@ -117,4 +117,4 @@ std::expected<std::vector<Case>, std::string> expand_families(std::span<const Ca
   return cases;
 }
 
-}  // namespace casework::exec
+}  // namespace casework::run

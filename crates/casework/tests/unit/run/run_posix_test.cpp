@@ -11,7 +11,7 @@ namespace {
 using casework::testing::ChildRun;
 using casework::testing::run_in_child;
 
-// Runs with standard output on /dev/full, where every write fails; the table (run_child.cpp)
+// Runs with standard output on /dev/full, where every write fails; the table (entry_child.cpp)
 // holds two cases that pass.
 casework::testing::RunResult run_on_full_device(const std::vector<std::string>& words) {
   return run_in_child(ChildRun{.table = "plain", .clock = "default", .output_on_full_device = true},

@@ -1,4 +1,4 @@
-// RunResult and run_in_child(): runs casework's process entry in casework_exec_run_child with a
+// RunResult and run_in_child(): runs casework's process entry in casework_run_entry_child with a
 // table, clock and settings of the test's choosing, keeping its stdout, stderr and exit status.
 //
 // A run writes its report straight to the standard output descriptor and its errors through
@@ -21,7 +21,7 @@ struct RunResult {
   std::string err;
 };
 
-// What the child runs (see run_child.cpp).
+// What the child runs (see entry_child.cpp).
 struct ChildRun {
   std::string table;
   std::string clock = "fixed";
@@ -37,7 +37,7 @@ inline RunResult run_in_child(const ChildRun& how, const std::vector<std::string
   args.insert(args.end(), words.begin(), words.end());
   ProgramStart start;
   start.output_on_full_device = how.output_on_full_device;
-  ProgramRun run = run_program(beside_this_program("casework_exec_run_child"), args, start);
+  ProgramRun run = run_program(beside_this_program("casework_run_entry_child"), args, start);
   casework::check(run.problem.empty(), run.problem);
   if (run.signal != 0) {
     casework::fail("the run ended by signal " + std::to_string(run.signal) + ", having written " +

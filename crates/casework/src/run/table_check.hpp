@@ -8,7 +8,7 @@
 
 #include "casework/case.hpp"
 
-namespace casework::exec {
+namespace casework::run {
 
 // Succeeds when no name in `table` holds a control character
 // (text::has_control_character()), no two descriptors of `table` share a name
@@ -21,4 +21,4 @@ namespace casework::exec {
 [[nodiscard]] std::expected<void, std::string> check_table(std::span<const Case> table,
                                                            std::span<const Case> registered);
 
-}  // namespace casework::exec
+}  // namespace casework::run

@@ -1,4 +1,4 @@
-#include "exec/table_check.hpp"
+#include "run/table_check.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -7,7 +7,7 @@
 
 #include "text/console_escape.hpp"
 
-namespace casework::exec {
+namespace casework::run {
 namespace {
 
 std::string location(const Case& c) {
@@ -87,4 +87,4 @@ std::expected<void, std::string> check_table(std::span<const Case> table,
   return {};
 }
 
-}  // namespace casework::exec
+}  // namespace casework::run
