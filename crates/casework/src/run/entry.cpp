@@ -502,7 +502,11 @@ int run_static(int argc, char** argv, std::span<const Case> cases, const RunHook
   try {
     return run_invocation(argc, argv, cases, hooks);
   } catch (const std::bad_alloc&) {
-    return out_of_memory();
+    // The run ends here, said why: a supervising parent only ends with it
+    // (telling it allocates nothing: the record is short).
+    const int status = out_of_memory();
+    parent::tell_parent_done(status);
+    return status;
   }
 }
 
