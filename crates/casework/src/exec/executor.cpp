@@ -13,14 +13,10 @@
 #include <utility>
 #include <vector>
 
-#if defined(__GLIBCXX__) && !defined(_WIN32)
-#include <cxxabi.h>
-#define CASEWORK_FORCED_UNWIND 1
-#endif
-
 #include "casework/checks.hpp"
 #include "checks/check_failure.hpp"
 #include "checks/exception_text.hpp"
+#include "checks/forced_unwind.hpp"
 #include "checks/scope_chain.hpp"
 #include "checks/skip_case.hpp"
 #include "exec/capture.hpp"
@@ -120,11 +116,8 @@ struct BodyEnd {
 
 // The record of a case that the main thread failed: one report.
 FailureRecord crash_record(std::string message, std::string report) {
-  FailureRecord failure;
-  failure.message = message;
-  failure.messages.push_back(std::move(message));
-  failure.reports = std::move(report);
-  return failure;
+  return FailureRecord{
+      .messages = {message}, .reports = std::move(report), .message = std::move(message)};
 }
 
 checks::FailureLocation case_location(const Case& c) {
@@ -145,11 +138,8 @@ checks::FailureLocation case_location(const Case& c) {
   } catch (const checks::SkipCase& skip) {
     checks::forget_unwound(checks::thread_scopes());
     return {false, {}, skip.reason};
-#ifdef CASEWORK_FORCED_UNWIND
-  } catch (const abi::__forced_unwind&) {
-    throw;  // thread cancellation must go on unwinding
-#endif
   } catch (...) {
+    checks::pass_on_cancellation();
     // Named with the contexts and sections the exception left on its way out.
     std::string message = checks::uncaught_message("case");
     checks::report_failure(message, case_location(c), true);
@@ -352,7 +342,8 @@ class Run {
     } else {
       tally_.total = cases_.size();
       tally_.filtered_out = config_.filtered_out;
-      reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed, suite_start});
+      reporter_.run_start(RunStart{
+          .selected = cases_.size(), .shuffle_seed = config_.shuffle_seed, .at = suite_start});
       check_output();
     }
     auto ran = config_.workers <= 1 ? serial() : parallel();
@@ -560,8 +551,7 @@ class Run {
         fault.detail_size = size;
         if (os::stop_for_time_limit(fault)) continue;
       }
-      fail_unfinished(slot, "the case did not finish within " + config_.case_timeout_text + " s",
-                      now);
+      fail_unfinished(slot, os::unfinished_within(config_.case_timeout_text), now);
     }
   }
 
@@ -579,15 +569,14 @@ class Run {
     const std::size_t lane = running.lane;
     abandon(slot);
     FailureRecord failure = crash_record(std::move(message), output);
-    record(CompletedCase{cases_[slot].desc,
-                         Outcome::failed,
-                         {},
-                         exec_time,
-                         std::move(output),
-                         elapsed,
-                         std::move(failure),
-                         started,
-                         lane});
+    record(CompletedCase{.desc = cases_[slot].desc,
+                         .outcome = Outcome::failed,
+                         .exec_time = exec_time,
+                         .output = std::move(output),
+                         .elapsed = elapsed,
+                         .failure = std::move(failure),
+                         .started = started,
+                         .lane = lane});
   }
 
   // Reports every running case whose thread has recorded a crash since the
@@ -650,16 +639,15 @@ class Run {
     const std::size_t lane = running.lane;
     abandon(slot);
     watch_.crashed(now);
-    record(CompletedCase{cases_[slot].desc,
-                         Outcome::failed,
-                         {},
-                         exec_time,
-                         std::move(output),
-                         elapsed,
-                         crash_record(std::move(message), std::move(report)),
-                         started,
-                         lane,
-                         true});
+    record(CompletedCase{.desc = cases_[slot].desc,
+                         .outcome = Outcome::failed,
+                         .exec_time = exec_time,
+                         .output = std::move(output),
+                         .elapsed = elapsed,
+                         .failure = crash_record(std::move(message), std::move(report)),
+                         .started = started,
+                         .lane = lane,
+                         .crashed = true});
   }
 
   // After a crash no case has ended for the grace time: the cases still
@@ -709,10 +697,9 @@ class Run {
     for (std::size_t slot = 0; slot < cases_.size(); ++slot) {
       if (begun_[slot]) continue;
       reporter_.case_start(*cases_[slot].desc);
-      CompletedCase not_run;
-      not_run.desc = cases_[slot].desc;
-      not_run.outcome = Outcome::not_run;
-      not_run.message = "the run ended after a crashed case left others stuck";
+      CompletedCase not_run{.desc = cases_[slot].desc,
+                            .outcome = Outcome::not_run,
+                            .message = "the run ended after a crashed case left others stuck"};
       reporter_.case_result(not_run);
       add_to_tally(tally_, std::move(not_run));
     }
@@ -725,10 +712,7 @@ class Run {
     reporter_.case_start(*selected.desc);
     check_output();
     if (!runs(selected)) {
-      CompletedCase ignored;
-      ignored.desc = selected.desc;
-      ignored.outcome = Outcome::ignored;
-      record(std::move(ignored));
+      record(CompletedCase{.desc = selected.desc, .outcome = Outcome::ignored});
       return false;
     }
     Running& running = running_[slot];
@@ -851,17 +835,28 @@ class Run {
     if (message.output_lost) message.output += kOutputLostNote;
     if (message.out_of_memory) message.output += kOutOfMemoryNote;
     if (!crash_message.empty() && message.outcome == Outcome::ok) {
-      record(CompletedCase{cases_[message.slot].desc, Outcome::failed_with_message,
-                           "the case crashed after reporting success: " + crash_message,
-                           message.exec_time, std::move(message.output), elapsed,
-                           std::move(message.failure), running.started, running.lane, true});
+      record(CompletedCase{.desc = cases_[message.slot].desc,
+                           .outcome = Outcome::failed_with_message,
+                           .message = "the case crashed after reporting success: " + crash_message,
+                           .exec_time = message.exec_time,
+                           .output = std::move(message.output),
+                           .elapsed = elapsed,
+                           .failure = std::move(message.failure),
+                           .started = running.started,
+                           .lane = running.lane,
+                           .crashed = true});
       return;
     }
-    std::string reason = std::move(message.skip_reason);
-    record(CompletedCase{cases_[message.slot].desc, message.outcome, std::move(reason),
-                         message.exec_time, std::move(message.output), elapsed,
-                         std::move(message.failure), running.started, running.lane,
-                         !crash_message.empty()});
+    record(CompletedCase{.desc = cases_[message.slot].desc,
+                         .outcome = message.outcome,
+                         .message = std::move(message.skip_reason),
+                         .exec_time = message.exec_time,
+                         .output = std::move(message.output),
+                         .elapsed = elapsed,
+                         .failure = std::move(message.failure),
+                         .started = running.started,
+                         .lane = running.lane,
+                         .crashed = !crash_message.empty()});
   }
 
   // The thread sent its result as the last thing before its end: its end
