@@ -43,6 +43,10 @@ constexpr nanoseconds kShortCase = std::chrono::microseconds(25);
 // its result, before it waits for the end asleep.
 constexpr nanoseconds kTeardown = std::chrono::microseconds(100);
 
+// A case's thread asked to stop at its time limit that has not stopped this
+// long after (it blocks the signal) is given up.
+constexpr nanoseconds kStopGrace = std::chrono::seconds(1);
+
 // What a case thread sends to the main thread when its case has ended.
 struct CaseMessage {
   std::size_t slot = 0;
@@ -397,6 +401,7 @@ class Run {
     Running& running = running_[slot];
     while (!running.thread->join_for(config_.crash_poll)) {
       stop_past_time_limit();
+      if (!running.thread) return false;  // given up at its time limit, and reported
       if (running.task->fault.raised.load(std::memory_order_acquire)) {
         // A result sent before the crash is this case's: the thread crashed
         // on its way out.
@@ -515,7 +520,7 @@ class Run {
         const Running& running = running_[slot];
         if (!running.thread) continue;
         nanoseconds limit = running.started + *config_.case_timeout;
-        if (running.stopping) limit += std::chrono::seconds(1);
+        if (running.stopping) limit += kStopGrace;
         if (!due || limit < *due) due = limit;
       }
     }
@@ -537,10 +542,8 @@ class Run {
       }
       os::FaultRecord& fault = running.task->fault;
       if (running.stopping) {
-        // A thread that has not stopped a second after it was asked (it
-        // blocks the signal) is given up.
         if (fault.raised.load(std::memory_order_acquire) ||
-            now - running.started < *config_.case_timeout + std::chrono::seconds(1)) {
+            now - running.started < *config_.case_timeout + kStopGrace) {
           continue;
         }
       } else {
