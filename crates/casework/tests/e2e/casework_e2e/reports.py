@@ -78,7 +78,7 @@ class ReportTest(unittest.TestCase):
         head = running(1) + b"test pauses_when_asked ... "
         seen = b""
         try:
-            deadline = time.monotonic() + 30
+            deadline = time.monotonic() + limit(30)
             while len(seen) < len(head) and time.monotonic() < deadline:
                 ready, _, _ = select.select([proc.stdout], [], [], 1)
                 if ready:

@@ -18,8 +18,10 @@ mode, as on Linux.
 from __future__ import annotations
 
 import argparse
+import faulthandler
 import os
 import re
+import select
 import shlex
 import subprocess
 import sys
@@ -92,7 +94,8 @@ def limit(seconds: float) -> float:
     if CONFIG.group_timeout is None:
         return seconds
     left = GROUP_STARTED + CONFIG.group_timeout - GROUP_MARGIN - time.monotonic()
-    return max(1.0, min(seconds, left))
+    # Once the group's time is used up, the tests left fail at once.
+    return max(0.1, min(seconds, left))
 
 
 @dataclass
@@ -291,11 +294,19 @@ def skip_unless_supervised(test: unittest.TestCase) -> None:
         test.skipTest("runs get no supervising parent on Windows yet")
 
 
-def read_until(proc: subprocess.Popen, marker: bytes) -> bytes:
-    """Reads the program's output until `marker` has come (or it ended)."""
+def read_until(proc: subprocess.Popen, marker: bytes, timeout: float = 60) -> bytes:
+    """Reads the program's output until `marker` has come (or it ended). When
+    neither has happened within `timeout` seconds (as limit() shortens it), the
+    program is killed and subprocess.TimeoutExpired raised."""
     seen = b""
+    fd = proc.stdout.fileno()
+    until = time.monotonic() + limit(timeout)
     while marker not in seen:
-        piece = os.read(proc.stdout.fileno(), 4096)
+        left = until - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            proc.kill()
+            raise subprocess.TimeoutExpired(proc.args, timeout, seen)
+        piece = os.read(fd, 4096)
         if not piece:
             break
         seen += piece
@@ -365,6 +376,13 @@ def main(modules: list[types.ModuleType]) -> None:
     """Runs the test classes named on the command line (all of them when none
     is named), found in `modules`."""
     rest = program_options(sys.argv[1:])
+    if CONFIG.group_timeout is not None:
+        # Should a test wait for something that limit() does not bound, the
+        # stack of every thread (which names the test) is written and the
+        # group ends, still within its CTest timeout.
+        faulthandler.dump_traceback_later(
+            max(1.0, GROUP_STARTED + CONFIG.group_timeout - GROUP_MARGIN / 2 - time.monotonic()),
+            exit=True)
     tests = types.ModuleType("e2e")
     for module in modules:
         for name, value in vars(module).items():
