@@ -128,6 +128,7 @@ class Parent {
       }
       os::close_records(split->records);
       os::close_fd(split->last);
+      os::close_child(split->process);
       end.crashed = crashed_here_;
       if (auto over = take_over(end, received_ > known)) return *over;
     }
@@ -247,20 +248,20 @@ class Parent {
       take_records(link);
       if (link.records.damaged()) {
         end.damaged = true;
-        os::signal_child(child.pid, os::kill_signal());
-        end.child = os::child_ended(child.pid, true);
+        os::signal_child(*child.process, os::kill_signal());
+        end.child = os::child_ended(*child.process, true);
         break;
       }
       if (woke == os::Wait::quiet && stuck_after_crash()) {
         end.stuck = true;
-        os::signal_child(child.pid, os::kill_signal());
-        end.child = os::child_ended(child.pid, true);
+        os::signal_child(*child.process, os::kill_signal());
+        end.child = os::child_ended(*child.process, true);
         take_records(link);
         break;
       }
       if (woke == os::Wait::stopped) {
         end.stop_signal = os::stop_signal();
-        os::signal_child(child.pid, end.stop_signal);
+        os::signal_child(*child.process, end.stop_signal);
         end.child = await_end(link);
         break;
       }
@@ -270,7 +271,7 @@ class Parent {
       }
       // A child that ended may have left its pipes open in processes it
       // started, so its end is looked for as well.
-      if (std::optional<os::ChildEnd> ended = os::child_ended(child.pid, false)) {
+      if (std::optional<os::ChildEnd> ended = os::child_ended(*child.process, false)) {
         end.child = ended;
         take_records(link);
         (void)take_last(link);
@@ -288,15 +289,15 @@ class Parent {
   // child's own, unless its teardown failed.
   int await_teardown(Link& link, int status) {
     while (true) {
-      const os::Wait woke = os::wait_child_end(link.child.pid, look_every);
+      const os::Wait woke = os::wait_child_end(*link.child.process, look_every);
       if (woke == os::Wait::stopped) {
         stopped_in_teardown_ = os::stop_signal();
-        os::signal_child(link.child.pid, stopped_in_teardown_);
+        os::signal_child(*link.child.process, stopped_in_teardown_);
         (void)await_end(link);
         return kStatusFailed;
       }
       if (woke != os::Wait::readable) continue;
-      const std::optional<os::ChildEnd> ended = os::child_ended(link.child.pid, true);
+      const std::optional<os::ChildEnd> ended = os::child_ended(*link.child.process, true);
       if (!ended) return status;
       if (ended->signalled) return kStatusFailed;
       return ended->code != 0 ? ended->code : status;
@@ -309,10 +310,10 @@ class Parent {
   std::optional<os::ChildEnd> await_end(Link& link) {
     const auto until = std::chrono::steady_clock::now() + run_.stop_grace;
     std::optional<os::ChildEnd> ended;
-    while (!(ended = os::child_ended(link.child.pid, false))) {
+    while (!(ended = os::child_ended(*link.child.process, false))) {
       if (std::chrono::steady_clock::now() >= until) {
-        os::signal_child(link.child.pid, os::kill_signal());
-        ended = os::child_ended(link.child.pid, true);
+        os::signal_child(*link.child.process, os::kill_signal());
+        ended = os::child_ended(*link.child.process, true);
         break;
       }
       std::this_thread::sleep_for(milliseconds(2));
