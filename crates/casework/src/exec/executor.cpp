@@ -837,29 +837,21 @@ class Run {
     watch_.ended(clock_.monotonic());
     if (message.output_lost) message.output += kOutputLostNote;
     if (message.out_of_memory) message.output += kOutOfMemoryNote;
-    if (!crash_message.empty() && message.outcome == Outcome::ok) {
-      record(CompletedCase{.desc = cases_[message.slot].desc,
-                           .outcome = Outcome::failed_with_message,
-                           .message = "the case crashed after reporting success: " + crash_message,
-                           .exec_time = message.exec_time,
-                           .output = std::move(message.output),
-                           .elapsed = elapsed,
-                           .failure = std::move(message.failure),
-                           .started = running.started,
-                           .lane = running.lane,
-                           .crashed = true});
-      return;
-    }
-    record(CompletedCase{.desc = cases_[message.slot].desc,
-                         .outcome = message.outcome,
-                         .message = std::move(message.skip_reason),
-                         .exec_time = message.exec_time,
-                         .output = std::move(message.output),
-                         .elapsed = elapsed,
-                         .failure = std::move(message.failure),
-                         .started = running.started,
-                         .lane = running.lane,
-                         .crashed = !crash_message.empty()});
+    // A case that passed and then crashed on its thread's way out fails.
+    const bool crashed_after_success = !crash_message.empty() && message.outcome == Outcome::ok;
+    record(CompletedCase{
+        .desc = cases_[message.slot].desc,
+        .outcome = crashed_after_success ? Outcome::failed_with_message : message.outcome,
+        .message = crashed_after_success
+                       ? "the case crashed after reporting success: " + crash_message
+                       : std::move(message.skip_reason),
+        .exec_time = message.exec_time,
+        .output = std::move(message.output),
+        .elapsed = elapsed,
+        .failure = std::move(message.failure),
+        .started = running.started,
+        .lane = running.lane,
+        .crashed = !crash_message.empty()});
   }
 
   // The thread sent its result as the last thing before its end: its end
