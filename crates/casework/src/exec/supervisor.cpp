@@ -622,16 +622,15 @@ class Parent {
       report = run_.reports->compose_untraced(thread, at, message);
     }
     const nanoseconds elapsed = std::max(nanoseconds(0), now() - started_at_[slot]);
-    CompletedCase result{&c,
-                         Outcome::failed,
-                         {},
-                         std::nullopt,
-                         report,
-                         elapsed,
-                         FailureRecord{{message}, report, message},
-                         started_at_[slot],
-                         lanes_[slot],
-                         crashed};
+    CompletedCase result{
+        .desc = &c,
+        .outcome = Outcome::failed,
+        .output = report,
+        .elapsed = elapsed,
+        .failure = FailureRecord{.messages = {message}, .reports = report, .message = message},
+        .started = started_at_[slot],
+        .lane = lanes_[slot],
+        .crashed = crashed};
     if (run_.time_options) result.exec_time = elapsed;
     if (os::split_restarts()) history_ += encode_case_result(result);
     record(std::move(result));
@@ -677,7 +676,7 @@ class Parent {
       finished_[slot] = true;
       const Case& c = *run_.cases[slot].desc;
       if (!start_shown_[slot]) run_.reporter->case_start(c);
-      record(CompletedCase{&c, Outcome::not_run, why, std::nullopt, {}, nanoseconds(0), {}});
+      record(CompletedCase{.desc = &c, .outcome = Outcome::not_run, .message = why});
     }
     return finish();
   }
