@@ -103,8 +103,9 @@ std::string throws_condition(std::string_view expected, bool with_text) {
     throw;
   } catch (const checks::CheckFailure&) {
     throw;  // a check inside the callable failed: its report is written already
-  } catch (...) {
-    checks::pass_on_cancellation();
+  }
+  CASEWORK_PASS_ON_CANCELLATION
+  catch (...) {
   }
   const checks::ThrownText thrown = checks::current_exception_text();
   const std::string what = thrown.what ? render_text(*thrown.what) : std::string();

@@ -1,11 +1,15 @@
-// Thread cancellation: the one exception that a handler catching every exception must pass on.
+// Thread cancellation: the handler that lets it go on unwinding where every exception is caught.
 #pragma once
 
-namespace casework::checks {
+#if defined(__GLIBCXX__) && !defined(_WIN32)
+#include <cxxabi.h>
 
-// Called inside a handler that catches every exception: throws the exception
-// being handled on when it is the C library's thread cancellation, which must
-// go on unwinding; returns for any other.
-void pass_on_cancellation();
-
-}  // namespace casework::checks
+// Stands before a `catch (...)`: the C library's thread cancellation, a
+// forced unwinding that no handler may end, goes on unwinding.
+#define CASEWORK_PASS_ON_CANCELLATION   \
+  catch (const abi::__forced_unwind&) { \
+    throw;                              \
+  }
+#else
+#define CASEWORK_PASS_ON_CANCELLATION
+#endif

@@ -90,8 +90,9 @@ void* shared_value(const void* fixture, const SharedRecipe& recipe, std::source_
       slot.failure = checks::why(type, "it called skip(\"" + skip.reason + "\")");
     } catch (const std::exception& error) {
       slot.failure = checks::why(type, error.what());
-    } catch (...) {
-      checks::pass_on_cancellation();
+    }
+    CASEWORK_PASS_ON_CANCELLATION
+    catch (...) {
       slot.failure = checks::why(type, "it threw an exception that is not a std::exception");
     }
   }

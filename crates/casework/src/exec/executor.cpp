@@ -142,8 +142,9 @@ checks::FailureLocation case_location(const Case& c) {
   } catch (const checks::SkipCase& skip) {
     checks::forget_unwound(checks::thread_scopes());
     return {false, {}, skip.reason};
-  } catch (...) {
-    checks::pass_on_cancellation();
+  }
+  CASEWORK_PASS_ON_CANCELLATION
+  catch (...) {
     // Named with the contexts and sections the exception left on its way out.
     std::string message = checks::uncaught_message("case");
     checks::report_failure(message, case_location(c), true);
