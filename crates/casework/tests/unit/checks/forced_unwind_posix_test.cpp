@@ -25,7 +25,15 @@ void* exits_through_the_handlers(void* caught) {
   return nullptr;
 }
 
+// Part of the undefined-behaviour sanitizer's runtime: not null where the
+// program has it.
+extern "C" [[gnu::weak]] void __ubsan_handle_type_mismatch_v1();
+
 TC(thread_cancellation_goes_on_unwinding) {
+  if (&__ubsan_handle_type_mismatch_v1 != nullptr) {
+    // The forced unwinding has no object for the handler's reference to bind to.
+    casework::skip("the undefined-behaviour sanitizer stops at the handler's reference");
+  }
   bool caught = false;
   pthread_t thread;
   casework::eq(pthread_create(&thread, nullptr, &exits_through_the_handlers, &caught), 0);
