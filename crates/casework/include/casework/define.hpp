@@ -38,8 +38,9 @@ inline constexpr BenchmarkModifier benchmark{};
 // A case per row: TC(name, casework::rows(table)) is one case per row of
 // `table` (an array or another range of rows that lives as long as the
 // program), named "name::LABEL". The label is the row's `name` or `label`
-// member, or what `label(row)` returns when a function is given, or the row
-// itself in a table of whole numbers, else the row's index. The body reads its row with
+// member, or what `label(row)` returns when a lambda without captures is
+// given (casework::rows(table, label)), or the row itself in a table of whole
+// numbers, else the row's index. The body reads its row with
 // casework::row(table).
 template <class Table, class Label>
 struct RowsModifier {
@@ -53,7 +54,10 @@ constexpr RowsModifier<Table, IndexLabel> rows(const Table& table) {
   return {&table};
 }
 
-// `label` is a function or a lambda without captures.
+// `label` is a lambda without captures (or another empty callable type) that
+// takes a row and returns its label, as a std::string or what one is made
+// from. A function pointer, which a plain function's name turns into, is
+// refused: the label is worked out from the lambda's type alone.
 template <class Table, class Label>
 requires std::is_empty_v<Label> || std::is_pointer_v<Label>
 constexpr auto rows(const Table& table, Label /*label*/) {

@@ -10,14 +10,10 @@
 #include <string_view>
 #include <utility>
 
-#if defined(__GLIBCXX__) && !defined(_WIN32)
-#include <cxxabi.h>
-#define CASEWORK_FORCED_UNWIND 1
-#endif
-
 #include "checks/check_failure.hpp"
 #include "checks/exception_text.hpp"
 #include "checks/failure_report.hpp"
+#include "checks/forced_unwind.hpp"
 
 namespace casework::detail {
 namespace {
@@ -107,11 +103,9 @@ std::string throws_condition(std::string_view expected, bool with_text) {
     throw;
   } catch (const checks::CheckFailure&) {
     throw;  // a check inside the callable failed: its report is written already
-#ifdef CASEWORK_FORCED_UNWIND
-  } catch (const abi::__forced_unwind&) {
-    throw;  // thread cancellation must go on unwinding
-#endif
-  } catch (...) {
+  }
+  CASEWORK_PASS_ON_CANCELLATION
+  catch (...) {
   }
   const checks::ThrownText thrown = checks::current_exception_text();
   const std::string what = thrown.what ? render_text(*thrown.what) : std::string();

@@ -4,16 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "checks/scope_chain.hpp"
-
-#if defined(__GLIBCXX__) && !defined(_WIN32)
-#include <cxxabi.h>
-#define CASEWORK_FORCED_UNWIND 1
-#endif
-
 #include "checks/check_failure.hpp"
 #include "checks/exception_text.hpp"
 #include "checks/failure_report.hpp"
+#include "checks/scope_chain.hpp"
 #include "checks/thread_context.hpp"
 
 namespace casework::checks {
@@ -122,11 +116,7 @@ void run_section(std::string_view name, bool independent, void (*call)(void* bod
   } catch (const checks::CheckFailure&) {
     // Reported already; the case has failed, and goes on after the section.
     checks::forget_unwound(checks::thread_scopes());
-#ifdef CASEWORK_FORCED_UNWIND
-  } catch (const abi::__forced_unwind&) {
-    throw;  // thread cancellation must go on unwinding
-#endif
-  } catch (const std::exception&) {
+  } catch (const std::exception&) {  // thread cancellation is none, and goes on unwinding
     checks::report_failure(checks::uncaught_message("section"),
                            {at.file_name(), at.line(), at.column()}, true);
     checks::forget_unwound(checks::thread_scopes());

@@ -32,7 +32,7 @@ Selection select_cases(std::span<const Case> table, const RunOptions& options) {
         ignore = false;
         break;
     }
-    selection.cases.push_back(SelectedCase{&c, ignore});
+    selection.cases.push_back(SelectedCase{.desc = &c, .ignore = ignore});
   }
   // Name order whatever order the table was written in: string_view compares
   // bytes as unsigned values, which is the order the help calls alphabetical.

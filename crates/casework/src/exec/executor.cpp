@@ -13,14 +13,10 @@
 #include <utility>
 #include <vector>
 
-#if defined(__GLIBCXX__) && !defined(_WIN32)
-#include <cxxabi.h>
-#define CASEWORK_FORCED_UNWIND 1
-#endif
-
 #include "casework/checks.hpp"
 #include "checks/check_failure.hpp"
 #include "checks/exception_text.hpp"
+#include "checks/forced_unwind.hpp"
 #include "checks/scope_chain.hpp"
 #include "checks/skip_case.hpp"
 #include "exec/capture.hpp"
@@ -43,6 +39,10 @@ using std::chrono::nanoseconds;
 // How long the main thread looks for the end of a case thread that has sent
 // its result, before it waits for the end asleep.
 constexpr nanoseconds kTeardown = std::chrono::microseconds(100);
+
+// A case's thread asked to stop at its time limit that has not stopped this
+// long after (it blocks the signal) is given up.
+constexpr nanoseconds kStopGrace = std::chrono::seconds(1);
 
 // What a case thread sends to the main thread when its case has ended.
 struct CaseMessage {
@@ -117,11 +117,8 @@ struct BodyEnd {
 
 // The record of a case that the main thread failed: one report.
 FailureRecord crash_record(std::string message, std::string report) {
-  FailureRecord failure;
-  failure.message = message;
-  failure.messages.push_back(std::move(message));
-  failure.reports = std::move(report);
-  return failure;
+  return FailureRecord{
+      .messages = {message}, .reports = std::move(report), .message = std::move(message)};
 }
 
 checks::FailureLocation case_location(const Case& c) {
@@ -142,11 +139,9 @@ checks::FailureLocation case_location(const Case& c) {
   } catch (const checks::SkipCase& skip) {
     checks::forget_unwound(checks::thread_scopes());
     return {false, {}, skip.reason};
-#ifdef CASEWORK_FORCED_UNWIND
-  } catch (const abi::__forced_unwind&) {
-    throw;  // thread cancellation must go on unwinding
-#endif
-  } catch (...) {
+  }
+  CASEWORK_PASS_ON_CANCELLATION
+  catch (...) {
     // Named with the contexts and sections the exception left on its way out.
     std::string message = checks::uncaught_message("case");
     checks::report_failure(message, case_location(c), true);
@@ -349,7 +344,8 @@ class Run {
     } else {
       tally_.total = cases_.size();
       tally_.filtered_out = config_.filtered_out;
-      reporter_.run_start(RunStart{cases_.size(), config_.shuffle_seed, suite_start});
+      reporter_.run_start(RunStart{
+          .selected = cases_.size(), .shuffle_seed = config_.shuffle_seed, .at = suite_start});
       check_output();
     }
     auto ran = config_.workers <= 1 ? serial() : parallel();
@@ -403,6 +399,7 @@ class Run {
     Running& running = running_[slot];
     while (!running.thread->join_for(config_.crash_poll)) {
       stop_timed_out();
+      if (!running.thread) return false;  // given up at its timeout, and reported
       if (running.task->fault.raised.load(std::memory_order_acquire)) {
         // A result sent before the crash is this case's: the thread crashed
         // on its way out.
@@ -512,7 +509,7 @@ class Run {
         const Running& running = running_[slot];
         if (!running.thread) continue;
         nanoseconds limit = running.started + *config_.case_timeout;
-        if (running.stopping) limit += std::chrono::seconds(1);
+        if (running.stopping) limit += kStopGrace;
         if (!due || limit < *due) due = limit;
       }
     }
@@ -534,10 +531,8 @@ class Run {
       }
       os::FaultRecord& fault = running.task->fault;
       if (running.stopping) {
-        // A thread that has not stopped a second after it was asked (it
-        // blocks the signal) is given up.
         if (fault.raised.load(std::memory_order_acquire) ||
-            now - running.started < *config_.case_timeout + std::chrono::seconds(1)) {
+            now - running.started < *config_.case_timeout + kStopGrace) {
           continue;
         }
       } else {
@@ -548,8 +543,8 @@ class Run {
         fault.detail_size = size;
         if (os::stop_at_timeout(fault)) continue;
       }
-      fail_unfinished(slot, "the case did not finish within " + config_.case_timeout_text + " s",
-                      now, Halt::timed_out_running);
+      fail_unfinished(slot, os::unfinished_within(config_.case_timeout_text), now,
+                      Halt::timed_out_running);
     }
   }
 
@@ -568,16 +563,15 @@ class Run {
     const std::size_t lane = running.lane;
     abandon(slot);
     FailureRecord failure = crash_record(std::move(message), output);
-    record(CompletedCase{cases_[slot].desc,
-                         Outcome::failed,
-                         {},
-                         exec_time,
-                         std::move(output),
-                         elapsed,
-                         std::move(failure),
-                         started,
-                         lane,
-                         halt});
+    record(CompletedCase{.desc = cases_[slot].desc,
+                         .outcome = Outcome::failed,
+                         .exec_time = exec_time,
+                         .output = std::move(output),
+                         .elapsed = elapsed,
+                         .failure = std::move(failure),
+                         .started = started,
+                         .lane = lane,
+                         .halt = halt});
   }
 
   // Reports every running case whose thread has recorded a crash since the
@@ -642,16 +636,15 @@ class Run {
     const std::size_t lane = running.lane;
     abandon(slot);
     watch_.crashed(now);
-    record(CompletedCase{cases_[slot].desc,
-                         Outcome::failed,
-                         {},
-                         exec_time,
-                         std::move(output),
-                         elapsed,
-                         crash_record(std::move(message), std::move(report)),
-                         started,
-                         lane,
-                         halt});
+    record(CompletedCase{.desc = cases_[slot].desc,
+                         .outcome = Outcome::failed,
+                         .exec_time = exec_time,
+                         .output = std::move(output),
+                         .elapsed = elapsed,
+                         .failure = crash_record(std::move(message), std::move(report)),
+                         .started = started,
+                         .lane = lane,
+                         .halt = halt});
   }
 
   // After a crash no case has ended for the grace time: the cases still
@@ -693,10 +686,9 @@ class Run {
     for (std::size_t slot = 0; slot < cases_.size(); ++slot) {
       if (begun_[slot]) continue;
       reporter_.case_start(*cases_[slot].desc);
-      CompletedCase not_run;
-      not_run.desc = cases_[slot].desc;
-      not_run.outcome = Outcome::not_run;
-      not_run.message = "the run ended after a crashed case left others stuck";
+      CompletedCase not_run{.desc = cases_[slot].desc,
+                            .outcome = Outcome::not_run,
+                            .message = "the run ended after a crashed case left others stuck"};
       reporter_.case_result(not_run);
       add_to_tally(tally_, std::move(not_run));
     }
@@ -709,10 +701,7 @@ class Run {
     reporter_.case_start(*selected.desc);
     check_output();
     if (!runs(selected)) {
-      CompletedCase ignored;
-      ignored.desc = selected.desc;
-      ignored.outcome = Outcome::ignored;
-      record(std::move(ignored));
+      record(CompletedCase{.desc = selected.desc, .outcome = Outcome::ignored});
       return false;
     }
     Running& running = running_[slot];
@@ -834,19 +823,21 @@ class Run {
     watch_.ended(clock_.monotonic());
     if (message.output_lost) message.output += kOutputLostNote;
     if (message.out_of_memory) message.output += kOutOfMemoryNote;
-    if (!crash_message.empty() && message.outcome == Outcome::ok) {
-      record(CompletedCase{cases_[message.slot].desc, Outcome::failed_with_message,
-                           "the case crashed after reporting success: " + crash_message,
-                           message.exec_time, std::move(message.output), elapsed,
-                           std::move(message.failure), running.started, running.lane,
-                           Halt::crashed});
-      return;
-    }
-    std::string reason = std::move(message.skip_reason);
-    record(CompletedCase{cases_[message.slot].desc, message.outcome, std::move(reason),
-                         message.exec_time, std::move(message.output), elapsed,
-                         std::move(message.failure), running.started, running.lane,
-                         crash_message.empty() ? Halt::none : Halt::crashed});
+    // A case that passed and then crashed on its thread's way out fails.
+    const bool crashed_after_success = !crash_message.empty() && message.outcome == Outcome::ok;
+    record(CompletedCase{
+        .desc = cases_[message.slot].desc,
+        .outcome = crashed_after_success ? Outcome::failed_with_message : message.outcome,
+        .message = crashed_after_success
+                       ? "the case crashed after reporting success: " + crash_message
+                       : std::move(message.skip_reason),
+        .exec_time = message.exec_time,
+        .output = std::move(message.output),
+        .elapsed = elapsed,
+        .failure = std::move(message.failure),
+        .started = running.started,
+        .lane = running.lane,
+        .halt = crash_message.empty() ? Halt::none : Halt::crashed});
   }
 
   // The thread sent its result as the last thing before its end: its end

@@ -54,7 +54,7 @@ struct ExecConfig {
   // they had (every other case gets the next number).
   std::vector<std::uint64_t> thread_numbers;
   // A case still running this long after its start is stopped where it is
-  // and fails with "the case did not finish within " + case_timeout_text + " s".
+  // and fails with os::unfinished_within(case_timeout_text).
   std::optional<std::chrono::nanoseconds> case_timeout;
   std::string case_timeout_text;
 };

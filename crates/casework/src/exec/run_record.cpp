@@ -14,15 +14,15 @@ constexpr unsigned kHaltShift = 1;
 constexpr unsigned kHaltMask = 3;
 
 // Each writes its value at `at` and returns where the next one goes.
-char* put_u32(char* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) *at++ = static_cast<char>((value >> (8 * i)) & 0xFFu);
+// Numbers are little-endian, in `bytes` bytes.
+char* put_number(char* at, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) *at++ = static_cast<char>((value >> (8 * i)) & 0xFFu);
   return at;
 }
 
-char* put_u64(char* at, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) *at++ = static_cast<char>((value >> (8 * i)) & 0xFFu);
-  return at;
-}
+char* put_u32(char* at, std::uint32_t value) { return put_number(at, value, 4); }
+
+char* put_u64(char* at, std::uint64_t value) { return put_number(at, value, 8); }
 
 char* put_time(char* at, std::chrono::nanoseconds time) {
   return put_u64(at, static_cast<std::uint64_t>(time.count()));
@@ -185,22 +185,16 @@ std::string encode_run_finish(std::chrono::nanoseconds suite_time) {
 std::size_t encode_crashed(std::span<char> out, std::string_view name, std::string_view message,
                            bool timed_out, std::span<void* const> frames,
                            std::uintptr_t body_return) {
-  const std::size_t size = 5 + 4 + name.size() + 4 + message.size() + 1 + 8 + 4 + 8 * frames.size();
+  const std::size_t size = 5 + text_size(name) + text_size(message) + 1 + 8 + 4 + 8 * frames.size();
   if (size > out.size()) return 0;
-  std::size_t at = 0;
-  const auto put = [&](std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at++] = static_cast<char>((value >> (8 * i)) & 0xFFu);
-  };
-  out[at++] = static_cast<char>(RecordKind::crashed);
-  put(size - 5, 4);
-  for (const std::string_view text : {name, message}) {
-    put(text.size(), 4);
-    for (const char c : text) out[at++] = c;
-  }
-  out[at++] = static_cast<char>(timed_out ? 1 : 0);
-  put(body_return, 8);
-  put(frames.size(), 4);
-  for (void* const frame : frames) put(reinterpret_cast<std::uintptr_t>(frame), 8);
+  char* at = out.data();
+  *at++ = static_cast<char>(RecordKind::crashed);
+  at = put_u32(at, static_cast<std::uint32_t>(size - 5));
+  for (const std::string_view text : {name, message}) at = put_text(at, text);
+  *at++ = static_cast<char>(timed_out ? 1 : 0);
+  at = put_u64(at, body_return);
+  at = put_u32(at, static_cast<std::uint32_t>(frames.size()));
+  for (void* const frame : frames) at = put_u64(at, reinterpret_cast<std::uintptr_t>(frame));
   return size;
 }
 

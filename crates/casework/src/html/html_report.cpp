@@ -28,6 +28,7 @@ constexpr std::int64_t kAxisHeight = 28;
 constexpr std::int64_t kLaneHeight = 16;
 constexpr std::int64_t kLaneGap = 4;
 constexpr std::int64_t kLegendHeight = 30;
+constexpr std::int64_t kLegendSwatch = 12;
 // Bars narrower than this many tenths of a pixel are gathered into cells of
 // this width.
 constexpr std::int64_t kCellTenths = 20;
@@ -72,6 +73,14 @@ bool is_failure(const HtmlCase& c) {
          c.outcome == HtmlOutcome::timed_out;
 }
 
+// `whole` pixels in tenths of a pixel, the unit that rect() takes.
+constexpr std::int64_t in_tenths(std::int64_t whole) { return whole * 10; }
+
+// The top of lane `lane` (from 0), in pixels; lane `lanes` is the bottom of the last.
+std::int64_t lane_top(std::size_t lane) {
+  return kAxisHeight + static_cast<std::int64_t>(lane) * (kLaneHeight + kLaneGap);
+}
+
 // `tenths` of a pixel as "12.3" ("12" when whole).
 std::string pixels(std::int64_t tenths) {
   std::string out = std::to_string(tenths / 10);
@@ -100,7 +109,7 @@ std::string percent(nanoseconds part, nanoseconds whole) {
 
 // `time` on a plot `width` pixels wide that spans `span`, in tenths of a pixel.
 std::int64_t tenths_at(nanoseconds time, nanoseconds span, std::int64_t width) {
-  return scaled(std::clamp(time, nanoseconds(0), span).count(), width * 10, span.count());
+  return scaled(std::clamp(time, nanoseconds(0), span).count(), in_tenths(width), span.count());
 }
 
 // A tick's label: the time in the unit of the step, which is a whole number.
@@ -188,9 +197,8 @@ void write_page_start(std::ostream& out, const HtmlRun& run) {
 // The program's name, the result line and, when `stopped` is not empty, that
 // paragraph below it.
 void write_title(std::ostream& out, const HtmlRun& run, std::string_view stopped) {
-  const bool ok = run.summary.starts_with("test result: ok");
   out << "<h1>" << html_text(run.program) << "</h1>\n"
-      << "<p" << html_attribute("class", ok ? "summary ok" : "summary bad") << ">"
+      << "<p" << html_attribute("class", run.passed ? "summary ok" : "summary bad") << ">"
       << html_text(run.summary) << "</p>\n";
   if (!stopped.empty()) out << "<p class=\"stopped\">" << html_text(stopped) << "</p>\n";
 }
@@ -322,8 +330,7 @@ void write_timeline(std::ostream& out, const HtmlRun& run) {
       << ". Each bar is one case, from its start to its end; hover over a bar for its name "
          "and time. Cases too short to be seen are gathered into narrow cells that tell "
          "how many cases they hold.</p>\n";
-  const std::int64_t lane_count = static_cast<std::int64_t>(lanes);
-  const std::int64_t lanes_bottom = kAxisHeight + lane_count * (kLaneHeight + kLaneGap);
+  const std::int64_t lanes_bottom = lane_top(lanes);
   const std::int64_t width = kLabelWidth + kPlotWidth + kRightMargin;
   const std::int64_t height = lanes_bottom + kLegendHeight;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
@@ -331,16 +338,17 @@ void write_timeline(std::ostream& out, const HtmlRun& run) {
       << "\" role=\"img\" aria-label=\"timeline of the cases by worker\">\n";
 
   // The lanes, the ticks and their grid lines.
-  for (std::int64_t lane = 0; lane < lane_count; ++lane) {
-    const std::int64_t y = kAxisHeight + lane * (kLaneHeight + kLaneGap);
+  for (std::size_t lane = 0; lane < lanes; ++lane) {
+    const std::int64_t y = lane_top(lane);
     out << "<text class=\"label\" x=\"4\" y=\"" << y + kLaneHeight - 4 << "\">worker " << lane + 1
         << "</text>"
-        << rect("lane", kLabelWidth * 10, y * 10, kPlotWidth * 10, kLaneHeight * 10, "", "")
+        << rect("lane", in_tenths(kLabelWidth), in_tenths(y), in_tenths(kPlotWidth),
+                in_tenths(kLaneHeight), "", "")
         << "\n";
   }
   const std::int64_t step = tick_step(span);
   for (std::int64_t at = 0; at <= span.count(); at += step) {
-    const std::int64_t x = kLabelWidth * 10 + tenths_at(nanoseconds(at), span, kPlotWidth);
+    const std::int64_t x = in_tenths(kLabelWidth) + tenths_at(nanoseconds(at), span, kPlotWidth);
     out << "<line class=\"grid\" x1=\"" << pixels(x) << "\" y1=\"" << kAxisHeight - 6 << "\" x2=\""
         << pixels(x) << "\" y2=\"" << lanes_bottom << "\"/><text class=\"label\" x=\"" << pixels(x)
         << "\" y=\"" << kAxisHeight - 10 << "\" text-anchor=\"middle\">"
@@ -356,15 +364,14 @@ void write_timeline(std::ostream& out, const HtmlRun& run) {
   for (const HtmlCase* c : by_start) {
     const std::int64_t x0 = tenths_at(c->start, span, kPlotWidth);
     const std::int64_t x1 = tenths_at(c->start + c->time, span, kPlotWidth);
-    const std::int64_t y =
-        kAxisHeight + static_cast<std::int64_t>(c->lane) * (kLaneHeight + kLaneGap);
     if (x1 - x0 >= kCellTenths) {
-      out << rect("bar " + std::string(style(c->outcome).css_class), kLabelWidth * 10 + x0, y * 10,
-                  x1 - x0, kLaneHeight * 10, "", case_title(*c))
+      out << rect("bar " + std::string(style(c->outcome).css_class), in_tenths(kLabelWidth) + x0,
+                  in_tenths(lane_top(c->lane)), x1 - x0, in_tenths(kLaneHeight), "", case_title(*c))
           << "\n";
       continue;
     }
-    Cell& cell = cells[{c->lane, std::min(x0 / kCellTenths, kPlotWidth * 10 / kCellTenths - 1)}];
+    Cell& cell =
+        cells[{c->lane, std::min(x0 / kCellTenths, in_tenths(kPlotWidth) / kCellTenths - 1)}];
     ++cell.count;
     ++cell.by_outcome[outcome_index(c->outcome)];
     cell.total += c->time;
@@ -372,12 +379,10 @@ void write_timeline(std::ostream& out, const HtmlRun& run) {
     if (style(c->outcome).severity > style(cell.worst).severity) cell.worst = c->outcome;
   }
   for (const auto& [where, cell] : cells) {
-    const std::int64_t y =
-        kAxisHeight + static_cast<std::int64_t>(where.first) * (kLaneHeight + kLaneGap);
     out << rect("cell " + std::string(style(cell.worst).css_class),
-                kLabelWidth * 10 + where.second * kCellTenths, y * 10, kCellTenths,
-                kLaneHeight * 10, " data-cases=\"" + std::to_string(cell.count) + "\"",
-                cell_title(cell))
+                in_tenths(kLabelWidth) + where.second * kCellTenths,
+                in_tenths(lane_top(where.first)), kCellTenths, in_tenths(kLaneHeight),
+                " data-cases=\"" + std::to_string(cell.count) + "\"", cell_title(cell))
         << "\n";
   }
 
@@ -387,8 +392,10 @@ void write_timeline(std::ostream& out, const HtmlRun& run) {
   for (std::size_t i = 0; i < kTimelineOutcomes.size(); ++i) {
     const OutcomeStyle s = style(kTimelineOutcomes[i]);
     const std::string label = std::string(s.word) + " (" + std::to_string(counts[i]) + ")";
-    out << rect(s.css_class, x * 10, legend_y * 10, 120, 120, "", "") << "<text x=\"" << x + 16
-        << "\" y=\"" << legend_y + 11 << "\">" << html_text(label) << "</text>\n";
+    out << rect(s.css_class, in_tenths(x), in_tenths(legend_y), in_tenths(kLegendSwatch),
+                in_tenths(kLegendSwatch), "", "")
+        << "<text x=\"" << x + 16 << "\" y=\"" << legend_y + 11 << "\">" << html_text(label)
+        << "</text>\n";
     x += 26 + static_cast<std::int64_t>(label.size()) * 7;
   }
   out << "</svg>\n";
@@ -486,6 +493,7 @@ void write_html_report(std::ostream& out, const HtmlRun& run) {
 void write_html_placeholder(std::ostream& out, const HtmlRun& run, std::size_t cases) {
   HtmlRun unfinished = run;
   unfinished.summary = std::string(kUnfinished);
+  unfinished.passed = false;
   write_page_start(out, unfinished);
   write_title(out, unfinished, unfinished_note(cases, run.started_at));
   write_facts(out, unfinished);

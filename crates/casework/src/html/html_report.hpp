@@ -31,6 +31,7 @@ struct HtmlCase {
 
 struct HtmlRun {
   std::string summary;       // the console's result line, "test result: ..."
+  bool passed = false;       // the run's result as its tally gives it (the summary's "ok")
   std::string program;       // the program's name
   std::string command_line;  // the program's name and its arguments, quoted for a shell
   std::optional<std::uint64_t> shuffle_seed;

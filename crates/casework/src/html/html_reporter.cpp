@@ -107,6 +107,7 @@ void HtmlReporter::run_stopped(const Tally& tally, const std::string& reason) {
 void HtmlReporter::write(const Tally& tally, const std::string& reason) {
   HtmlRun run;
   run.summary = summary_line(tally);
+  run.passed = !run_failed(tally);
   run.program = facts_.program;
   run.command_line = facts_.command_line;
   run.shuffle_seed = start_.shuffle_seed;

@@ -66,13 +66,13 @@ struct CompletedCase {
   // skip(), empty for a case that did not run; not_run: why the run ended
   // before the case started ("the run was stopped by signal 15 (SIGTERM)
   // before it started").
-  std::string message;
-  std::optional<std::chrono::nanoseconds> exec_time;  // only with time options, when the case ran
-  std::string output;                                 // captured bytes; empty with capture off
+  std::string message{};
+  std::optional<std::chrono::nanoseconds> exec_time{};  // only with time options, when the case ran
+  std::string output{};                                 // captured bytes; empty with capture off
   // The real time from the case's start to its result, with or without time
   // options; 0 when it did not run.
   std::chrono::nanoseconds elapsed{0};
-  FailureRecord failure;
+  FailureRecord failure{};
   // Where the case stood in the run: the executor's monotonic time at its
   // start (0 when it did not run), the worker slot it ran in (0 to the worker
   // count less 1), and whether the harness ended it (a crash of its thread,

@@ -29,15 +29,21 @@ namespace casework::os {
 // and where what a dead child wrote stays) or a pipe (Windows).
 struct RecordLink;
 
+// A child process as its parent holds it: its process id (and on Windows its
+// process handle and whether the parent killed it).
+struct ChildProcess;
+
 // One side of a split: the records of the run, and a pipe from the child to
 // the parent for the last record alone (and crash and exit notices, and word
 // that the records have no room). The parent waits on the pipe only (and
-// reads the records when it wakes or a while has passed), so that the records
-// of a run cost it no wake-ups.
+// reads the records when it wakes or a while has passed): on POSIX the
+// records of a run cost it no wake-ups. On Windows, where an anonymous pipe
+// cannot be waited for, the parent looks at the pipe every millisecond
+// (wait_readable()).
 struct Split {
-  bool child = false;             // true on the child's side
-  int pid = 0;                    // parent's side: the child's process id
-  RecordLink* records = nullptr;  // the child's end (sends) or the parent's end (reads)
+  bool child = false;               // true on the child's side
+  ChildProcess* process = nullptr;  // parent's side: the child
+  RecordLink* records = nullptr;    // the child's end (sends) or the parent's end (reads)
   int last = -1;  // the child's end (write) or the parent's end (read, not blocking)
   // Where a split restarts the program: the pipe from the parent to the
   // child that carries the run so far (the parent's end writes, the child's
@@ -80,7 +86,7 @@ enum class Wait : unsigned char { readable, quiet, stopped };
 
 // Waits for the child to end: readable once it has (child_ended() then
 // tells how, without waiting); stopped and quiet as for wait_readable().
-[[nodiscard]] Wait wait_child_end(int pid, std::chrono::milliseconds timeout);
+[[nodiscard]] Wait wait_child_end(ChildProcess& child, std::chrono::milliseconds timeout);
 
 // Reads what `fd` holds now into `buffer`, without waiting.
 enum class ReadEnd : unsigned char { data, empty, closed };
@@ -93,7 +99,8 @@ struct ReadResult {
 void close_fd(int fd);
 
 // From here on SIGTERM, SIGINT and SIGHUP no longer end this process: they
-// are noted, wake read_some() and are told by stop_signal().
+// are noted, end a wait_readable() or wait_child_end() under way (which then
+// gives Wait::stopped) and are told by stop_signal().
 void watch_stop_signals();
 
 // Gives SIGTERM, SIGINT and SIGHUP back the dispositions they had.
@@ -125,10 +132,13 @@ struct ChildEnd {
 };
 
 // The child's end, when it has ended; with `wait`, waits for it.
-[[nodiscard]] std::optional<ChildEnd> child_ended(int pid, bool wait);
+[[nodiscard]] std::optional<ChildEnd> child_ended(ChildProcess& child, bool wait);
 
 // Sends signal `signal` to the child.
-void signal_child(int pid, int signal);
+void signal_child(ChildProcess& child, int signal);
+
+// In the parent, once the child has ended: lets go of what it held of it.
+void close_child(ChildProcess* child);
 
 // The kill signal, which a process cannot catch.
 [[nodiscard]] int kill_signal();

@@ -41,6 +41,10 @@ struct RecordLink {
   pid_t parent = 0;        // the child's: the parent's process id
 };
 
+struct ChildProcess {
+  pid_t pid = 0;
+};
+
 namespace {
 
 // Room for the records of a while: the parent reads them when it wakes
@@ -61,7 +65,8 @@ RecordLink* open_records() {
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 std::atomic<int> g_stop{0};
-int g_wake[2] = {-1, -1};  // the self-pipe: the handler writes, read_some() polls
+// The self-pipe: the handler writes, wait_readable() and wait_child_end() poll.
+int g_wake[2] = {-1, -1};
 bool g_watching = false;
 struct sigaction g_before[3]{};
 
@@ -172,9 +177,12 @@ std::optional<Split> split_process() {
   int last[2];
   if (pipe2(last, O_CLOEXEC) != 0) return std::nullopt;
   RecordLink* const records = open_records();
-  if (records == nullptr) {
+  auto* const process = new (std::nothrow) ChildProcess;
+  if (records == nullptr || process == nullptr) {
     close(last[0]);
     close(last[1]);
+    close_records(records);
+    delete process;
     return std::nullopt;
   }
   const pid_t parent = getpid();
@@ -183,6 +191,7 @@ std::optional<Split> split_process() {
     close(last[0]);
     close(last[1]);
     close_records(records);
+    delete process;
     return std::nullopt;
   }
   if (pid == 0) {
@@ -198,11 +207,13 @@ std::optional<Split> split_process() {
     records->parent = parent;
     close(last[0]);
     stop_watching();
-    return Split{true, 0, records, last[1], -1};
+    delete process;
+    return Split{true, nullptr, records, last[1], -1};
   }
   close(last[1]);
   (void)fcntl(last[0], F_SETFL, fcntl(last[0], F_GETFL) | O_NONBLOCK);
-  return Split{false, static_cast<int>(pid), records, last[0], -1};
+  process->pid = pid;
+  return Split{false, process, records, last[0], -1};
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -262,7 +273,8 @@ Wait wait_readable(int fd, std::chrono::milliseconds timeout) {
   return Wait::readable;
 }
 
-Wait wait_child_end(int pid, std::chrono::milliseconds timeout) {
+Wait wait_child_end(ChildProcess& process, std::chrono::milliseconds timeout) {
+  const pid_t pid = process.pid;
   const auto ended = [pid] {
     siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -273,7 +285,7 @@ Wait wait_child_end(int pid, std::chrono::milliseconds timeout) {
   // millisecond.
   int child = -1;
 #if defined(__linux__) && defined(SYS_pidfd_open)
-  child = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  child = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 #endif
   const auto until = std::chrono::steady_clock::now() + timeout;
   Wait result = Wait::quiet;
@@ -373,10 +385,10 @@ void report_section(bool inside) {
   if (const int deferred = g_deferred.exchange(0); deferred != 0) end_by(deferred);
 }
 
-std::optional<ChildEnd> child_ended(int pid, bool wait) {
+std::optional<ChildEnd> child_ended(ChildProcess& child, bool wait) {
   int status = 0;
   while (true) {
-    const pid_t got = waitpid(static_cast<pid_t>(pid), &status, wait ? 0 : WNOHANG);
+    const pid_t got = waitpid(child.pid, &status, wait ? 0 : WNOHANG);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return std::nullopt;
     break;
@@ -385,7 +397,9 @@ std::optional<ChildEnd> child_ended(int pid, bool wait) {
   return ChildEnd{false, WEXITSTATUS(status)};
 }
 
-void signal_child(int pid, int signal) { kill(static_cast<pid_t>(pid), signal); }
+void signal_child(ChildProcess& child, int signal) { kill(child.pid, signal); }
+
+void close_child(ChildProcess* child) { delete child; }
 
 int kill_signal() { return SIGKILL; }
 

@@ -26,6 +26,13 @@ struct RecordLink {
   std::size_t size = 0;
 };
 
+// The child's process, and whether the parent killed it (TerminateProcess()
+// gives no sign of that in the exit status).
+struct ChildProcess {
+  HANDLE handle = nullptr;
+  bool killed = false;
+};
+
 namespace {
 
 RecordLink* records_over(int pipe) {
@@ -97,10 +104,6 @@ BOOL WINAPI on_control_in_child(DWORD event) {
   return TRUE;
 }
 
-// The child being watched: its process and whether the parent killed it.
-HANDLE g_child = nullptr;
-bool g_killed = false;
-
 // A pipe whose write end (`inherited_write`) or read end a child inherits.
 struct Pipe {
   HANDLE read = nullptr;
@@ -156,7 +159,7 @@ std::optional<Split> inherited_split() {
   }
   RecordLink* const records = records_over(static_cast<int>(handles[0]));
   if (records == nullptr) return std::nullopt;
-  return Split{true, 0, records, static_cast<int>(handles[1]), static_cast<int>(handles[2])};
+  return Split{true, nullptr, records, static_cast<int>(handles[1]), static_cast<int>(handles[2])};
 }
 
 // Makes `handle` (a standard handle of this process) inheritable, so that the
@@ -190,9 +193,11 @@ std::optional<Split> split_process() {
   Pipe last;
   Pipe history;
   RecordLink* const link = records_over(-1);
-  if (link == nullptr || !make_pipe(records, false) || !make_pipe(last, false) ||
-      !make_pipe(history, true)) {
+  auto* const process = new (std::nothrow) ChildProcess;
+  if (link == nullptr || process == nullptr || !make_pipe(records, false) ||
+      !make_pipe(last, false) || !make_pipe(history, true)) {
     delete link;
+    delete process;
     close_pipe(records);
     close_pipe(last);
     close_pipe(history);
@@ -223,6 +228,7 @@ std::optional<Split> split_process() {
   CloseHandle(last.write);
   CloseHandle(history.read);
   if (!made) {
+    delete process;
     close_records(link);
     CloseHandle(last.read);
     CloseHandle(history.write);
@@ -235,11 +241,8 @@ std::optional<Split> split_process() {
   }
   ResumeThread(started.hThread);
   CloseHandle(started.hThread);
-  if (g_child != nullptr) CloseHandle(g_child);
-  g_child = started.hProcess;
-  g_killed = false;
-  return Split{false, static_cast<int>(started.dwProcessId), link, fd_of(last.read),
-               fd_of(history.write)};
+  process->handle = started.hProcess;
+  return Split{false, process, link, fd_of(last.read), fd_of(history.write)};
 }
 
 bool send_records(RecordLink& link, std::string_view bytes, std::string_view) {
@@ -291,13 +294,13 @@ Wait wait_readable(int fd, std::chrono::milliseconds timeout) {
   }
 }
 
-Wait wait_child_end(int, std::chrono::milliseconds timeout) {
+Wait wait_child_end(ChildProcess& child, std::chrono::milliseconds timeout) {
   // A console control event sets a flag only: the child is looked at every
   // millisecond.
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (true) {
     if (tell_stop()) return Wait::stopped;
-    if (g_child == nullptr || WaitForSingleObject(g_child, 1) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(child.handle, 1) == WAIT_OBJECT_0) {
       return Wait::readable;
     }
     if (std::chrono::steady_clock::now() >= until) return Wait::quiet;
@@ -354,21 +357,26 @@ void report_section(bool inside) {
   g_in_section.store(inside);
 }
 
-std::optional<ChildEnd> child_ended(int, bool wait) {
-  if (g_child == nullptr) return std::nullopt;
-  if (WaitForSingleObject(g_child, wait ? INFINITE : 0) != WAIT_OBJECT_0) return std::nullopt;
+std::optional<ChildEnd> child_ended(ChildProcess& child, bool wait) {
+  if (WaitForSingleObject(child.handle, wait ? INFINITE : 0) != WAIT_OBJECT_0) return std::nullopt;
   DWORD code = 0;
-  if (!GetExitCodeProcess(g_child, &code)) return std::nullopt;
-  if (g_killed) return ChildEnd{true, kSigkill};
+  if (!GetExitCodeProcess(child.handle, &code)) return std::nullopt;
+  if (child.killed) return ChildEnd{true, kSigkill};
   return ChildEnd{false, static_cast<int>(code)};
 }
 
-void signal_child(int, int signal) {
+void signal_child(ChildProcess& child, int signal) {
   // A console control event reaches the child as it reached the parent (they
   // share the console): only the kill is the parent's to send.
-  if (signal != kSigkill || g_child == nullptr) return;
-  g_killed = true;
-  TerminateProcess(g_child, kStatusFailed);
+  if (signal != kSigkill) return;
+  child.killed = true;
+  TerminateProcess(child.handle, kStatusFailed);
+}
+
+void close_child(ChildProcess* child) {
+  if (child == nullptr) return;
+  CloseHandle(child->handle);
+  delete child;
 }
 
 int kill_signal() { return kSigkill; }

@@ -138,9 +138,20 @@ void write_case_message(FaultText& out, const FaultRecord& fault) {
       write_terminate(out, fault);
       break;
     case FaultKind::timeout:
-      out << "the case did not finish within " << fault.detail_text() << " s";
+      write_unfinished_within(out, fault.detail_text());
       break;
   }
+}
+
+void write_unfinished_within(FaultText& out, std::string_view seconds) {
+  out << "the case did not finish within " << seconds << " s";
+}
+
+std::string unfinished_within(std::string_view seconds) {
+  std::string storage(seconds.size() + 64, '\0');
+  FaultText out(storage);
+  write_unfinished_within(out, seconds);
+  return std::string(out.view());
 }
 
 std::string case_message(const FaultRecord& fault) {

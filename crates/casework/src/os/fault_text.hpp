@@ -43,6 +43,11 @@ struct SignalWords {
 void write_case_message(FaultText& out, const FaultRecord& fault);
 [[nodiscard]] std::string case_message(const FaultRecord& fault);
 
+// What a case still running at its time limit of `seconds` (as the setting
+// gave it) fails with: "the case did not finish within 0.5 s".
+void write_unfinished_within(FaultText& out, std::string_view seconds);
+[[nodiscard]] std::string unfinished_within(std::string_view seconds);
+
 // The line that ends the process when a thread outside the cases faults.
 void write_last_resort_line(FaultText& out, const FaultRecord& fault);
 

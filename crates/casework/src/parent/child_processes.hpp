@@ -33,12 +33,15 @@ class ChildProcesses {
   virtual void records_read(os::RecordLink& link, std::size_t size) = 0;
   virtual void close_records(os::RecordLink* link) = 0;
   [[nodiscard]] virtual os::Wait wait_readable(int fd, std::chrono::milliseconds timeout) = 0;
-  [[nodiscard]] virtual os::Wait wait_child_end(int pid, std::chrono::milliseconds timeout) = 0;
+  [[nodiscard]] virtual os::Wait wait_child_end(os::ChildProcess& child,
+                                                std::chrono::milliseconds timeout) = 0;
   [[nodiscard]] virtual os::ReadResult read_now(int fd, std::span<char> buffer) = 0;
   virtual void close_fd(int fd) = 0;
 
-  [[nodiscard]] virtual std::optional<os::ChildEnd> child_ended(int pid, bool wait) = 0;
-  virtual void signal_child(int pid, int signal) = 0;
+  [[nodiscard]] virtual std::optional<os::ChildEnd> child_ended(os::ChildProcess& child,
+                                                                bool wait) = 0;
+  virtual void signal_child(os::ChildProcess& child, int signal) = 0;
+  virtual void close_child(os::ChildProcess* child) = 0;
 
   // The child wrote every report and ended the invocation with `status`: this
   // process ends at once with it (the system's never returns), saying `note`

@@ -119,6 +119,7 @@ class Parent {
       }
       processes_.close_records(split->records);
       processes_.close_fd(split->last);
+      processes_.close_child(split->process);
       end.crashed = crashed_here_;
       if (auto over = take_over(end, received_ > known)) return *over;
     }
@@ -239,20 +240,20 @@ class Parent {
       take_records(link);
       if (link.records.damaged()) {
         end.damaged = true;
-        processes_.signal_child(child.pid, os::kill_signal());
-        end.child = processes_.child_ended(child.pid, true);
+        processes_.signal_child(*child.process, os::kill_signal());
+        end.child = processes_.child_ended(*child.process, true);
         break;
       }
       if (woke == os::Wait::quiet && stuck_after_crash()) {
         end.stuck = true;
-        processes_.signal_child(child.pid, os::kill_signal());
-        end.child = processes_.child_ended(child.pid, true);
+        processes_.signal_child(*child.process, os::kill_signal());
+        end.child = processes_.child_ended(*child.process, true);
         take_records(link);
         break;
       }
       if (woke == os::Wait::stopped) {
         end.stop_signal = processes_.stop_signal();
-        processes_.signal_child(child.pid, end.stop_signal);
+        processes_.signal_child(*child.process, end.stop_signal);
         end.child = await_end(link);
         break;
       }
@@ -262,7 +263,7 @@ class Parent {
       }
       // A child that ended may have left its pipes open in processes it
       // started, so its end is looked for as well.
-      if (std::optional<os::ChildEnd> ended = processes_.child_ended(child.pid, false)) {
+      if (std::optional<os::ChildEnd> ended = processes_.child_ended(*child.process, false)) {
         end.child = ended;
         take_records(link);
         (void)take_last(link);
@@ -280,15 +281,15 @@ class Parent {
   // child's own, unless its teardown failed.
   int await_teardown(Link& link, int status) {
     while (true) {
-      const os::Wait woke = processes_.wait_child_end(link.child.pid, look_every);
+      const os::Wait woke = processes_.wait_child_end(*link.child.process, look_every);
       if (woke == os::Wait::stopped) {
         stopped_in_teardown_ = processes_.stop_signal();
-        processes_.signal_child(link.child.pid, stopped_in_teardown_);
+        processes_.signal_child(*link.child.process, stopped_in_teardown_);
         (void)await_end(link);
         return kStatusFailed;
       }
       if (woke != os::Wait::readable) continue;
-      const std::optional<os::ChildEnd> ended = processes_.child_ended(link.child.pid, true);
+      const std::optional<os::ChildEnd> ended = processes_.child_ended(*link.child.process, true);
       if (!ended) return status;
       if (ended->signalled) return kStatusFailed;
       return ended->code != 0 ? ended->code : status;
@@ -301,10 +302,10 @@ class Parent {
   std::optional<os::ChildEnd> await_end(Link& link) {
     const auto until = processes_.real_now() + run_.stop_grace;
     std::optional<os::ChildEnd> ended;
-    while (!(ended = processes_.child_ended(link.child.pid, false))) {
+    while (!(ended = processes_.child_ended(*link.child.process, false))) {
       if (processes_.real_now() >= until) {
-        processes_.signal_child(link.child.pid, os::kill_signal());
-        ended = processes_.child_ended(link.child.pid, true);
+        processes_.signal_child(*link.child.process, os::kill_signal());
+        ended = processes_.child_ended(*link.child.process, true);
         break;
       }
       processes_.pause(milliseconds(2));
@@ -592,16 +593,15 @@ class Parent {
       report = run_.reports->compose_untraced(thread, at, message);
     }
     const nanoseconds elapsed = std::max(nanoseconds(0), now() - started_at_[place]);
-    CompletedCase result{&c,
-                         Outcome::failed,
-                         {},
-                         std::nullopt,
-                         report,
-                         elapsed,
-                         FailureRecord{{message}, report, message},
-                         started_at_[place],
-                         lanes_[place],
-                         halt};
+    CompletedCase result{
+        .desc = &c,
+        .outcome = Outcome::failed,
+        .output = report,
+        .elapsed = elapsed,
+        .failure = FailureRecord{.messages = {message}, .reports = report, .message = message},
+        .started = started_at_[place],
+        .lane = lanes_[place],
+        .halt = halt};
     if (run_.time_options) result.exec_time = elapsed;
     if (restarts_) history_ += encode_case_result(result);
     record(std::move(result));
@@ -647,7 +647,7 @@ class Parent {
       finished_[place] = true;
       const Case& c = *run_.cases[place].desc;
       if (!start_shown_[place]) run_.reporter->case_start(c);
-      record(CompletedCase{&c, Outcome::not_run, why, std::nullopt, {}, nanoseconds(0), {}});
+      record(CompletedCase{.desc = &c, .outcome = Outcome::not_run, .message = why});
     }
     return finish();
   }

@@ -31,18 +31,21 @@ class SystemChildProcesses final : public ChildProcesses {
   os::Wait wait_readable(int fd, std::chrono::milliseconds timeout) override {
     return os::wait_readable(fd, timeout);
   }
-  os::Wait wait_child_end(int pid, std::chrono::milliseconds timeout) override {
-    return os::wait_child_end(pid, timeout);
+  os::Wait wait_child_end(os::ChildProcess& child, std::chrono::milliseconds timeout) override {
+    return os::wait_child_end(child, timeout);
   }
   os::ReadResult read_now(int fd, std::span<char> buffer) override {
     return os::read_now(fd, buffer);
   }
   void close_fd(int fd) override { os::close_fd(fd); }
 
-  std::optional<os::ChildEnd> child_ended(int pid, bool wait) override {
-    return os::child_ended(pid, wait);
+  std::optional<os::ChildEnd> child_ended(os::ChildProcess& child, bool wait) override {
+    return os::child_ended(child, wait);
   }
-  void signal_child(int pid, int signal) override { os::signal_child(pid, signal); }
+  void signal_child(os::ChildProcess& child, int signal) override {
+    os::signal_child(child, signal);
+  }
+  void close_child(os::ChildProcess* child) override { os::close_child(child); }
 
   [[noreturn]] void end_with_child(int status, const std::string& note) override {
     if (!note.empty()) (void)os::write_all(2, "error: " + note + "\n");

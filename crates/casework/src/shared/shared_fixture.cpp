@@ -14,13 +14,9 @@
 #include "casework/define.hpp"
 #include "casework/shared.hpp"
 #include "checks/check_failure.hpp"
+#include "checks/forced_unwind.hpp"
 #include "checks/skip_case.hpp"
 #include "lifetime/no_destructor.hpp"
-
-#if defined(__GLIBCXX__) && !defined(_WIN32)
-#include <cxxabi.h>
-#define CASEWORK_FORCED_UNWIND 1
-#endif
 
 namespace casework::checks {
 namespace {
@@ -92,13 +88,11 @@ void* shared_value(const void* fixture, const SharedRecipe& recipe, std::source_
       slot.failure = checks::why(type, failure.message);
     } catch (const checks::SkipCase& skip) {
       slot.failure = checks::why(type, "it called skip(\"" + skip.reason + "\")");
-#ifdef CASEWORK_FORCED_UNWIND
-    } catch (const abi::__forced_unwind&) {
-      throw;
-#endif
     } catch (const std::exception& error) {
       slot.failure = checks::why(type, error.what());
-    } catch (...) {
+    }
+    CASEWORK_PASS_ON_CANCELLATION
+    catch (...) {
       slot.failure = checks::why(type, "it threw an exception that is not a std::exception");
     }
   }

@@ -13,7 +13,7 @@ Started by CTest, one test class (a CTest test of its own) at a time:
                        [--coverage <casework_fixture_coverage>]
                        [--controls <casework_fixture_controls>]
                        [--npm-readers <node_modules/.bin>]
-                       [--launcher "<command>"] [TestClass ...]
+                       [--launcher "<command>"] [--group-timeout <seconds>] [TestClass ...]
 
 Every test starts a built program with arguments and environment and compares
 its whole standard output, standard error and exit status with what a user
@@ -22,7 +22,9 @@ support module (running the programs, under wine in the Windows build), its
 golden module (the golden files in golden/, which hold the report of the
 fixture suite in deterministic runs and which regenerate_golden.py rewrites,
 and the pieces of expected output), its fixtures module (what the fixture
-programs hold), and one module per behaviour.
+programs hold), and one module per behaviour. With --group-timeout (CTest's
+timeout of the group) every program a test runs or waits for is stopped in
+time for the test to fail by name before CTest would end the group.
 """
 
 import sys

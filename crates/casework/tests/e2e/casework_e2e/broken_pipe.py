@@ -7,7 +7,7 @@ import os
 import unittest
 from pathlib import Path
 
-from casework_e2e.support import CONFIG, EXPERIMENTAL, from_text_mode, run_reader_gone, start
+from casework_e2e.support import CONFIG, EXPERIMENTAL, from_text_mode, limit, run_reader_gone, start
 from casework_e2e.golden import io_error, running
 
 
@@ -54,7 +54,7 @@ class BrokenPipeTest(unittest.TestCase):
                         break
                     head += chunk
             err = proc.stderr.read()
-            status = proc.wait(timeout=60)
+            status = proc.wait(timeout=limit(60))
         finally:
             if proc.poll() is None:
                 proc.kill()

@@ -41,7 +41,13 @@ class CaseTimeoutTest(unittest.TestCase):
         self.assertTrue(result.stdout.endswith(tail), result.stdout)
         frames = result.stdout[len(head):-len(tail)].decode().splitlines()
         self.assertTrue(all(re.fullmatch(r" *[0-9]+: .+", f) for f in frames), frames)
-        self.assertTrue(any("never_returns_case_body" in f for f in frames), frames)
+        body = [i for i, f in enumerate(frames) if "never_returns_case_body" in f]
+        self.assertTrue(body, frames)
+        # The trace begins where the thread was stopped: none of the frames
+        # above the body is the harness's signal handler or the signal's return.
+        above = frames[:body[0]]
+        self.assertTrue(above, frames)
+        self.assertFalse([f for f in above if "casework::" in f or "__restore_rt" in f], frames)
         self.assertGreaterEqual(float(suite_time_of(result.stdout)), 0.5)
 
     def test_a_thread_that_cannot_be_stopped_is_given_up(self):

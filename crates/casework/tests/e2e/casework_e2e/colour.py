@@ -10,7 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from casework_e2e.support import CONFIG, EXPERIMENTAL, FIXED_CLOCK, run, start, terminfo_colours
+from casework_e2e.support import (
+    CONFIG, EXPERIMENTAL, FIXED_CLOCK, limit, run, start, terminfo_colours)
 from casework_e2e.fixtures import FIXTURE_TABLE_SIZE
 from casework_e2e.golden import running, suite_time_of
 
@@ -92,7 +93,7 @@ class TerminalTest(unittest.TestCase):
         os.close(master)
         err = proc.stderr.read()
         proc.stderr.close()
-        return out, err, proc.wait(timeout=30)
+        return out, err, proc.wait(timeout=limit(30))
 
     def expected(self, green: bytes, reset: bytes) -> bytes:
         return (running(1) + b"test digits_2 ... " + green + b"ok" + reset + b"\n" +

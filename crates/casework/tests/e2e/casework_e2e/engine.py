@@ -14,7 +14,7 @@ import unittest
 from datetime import datetime, timezone
 from pathlib import Path
 
-from casework_e2e.support import CONFIG, EXPERIMENTAL, run, start
+from casework_e2e.support import CONFIG, EXPERIMENTAL, limit, run, start
 from casework_e2e.fixtures import FIXTURE_FAILURES, FIXTURE_SKIPPED, FIXTURE_TABLE_SIZE
 from casework_e2e.golden import (
     check_consoles_unchanged, check_json_lines, check_schema, fixture_line, listed_names,
@@ -115,7 +115,7 @@ class EngineTest(unittest.TestCase):
             self.assertTrue(os.path.exists(marker), "created while the run is on")
         finally:
             proc.kill()
-            proc.wait(timeout=60)
+            proc.wait(timeout=limit(60))
         self.assertTrue(os.path.exists(marker), "a run that died leaves it behind")
 
     def test_report_file_leaves_every_console_report_as_it_is(self):

@@ -12,7 +12,7 @@ import time
 import unittest
 from datetime import datetime, timezone
 
-from casework_e2e.support import CONFIG, read_until, run, skip_unless_supervised, start
+from casework_e2e.support import CONFIG, limit, read_until, run, skip_unless_supervised, start
 from casework_e2e.fixtures import ENDS_STEPS
 from casework_e2e.golden import (
     PageReader, console_results, page_cases, read_page, report_file_results)
@@ -132,7 +132,7 @@ class HtmlEarlyEndTest(unittest.TestCase):
         proc = start(CONFIG.ends, ["--include-ignored", "--test-threads=2", "--exact"] + names,
                      self.env)
         time.sleep(4.5)
-        out, err = proc.communicate(timeout=30)
+        out, err = proc.communicate(timeout=limit(30))
         self.assertEqual((err, proc.returncode), (b"", 101))
         reader = self.check_page(out.replace(b"filler line\n", b""), names, 1)
         # The time of the run is when it started, not when the parent took over.
@@ -152,7 +152,7 @@ class HtmlEarlyEndTest(unittest.TestCase):
         proc = start(CONFIG.ends, ["--test-threads=4", "step_"], self.env)
         head = read_until(proc, b"test step_05 ... ")
         proc.send_signal(signal.SIGTERM)
-        rest, err = proc.communicate(timeout=30)
+        rest, err = proc.communicate(timeout=limit(30))
         self.assertEqual((err, proc.returncode), (b"", 101))
         reader = self.check_page(head + rest, ENDS_STEPS)
         _, cases = page_cases(reader)

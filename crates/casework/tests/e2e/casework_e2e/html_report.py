@@ -13,7 +13,7 @@ import unittest
 import zlib
 from pathlib import Path
 
-from casework_e2e.support import CONFIG, FIXED_CLOCK, Result, run
+from casework_e2e.support import CONFIG, FIXED_CLOCK, Result, limit, run
 from casework_e2e.golden import (
     HTML_ARGS, HTML_ENV, HTML_GOLDEN, PageReader, check_consoles_unchanged, golden_form,
     host_in_page, io_error, page_cases, read_page, run_html)
@@ -262,7 +262,7 @@ class HtmlReportTest(unittest.TestCase):
                     argv.insert(1, "--no-sandbox")  # chromium refuses root without it
                 start = time.monotonic()
                 proc = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                      stderr=subprocess.PIPE, timeout=bound + 30, check=False)
+                                      stderr=subprocess.PIPE, timeout=limit(bound + 30), check=False)
                 seconds = time.monotonic() - start
                 self.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
                 self.assertLess(seconds, bound)
@@ -291,7 +291,7 @@ class HtmlReportTest(unittest.TestCase):
             if os.geteuid() == 0:
                 argv.insert(1, "--no-sandbox")
             proc = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=90, check=False)
+                                  stderr=subprocess.PIPE, timeout=limit(90), check=False)
             self.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
             reader = PageReader(self)
             reader.feed(proc.stdout.decode("utf-8"))

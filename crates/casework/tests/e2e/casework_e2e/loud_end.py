@@ -10,7 +10,7 @@ import unittest
 from xml.etree import ElementTree
 
 from casework_e2e.support import (
-    CONFIG, EXPERIMENTAL, FIXED_CLOCK, read_until, run, skip_unless_supervised, start,
+    CONFIG, EXPERIMENTAL, FIXED_CLOCK, limit, read_until, run, skip_unless_supervised, start,
     without_wine_exit_line)
 from casework_e2e.fixtures import (
     ENDS_LOUD, ENDS_LOUD_END, ENDS_SOURCE, crash_numbers, ends_report, ends_table_size)
@@ -110,7 +110,7 @@ class LoudEndTest(unittest.TestCase):
                          {**FIXED_CLOCK, "FIXTURE_LOUD_END": "wait", "XML_OUTPUT_FILE": report})
             head = read_until(proc, b"test " + ENDS_LOUD_END.encode() + b" ... ")
             proc.terminate()
-            rest, err = proc.communicate(timeout=60)
+            rest, err = proc.communicate(timeout=limit(60))
             self.assertEqual((head + rest, err, proc.returncode),
                              (pretty_report(len(names), ended, True, show_output=True,
                                             filtered=ends_table_size() - len(names)), b"", 101))

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from casework_e2e.support import (
-    CONFIG, EXPERIMENTAL, FIXED_CLOCK, HERE, host_path, run, skip_unless_supervised, start,
+    CONFIG, EXPERIMENTAL, FIXED_CLOCK, HERE, host_path, limit, run, skip_unless_supervised, start,
     without_wine_exit_line)
 from casework_e2e.fixtures import (
     CRASH_CASES, ENDS_BESIDE_OTHERS, ENDS_CASES, ENDS_ON_REQUEST, ENDS_SOURCE, ENDS_STEPS,
@@ -262,7 +262,7 @@ class ProcessEndTest(unittest.TestCase):
                      {})
         started = time.monotonic()
         time.sleep(4.5)
-        out, err = proc.communicate(timeout=30)
+        out, err = proc.communicate(timeout=limit(30))
         self.assertEqual((err, proc.returncode), (b"", 101))
         report = out.replace(b"filler line\n", b"")
         self.assertEqual(console_results(report),

@@ -21,7 +21,7 @@ from pathlib import Path
 from xml.etree import ElementTree
 
 from casework_e2e.support import (
-    CONFIG, FIXED_CLOCK, child_pids, read_until, run, skip_unless_supervised, start)
+    CONFIG, FIXED_CLOCK, child_pids, limit, read_until, run, skip_unless_supervised, start)
 from casework_e2e.fixtures import FIXTURE_TABLE_SIZE, ends_table_size
 from casework_e2e.golden import (
     Ended, PageReader, check_schema, fixture_line, io_error, pretty_report,
@@ -143,7 +143,7 @@ class ReportFileEndTest(unittest.TestCase):
                         children = child_pids(proc.pid)
                     finally:
                         proc.kill()
-                        proc.wait(timeout=60)
+                        proc.wait(timeout=limit(60))
                         proc.stdout.close()
                     self.assertNotEqual(read_bytes(path), earlier)
                     self.check_placeholder(setting, path, 1)
@@ -193,7 +193,7 @@ class ReportFileEndTest(unittest.TestCase):
                 time.sleep(0.001)
             time.sleep(delays[index])
             proc.kill()
-            proc.wait(timeout=60)
+            proc.wait(timeout=limit(60))
             # Its child ends with it; whatever it was writing is not renamed in.
             time.sleep(0.5)
             found = []
@@ -276,10 +276,10 @@ class ReportFileEndTest(unittest.TestCase):
                         self.assertLess(time.monotonic(), until, "the files were not written")
                         time.sleep(0.02)
                     proc.send_signal(signal.SIGTERM)
-                    rest, err = proc.communicate(timeout=20)
+                    rest, err = proc.communicate(timeout=limit(20))
                 finally:
                     proc.kill()
-                    proc.wait(timeout=60)
+                    proc.wait(timeout=limit(60))
                 if supervise == "1":
                     self.assertEqual(
                         (head + rest, err, proc.returncode),

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from casework_e2e.support import (
-    CONFIG, EXPERIMENTAL, FIXED_CLOCK, FIXTURE_SOURCE, MANY_SOURCE, from_text_mode,
+    CONFIG, EXPERIMENTAL, FIXED_CLOCK, FIXTURE_SOURCE, MANY_SOURCE, from_text_mode, limit,
     platform_bytes, run, start, terminfo_colours)
 from casework_e2e.fixtures import FIXTURE_TABLE_SIZE
 from casework_e2e.golden import (
@@ -78,7 +78,7 @@ class ReportTest(unittest.TestCase):
         head = running(1) + b"test pauses_when_asked ... "
         seen = b""
         try:
-            deadline = time.monotonic() + 30
+            deadline = time.monotonic() + limit(30)
             while len(seen) < len(head) and time.monotonic() < deadline:
                 ready, _, _ = select.select([proc.stdout], [], [], 1)
                 if ready:
@@ -90,7 +90,7 @@ class ReportTest(unittest.TestCase):
             seen = from_text_mode(seen)
             self.assertEqual(seen, head, "the case line before its outcome")
             self.assertIsNone(proc.poll(), "the case is still running")
-            rest, err = proc.communicate(timeout=30)
+            rest, err = proc.communicate(timeout=limit(30))
             self.assertGreater(time.monotonic() - shown_at, 0.5)
         finally:
             if proc.poll() is None:

@@ -16,7 +16,7 @@ from pathlib import Path
 
 from casework_e2e.support import (
     CONFIG, EXPERIMENTAL, FIXED_CLOCK, child_pids, clean_environment, command, from_text_mode,
-    read_until, skip_unless_supervised, start)
+    limit, read_until, skip_unless_supervised, start)
 from casework_e2e.fixtures import ENDS_STEPS, ends_outcome, ends_report, ends_table_size
 from casework_e2e.loud_end import loud_outcomes
 from casework_e2e.golden import (
@@ -151,7 +151,7 @@ class StopTest(unittest.TestCase):
                 head = read_until(proc, b"test never_returns ... ")
                 time.sleep(0.1)
                 proc.send_signal(number)
-                rest, err = proc.communicate(timeout=30)
+                rest, err = proc.communicate(timeout=limit(30))
                 message = b"the run was stopped by signal %d (%s) while this case ran" % (
                     number, name.encode())
                 ended = Ended("never_returns", "failed", ends_report(
@@ -165,7 +165,7 @@ class StopTest(unittest.TestCase):
                      {"FIXTURE_STEP_MS": "30"})
         head = read_until(proc, b"test step_03 ... ")
         proc.send_signal(signal.SIGTERM)
-        rest, err = proc.communicate(timeout=30)
+        rest, err = proc.communicate(timeout=limit(30))
         stdout = head + rest
         self.assertEqual((err, proc.returncode), (b"", 101))
         shown = console_results(stdout)
@@ -192,7 +192,7 @@ class StopTest(unittest.TestCase):
                 proc = start(CONFIG.ends, stopped_args(form, work), stopped_env(work))
                 wait_for_file(self, os.path.join(work, "ready"), proc)
                 proc.send_signal(signal.SIGTERM)
-                stdout, err = proc.communicate(timeout=30)
+                stdout, err = proc.communicate(timeout=limit(30))
                 self.assertEqual((err, proc.returncode), (b"", 101))
                 check_stopped_console(self, form, stdout, b"15 (SIGTERM)")
                 check_stopped_files(self, work, b"15 (SIGTERM)", STOPPED_FORMATS[form][1])
@@ -237,7 +237,7 @@ class StopTest(unittest.TestCase):
                 head = read_until(proc, b"running 20 tests\n")
                 time.sleep(rng.uniform(0, 0.04))
                 stop(proc)
-                rest, err = proc.communicate(timeout=60)
+                rest, err = proc.communicate(timeout=limit(60))
                 problems = []
                 if proc.returncode != 101:
                     problems.append(f"status {proc.returncode}")

@@ -18,8 +18,10 @@ mode, as on Linux.
 from __future__ import annotations
 
 import argparse
+import faulthandler
 import os
 import re
+import select
 import shlex
 import subprocess
 import sys
@@ -60,6 +62,8 @@ class Config:
     thread_sanitizer: bool = False
     launcher: list[str] = field(default_factory=list)
     npm_readers: str = ""  # node_modules/.bin with junit2json and junit-to-ctrf
+    # The CTest timeout of the group being run, in seconds; None: no such limit.
+    group_timeout: float | None = None
 
     @property
     def windows(self) -> bool:
@@ -73,6 +77,25 @@ class Config:
 
 
 CONFIG = Config()
+
+# When this group of tests began: CTest counts its timeout from here.
+GROUP_STARTED = time.monotonic()
+
+# What the group keeps back, of its CTest timeout, to report a program that
+# did not end (killed at its time limit) before CTest ends the whole group.
+GROUP_MARGIN = 8.0
+
+
+def limit(seconds: float) -> float:
+    """The time limit of a program a test runs or waits for: `seconds`, or
+    less where that would reach past the group's CTest timeout, so that a
+    program that never ends fails the test that runs it, by name, rather than
+    CTest ending the whole group."""
+    if CONFIG.group_timeout is None:
+        return seconds
+    left = GROUP_STARTED + CONFIG.group_timeout - GROUP_MARGIN - time.monotonic()
+    # Once the group's time is used up, the tests left fail at once.
+    return max(0.1, min(seconds, left))
 
 
 @dataclass
@@ -141,7 +164,8 @@ def run(exe: str, args: list[str], env: dict | None = None, timeout: float = 60,
     `stdout`: a pipe (then read into the result), or where the output goes (a
     file or a descriptor; the result's stdout is then empty). `closed`: the
     standard descriptors closed before the program starts, as a shell's ">&-"
-    does. `memory_limit`: the program's address space in bytes (POSIX). With
+    does. `timeout`: the time limit, as limit() shortens it. `memory_limit`: the
+    program's address space in bytes (POSIX). With
     `raw`, the streams are returned exactly as read, not turned back from
     text mode."""
     argv, executable, cwd = command(exe, args)
@@ -160,7 +184,7 @@ def run(exe: str, args: list[str], env: dict | None = None, timeout: float = 60,
         begin = time.monotonic()
         proc = subprocess.run(argv, executable=executable, cwd=cwd, env=clean_environment(env),
                               stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
-                              preexec_fn=preexec, timeout=timeout, check=False)
+                              preexec_fn=preexec, timeout=limit(timeout), check=False)
         return proc, time.monotonic() - begin
 
     proc, seconds = once()
@@ -232,10 +256,10 @@ def run_on_full_device(exe: str, args: list[str], env: dict | None = None) -> Re
         return run(exe, args, env, raw=True, stdout=full)
 
 
-def run_limited(exe: str, args: list[str], limit: int, env: dict | None = None) -> Result | None:
-    """Runs `exe` with its address space limited to `limit` bytes; None when
+def run_limited(exe: str, args: list[str], space: int, env: dict | None = None) -> Result | None:
+    """Runs `exe` with its address space limited to `space` bytes; None when
     the system's loader cannot even map the program's libraries."""
-    result = run(exe, args, {**FIXED_CLOCK, **(env or {})}, raw=True, memory_limit=limit)
+    result = run(exe, args, {**FIXED_CLOCK, **(env or {})}, raw=True, memory_limit=space)
     if result.status == 127 and b"error while loading shared libraries" in result.stderr:
         return None
     return result
@@ -270,11 +294,19 @@ def skip_unless_supervised(test: unittest.TestCase) -> None:
         test.skipTest("runs get no supervising parent on Windows yet")
 
 
-def read_until(proc: subprocess.Popen, marker: bytes) -> bytes:
-    """Reads the program's output until `marker` has come (or it ended)."""
+def read_until(proc: subprocess.Popen, marker: bytes, timeout: float = 60) -> bytes:
+    """Reads the program's output until `marker` has come (or it ended). When
+    neither has happened within `timeout` seconds (as limit() shortens it), the
+    program is killed and subprocess.TimeoutExpired raised."""
     seen = b""
+    fd = proc.stdout.fileno()
+    until = time.monotonic() + limit(timeout)
     while marker not in seen:
-        piece = os.read(proc.stdout.fileno(), 4096)
+        left = until - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            proc.kill()
+            raise subprocess.TimeoutExpired(proc.args, timeout, seen)
+        piece = os.read(fd, 4096)
         if not piece:
             break
         seen += piece
@@ -309,6 +341,8 @@ def program_options(argv: list[str]) -> list[str]:
     parser.add_argument("--launcher", default="", help="command that starts the programs")
     parser.add_argument("--npm-readers", default="",
                         help="node_modules/.bin holding junit2json and junit-to-ctrf")
+    parser.add_argument("--group-timeout", type=float, default=None,
+                        help="the CTest timeout of the group, in seconds")
     options, rest = parser.parse_known_args(argv)
 
     def beside_exe(given: str, program: str) -> str:
@@ -334,6 +368,7 @@ def program_options(argv: list[str]) -> list[str]:
     CONFIG.many = beside_exe(options.many, "casework_fixture_many")
     CONFIG.faults = beside_exe(options.faults, "casework_fixture_faults")
     CONFIG.sanitized = options.sanitized
+    CONFIG.group_timeout = options.group_timeout
     return rest
 
 
@@ -341,6 +376,13 @@ def main(modules: list[types.ModuleType]) -> None:
     """Runs the test classes named on the command line (all of them when none
     is named), found in `modules`."""
     rest = program_options(sys.argv[1:])
+    if CONFIG.group_timeout is not None:
+        # Should a test wait for something that limit() does not bound, the
+        # stack of every thread (which names the test) is written and the
+        # group ends, still within its CTest timeout.
+        faulthandler.dump_traceback_later(
+            max(1.0, GROUP_STARTED + CONFIG.group_timeout - GROUP_MARGIN / 2 - time.monotonic()),
+            exit=True)
     tests = types.ModuleType("e2e")
     for module in modules:
         for name, value in vars(module).items():

@@ -13,7 +13,7 @@ import unittest
 from pathlib import Path
 
 from casework_e2e.support import (
-    CONFIG, FIXED_CLOCK, child_pids, read_until, run, skip_unless_supervised, start)
+    CONFIG, FIXED_CLOCK, child_pids, limit, read_until, run, skip_unless_supervised, start)
 from casework_e2e.fixtures import ENDS_CASES, ends_table_size
 from casework_e2e.golden import Ended, pretty_report
 
@@ -94,7 +94,7 @@ class TeardownTest(unittest.TestCase):
             with self.subTest(signal=name), tempfile.TemporaryDirectory() as work:
                 proc, child, written = self.teardown_started(work)
                 proc.send_signal(getattr(signal, name))
-                rest, err = proc.communicate(timeout=10)  # not the 30 s of the teardown
+                rest, err = proc.communicate(timeout=limit(10))  # not the 30 s of the teardown
                 number = getattr(signal, name).value
                 said = f"error: the run was stopped by signal {number} ({name}) as it ended\n"
                 self.assertEqual((rest, err, proc.returncode), (b"", said.encode(), 101))
@@ -107,7 +107,7 @@ class TeardownTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as work:
             proc, child, written = self.teardown_started(work)
             os.kill(proc.pid, signal.SIGKILL)
-            proc.communicate(timeout=10)  # the run is lost
+            proc.communicate(timeout=limit(10))  # the run is lost
             self.assertEqual(proc.returncode, -signal.SIGKILL)
             self.assertEnded(child)
             self.assertFalse(written.exists())

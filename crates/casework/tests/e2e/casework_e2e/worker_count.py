@@ -11,7 +11,8 @@ import subprocess
 import tempfile
 import unittest
 
-from casework_e2e.support import CONFIG, FIXED_CLOCK, clean_environment, command, from_text_mode
+from casework_e2e.support import (
+    CONFIG, FIXED_CLOCK, clean_environment, command, from_text_mode, limit)
 from casework_e2e.golden import running, summary
 
 
@@ -49,7 +50,7 @@ class WorkerCountTest(unittest.TestCase):
             argv, executable = [self.taskset, "-c", ",".join(map(str, cpus))] + start, None
         extra = {**FIXED_CLOCK, "CASEWORK_REPORT_HTML": self.page, **(env or {})}
         proc = subprocess.run(argv, executable=executable, cwd=cwd, env=clean_environment(extra),
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=limit(120),
                               check=False)
         self.assertEqual((from_text_mode(proc.stdout), from_text_mode(proc.stderr), proc.returncode),
                          (REPORT, b"", 0))

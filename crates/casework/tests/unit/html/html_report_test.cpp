@@ -83,6 +83,24 @@ TC(bars_stand_in_the_lane_of_their_worker_from_their_start_to_their_end) {
   casework::soft::contains(text, ">timed out (1)</text>");
 }
 
+// A bar two pixels wide is drawn as a bar; a narrower one goes into a cell.
+TC(a_bar_of_two_pixels_is_drawn_and_a_narrower_one_gathered) {
+  HtmlRun run;
+  run.program = "edge";
+  run.wall = 1s;  // a millisecond a pixel
+  run.cases = {ran("two_pixels", HtmlOutcome::passed, 100ms, 2ms, 0),
+               ran("just_under", HtmlOutcome::failed, 500ms, 1999us, 0)};
+  const std::string text = page(run);
+  casework::soft::eq(count(text, "<rect class=\"bar "), 1u);
+  casework::soft::contains(text,
+                           "<rect class=\"bar p\" x=\"190\" y=\"28\" width=\"2\" height=\"16\">"
+                           "<title>two_pixels: passed, 0.002s from 0.100s</title></rect>");
+  casework::soft::eq(count(text, "<rect class=\"cell "), 1u);
+  casework::soft::contains(text,
+                           "<rect class=\"cell f\" x=\"590\" y=\"28\" width=\"2\" height=\"16\" "
+                           "data-cases=\"1\"><title>just_under: failed");
+}
+
 TC(ticks_fall_on_round_times_across_the_run) {
   HtmlRun run = two_workers();
   std::string text = page(run);

@@ -83,7 +83,7 @@ class FakeChildren final : public parent::ChildProcesses {
     child_.script = &children_[splits_++];
     os::Split split;
     split.child = child_.script->as_child;
-    split.pid = static_cast<int>(100 + splits_);
+    split.process = reinterpret_cast<os::ChildProcess*>(&child_);
     split.records = reinterpret_cast<os::RecordLink*>(&link_);
     split.last = kLast;
     if (restarts_) {
@@ -105,7 +105,7 @@ class FakeChildren final : public parent::ChildProcesses {
   os::Wait wait_readable(int, std::chrono::milliseconds timeout) override {
     return wait([this] { return child_.last_read < child_.last.size() || child_.end; }, timeout);
   }
-  os::Wait wait_child_end(int, std::chrono::milliseconds timeout) override {
+  os::Wait wait_child_end(os::ChildProcess&, std::chrono::milliseconds timeout) override {
     return wait([this] { return child_.end.has_value(); }, timeout);
   }
   os::ReadResult read_now(int fd, std::span<char> buffer) override {
@@ -119,14 +119,15 @@ class FakeChildren final : public parent::ChildProcesses {
     return {child_.end ? os::ReadEnd::closed : os::ReadEnd::empty, 0};
   }
   void close_fd(int) override {}
+  void close_child(os::ChildProcess*) override {}
 
-  std::optional<os::ChildEnd> child_ended(int, bool wait) override {
+  std::optional<os::ChildEnd> child_ended(os::ChildProcess&, bool wait) override {
     while (wait && !child_.end && child_.next < child_.script->steps.size()) act();
     casework::check(!wait || child_.end.has_value(),
                     "the parent waits for ever for a child that does not end");
     return child_.end;
   }
-  void signal_child(int, int signal) override {
+  void signal_child(os::ChildProcess&, int signal) override {
     signals_.push_back(signal);
     if (child_.end) return;
     if (signal == os::kill_signal() || !child_.script->ignores_stop) {

@@ -114,6 +114,23 @@ TC(empty_and_repeated_labels_are_refused_with_the_cases_location) {
                      "error: types 1, 3 of case `twice` at t.cpp:3 have the same label `long`\n");
 }
 
+// An empty label is refused wherever its row stands: first, between two,
+// last, alone.
+TC(an_empty_label_is_refused_at_any_row) {
+  constexpr Labelled kFirst[] = {{""}, {"x"}};
+  constexpr Labelled kBetween[] = {{"x"}, {""}, {"y"}};
+  constexpr Labelled kAlone[] = {{""}};
+  const Case table[] = {family_case("first", rows(kFirst)), family_case("between", rows(kBetween)),
+                        family_case("last", rows(kLabelled)), family_case("alone", rows(kAlone))};
+  const auto expanded = expand_families(table);
+  casework::eq(expanded.has_value(), false);
+  casework::soft::eq(expanded.error(),
+                     "error: row 0 of case `first` at t.cpp:3 has an empty label\n"
+                     "error: row 1 of case `between` at t.cpp:3 has an empty label\n"
+                     "error: row 1 of case `last` at t.cpp:3 has an empty label\n"
+                     "error: row 0 of case `alone` at t.cpp:3 has an empty label\n");
+}
+
 // A label becomes part of a case name: one with a control character is
 // refused, shown escaped; the case's name in the message has none (the table
 // check has seen to that).

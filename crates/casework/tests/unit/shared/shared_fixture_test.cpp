@@ -72,6 +72,40 @@ TC(the_end_of_a_run_destroys_it_and_a_later_run_builds_it_again) {
   soft::eq(counted.get().number, number + 1);
 }
 
+// Two fixtures, the second built from the first: the end of a run destroys
+// the second while the first still stands.
+std::vector<std::string> g_ends;  // what each destructor saw, in order; under g_run_fixtures
+bool g_store_standing = false;
+
+struct Store {
+  Store() { g_store_standing = true; }
+  ~Store() {
+    g_store_standing = false;
+    g_ends.emplace_back("store");
+  }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+};
+constinit const Shared<Store> store;
+
+struct Session {
+  Session() : on(&store.get()) {}
+  ~Session() { g_ends.emplace_back(g_store_standing ? "session, its store standing" : "session"); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  const Store* on;
+};
+constinit const Shared<Session> session;
+
+TC(the_end_of_a_run_destroys_fixtures_in_reverse_order_of_building) {
+  const std::lock_guard hold(g_run_fixtures);
+  checks::destroy_shared_fixtures();
+  g_ends.clear();
+  soft::eq(session.get().on, &store.get());
+  checks::destroy_shared_fixtures();
+  soft::eq(g_ends, std::vector<std::string>{"session, its store standing", "store"});
+}
+
 TC(a_failure_to_build_fails_every_case_that_asks) {
   for (int ask = 0; ask < 2; ++ask) {
     const casework::context note("ask ", ask);
