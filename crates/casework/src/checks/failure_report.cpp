@@ -165,7 +165,7 @@ bool end_at_body(std::vector<void*>& frames, std::uintptr_t body_return) {
 
 FailureReports& process_failure_reports() {
   // Never destroyed: threads left running at exit may still fail.
-  static os::NoDestructor<FailureReports> reports(process_environment());
+  static lifetime::NoDestructor<FailureReports> reports(process_environment());
   return *reports;
 }
 

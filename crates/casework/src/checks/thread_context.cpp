@@ -18,7 +18,7 @@ ScopedContext::~ScopedContext() { t_context = previous_; }
 
 ThreadNumbering& process_thread_numbers() {
   // Never destroyed: threads left running at exit may still ask for a number.
-  static os::NoDestructor<ThreadNumbering> numbers;
+  static lifetime::NoDestructor<ThreadNumbering> numbers;
   return *numbers;
 }
 

@@ -42,7 +42,7 @@ struct Stray {
 };
 
 Stray& stray() {
-  static os::NoDestructor<Stray> kept;
+  static lifetime::NoDestructor<Stray> kept;
   return *kept;
 }
 

@@ -28,7 +28,7 @@ class SystemClock final : public Clock {
 
 Clock& system_clock() {
   // Never destroyed: case threads left running at exit may still read it.
-  static os::NoDestructor<SystemClock> clock;
+  static lifetime::NoDestructor<SystemClock> clock;
   return *clock;
 }
 

@@ -299,7 +299,7 @@ struct Running {
 std::atomic<std::size_t> g_kept{0};
 
 std::vector<std::shared_ptr<Task>>& kept_tasks() {
-  static os::NoDestructor<std::vector<std::shared_ptr<Task>>> kept;
+  static lifetime::NoDestructor<std::vector<std::shared_ptr<Task>>> kept;
   return *kept;
 }
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-namespace casework::os {
+namespace casework::lifetime {
 
 // Holds a T in its own storage and never runs T's destructor: for the
 // process-wide objects that threads left running (a case given up, a thread a
@@ -31,4 +31,4 @@ class NoDestructor {
   alignas(T) unsigned char storage_[sizeof(T)];
 };
 
-}  // namespace casework::os
+}  // namespace casework::lifetime

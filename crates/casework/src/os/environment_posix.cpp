@@ -26,7 +26,7 @@ class ProcessEnvironment final : public Environment {
 }  // namespace
 
 const Environment& process_environment() {
-  static os::NoDestructor<ProcessEnvironment> env;
+  static lifetime::NoDestructor<ProcessEnvironment> env;
   return *env;
 }
 

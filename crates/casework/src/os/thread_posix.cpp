@@ -64,7 +64,7 @@ class Placement {
 
 const Placement& placement() {
   // Read once, by the first hold: the process's CPUs at that time.
-  static NoDestructor<Placement> cpus;
+  static lifetime::NoDestructor<Placement> cpus;
   return *cpus;
 }
 
@@ -158,7 +158,7 @@ class StackPool {
 
 StackPool& stack_pool() {
   // Never destroyed: detached threads may still run on stacks it handed out.
-  static NoDestructor<StackPool> pool;
+  static lifetime::NoDestructor<StackPool> pool;
   return *pool;
 }
 
@@ -266,7 +266,7 @@ class PosixThreads final : public ThreadSpawner {
 }  // namespace
 
 ThreadSpawner& platform_threads() {
-  static NoDestructor<PosixThreads> threads;
+  static lifetime::NoDestructor<PosixThreads> threads;
   return *threads;
 }
 

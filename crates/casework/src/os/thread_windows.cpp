@@ -129,7 +129,7 @@ F kernel_function(const char* name) {
 }  // namespace
 
 ThreadSpawner& platform_threads() {
-  static NoDestructor<WindowsThreads> threads;
+  static lifetime::NoDestructor<WindowsThreads> threads;
   return *threads;
 }
 

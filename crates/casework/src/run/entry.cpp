@@ -340,7 +340,7 @@ int execute_run(Execution& execution, const run::Reports& reports, Format format
   }
   engine.write_report();
   // Shared fixtures go with the run, unless a case thread may still use them.
-  if (!exec::cases_left_running()) checks::destroy_shared_fixtures();
+  if (!exec::cases_left_running()) shared::destroy_shared_fixtures();
   if (!watch.flushed_ok()) return io_error(watch.error());
   return run_failed(*tally) ? kStatusFailed : kStatusOk;
 }

@@ -19,8 +19,8 @@ namespace {
 // several threads at once (the harness's own cases do), so a name is kept
 // under a lock; a deque never moves the names it holds.
 std::string_view keep_member_name(std::string name) {
-  static os::NoDestructor<std::deque<std::string>> names;
-  static os::NoDestructor<std::mutex> lock;
+  static lifetime::NoDestructor<std::deque<std::string>> names;
+  static lifetime::NoDestructor<std::mutex> lock;
   const std::lock_guard held(*lock);
   return names->emplace_back(std::move(name));
 }

@@ -18,7 +18,7 @@
 #include "checks/skip_case.hpp"
 #include "lifetime/no_destructor.hpp"
 
-namespace casework::checks {
+namespace casework::shared {
 namespace {
 
 struct Slot {
@@ -36,7 +36,7 @@ struct Fixtures {
 
 // Never destroyed: a case thread left running may still ask.
 Fixtures& fixtures() {
-  static os::NoDestructor<Fixtures> all;
+  static lifetime::NoDestructor<Fixtures> all;
   return *all;
 }
 
@@ -69,31 +69,31 @@ void destroy_shared_fixtures() {
   }
 }
 
-}  // namespace casework::checks
+}  // namespace casework::shared
 
 namespace casework::detail {
 
 void* shared_value(const void* fixture, const SharedRecipe& recipe, std::source_location at) {
-  checks::Slot& slot = checks::slot_of(fixture);
+  shared::Slot& slot = shared::slot_of(fixture);
   std::unique_lock<std::mutex> hold(slot.building);
   if (slot.value == nullptr && !slot.failure) {
     const std::string type = readable_type_name(recipe.type_signature());
     try {
       slot.value = recipe.build(fixture);
       slot.destroy = recipe.destroy;
-      checks::Fixtures& all = checks::fixtures();
+      shared::Fixtures& all = shared::fixtures();
       const std::lock_guard<std::mutex> hold_all(all.lock);
       all.built.push_back(&slot);
     } catch (const checks::CheckFailure& failure) {
-      slot.failure = checks::why(type, failure.message);
+      slot.failure = shared::why(type, failure.message);
     } catch (const checks::SkipCase& skip) {
-      slot.failure = checks::why(type, "it called skip(\"" + skip.reason + "\")");
+      slot.failure = shared::why(type, "it called skip(\"" + skip.reason + "\")");
     } catch (const std::exception& error) {
-      slot.failure = checks::why(type, error.what());
+      slot.failure = shared::why(type, error.what());
     }
     CASEWORK_PASS_ON_CANCELLATION
     catch (...) {
-      slot.failure = checks::why(type, "it threw an exception that is not a std::exception");
+      slot.failure = shared::why(type, "it threw an exception that is not a std::exception");
     }
   }
   if (slot.failure) {

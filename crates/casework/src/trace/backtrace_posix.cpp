@@ -64,8 +64,8 @@ LoadedObject object_holding(std::uintptr_t address) {
 // The symbol tables read so far, one per object file, each read once at its
 // first lookup and kept (never destroyed: threads may still fail at exit).
 const SymbolTable& symbols_of(const std::string& path) {
-  static os::NoDestructor<std::mutex> lock;
-  static os::NoDestructor<std::map<std::string, SymbolTable>> kept_tables;
+  static lifetime::NoDestructor<std::mutex> lock;
+  static lifetime::NoDestructor<std::map<std::string, SymbolTable>> kept_tables;
   auto& tables = *kept_tables;
   std::lock_guard guard(*lock);
   if (const auto it = tables.find(path); it != tables.end()) return it->second;

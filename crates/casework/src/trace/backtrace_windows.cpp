@@ -31,7 +31,7 @@ std::string hex(std::uintptr_t value) {
 
 // dbghelp is single-threaded; every call goes through this lock.
 std::mutex& symbol_lock() {
-  static os::NoDestructor<std::mutex> lock;
+  static lifetime::NoDestructor<std::mutex> lock;
   return *lock;
 }
 
@@ -53,7 +53,7 @@ std::wstring module_path(HMODULE module) {
 // The symbol tables of the modules looked up so far, each read from the
 // module's file once, at its first lookup; callers hold symbol_lock().
 const SymbolTable& symbols_of(HMODULE module) {
-  static os::NoDestructor<std::map<HMODULE, SymbolTable>> kept_tables;
+  static lifetime::NoDestructor<std::map<HMODULE, SymbolTable>> kept_tables;
   auto& tables = *kept_tables;
   if (const auto it = tables.find(module); it != tables.end()) return it->second;
   SymbolTable table;

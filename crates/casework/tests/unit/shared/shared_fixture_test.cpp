@@ -21,7 +21,7 @@ namespace {
 using namespace casework;
 
 // The shared fixtures built in this process are the run's: a case that ends
-// them all (checks::destroy_shared_fixtures()) or counts how often one was
+// them all (shared::destroy_shared_fixtures()) or counts how often one was
 // built holds this while it does, so that it never meets another such case
 // running beside it.
 std::mutex g_run_fixtures;
@@ -47,7 +47,7 @@ constinit const Shared<std::string> made{[] { return std::string("made by the re
 
 TC(threads_asking_at_once_share_one_value_built_once) {
   const std::lock_guard hold(g_run_fixtures);
-  checks::destroy_shared_fixtures();
+  shared::destroy_shared_fixtures();
   const int before = g_built.load();
   std::vector<const Counted*> seen(8, nullptr);
   std::vector<std::thread> threads;
@@ -65,9 +65,9 @@ TC(the_end_of_a_run_destroys_it_and_a_later_run_builds_it_again) {
   const Counted& first = counted.get();
   const int number = first.number;
   const int destroyed = g_destroyed.load();
-  checks::destroy_shared_fixtures();
+  shared::destroy_shared_fixtures();
   soft::eq(g_destroyed.load(), destroyed + 1);
-  checks::destroy_shared_fixtures();  // nothing is built: nothing more to destroy
+  shared::destroy_shared_fixtures();  // nothing is built: nothing more to destroy
   soft::eq(g_destroyed.load(), destroyed + 1);
   soft::eq(counted.get().number, number + 1);
 }
@@ -99,10 +99,10 @@ constinit const Shared<Session> session;
 
 TC(the_end_of_a_run_destroys_fixtures_in_reverse_order_of_building) {
   const std::lock_guard hold(g_run_fixtures);
-  checks::destroy_shared_fixtures();
+  shared::destroy_shared_fixtures();
   g_ends.clear();
   soft::eq(session.get().on, &store.get());
-  checks::destroy_shared_fixtures();
+  shared::destroy_shared_fixtures();
   soft::eq(g_ends, std::vector<std::string>{"session, its store standing", "store"});
 }
 
