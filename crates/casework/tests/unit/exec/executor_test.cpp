@@ -334,7 +334,11 @@ TC(a_thread_started_ahead_never_runs_its_case_after_fail_fast_stops) {
   casework::soft::eq(tally.failed, 1u);
 }
 
-void pausing_body() { std::this_thread::sleep_for(30ms); }
+// Ends only once the failure beside it is reported, however slowly the
+// machine runs the two.
+void pausing_body() {
+  casework::check(g_recorder->wait_for("result slow_failing failed"), "no failure beside it");
+}
 
 // In a parallel run the thread of the next case is started while the main
 // thread waits for results: once fail-fast stops the run, it leaves without
