@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -45,7 +44,6 @@
 #include "parent/supervisor.hpp"
 #include "report/formats.hpp"
 #include "run/families.hpp"
-#include "run/page_file.hpp"
 #include "run/reports.hpp"
 #include "run/run_plan.hpp"
 #include "run/table_check.hpp"
@@ -207,13 +205,6 @@ void keep_standard_output_for_document(Format format) {
   if (format == Format::json || format == Format::junit) os::keep_standard_output_for_report();
 }
 
-// Writes the files of the run's reports that have been built: the test
-// engine's report file, then the page.
-void write_report_files(engine::EngineRun& engine, run::PageFile& page) {
-  engine.write_report();
-  page.write();
-}
-
 // Where a run goes on: in this process alone, or under a parent (`supervised`).
 struct RunPlace {
   bool supervised = false;
@@ -264,8 +255,7 @@ struct Execution {
 // into `execution` and gets nothing.
 std::optional<int> supervise_run(const run::RunPlan& plan, Format format,
                                  const ReportStreams& streams, Reporter& reporter, Clock& clock,
-                                 engine::EngineRun& engine, run::PageFile& page,
-                                 Execution& execution) {
+                                 engine::EngineRun& engine, Execution& execution) {
   DroppingBuffer dropping;
   std::ostream& out = streams.out;
   std::ofstream* const log = streams.log;
@@ -286,7 +276,7 @@ std::optional<int> supervise_run(const run::RunPlan& plan, Format format,
   if (const auto* end = std::get_if<parent::ParentEnd>(&role)) {
     // The parent ends the run: its exit handlers come after the document.
     keep_standard_output_for_document(format);
-    write_report_files(engine, page);
+    engine.write_report();
     if (!watch.flushed_ok()) return io_error(watch.error());
     if (!end->note.empty()) {
       std::cerr << "error: " << end->note << "\n";
@@ -325,8 +315,7 @@ std::optional<int> supervise_run(const run::RunPlan& plan, Format format,
 // Runs the cases of `execution` in this process, then writes the reports:
 // the exit status.
 int execute_run(Execution& execution, const run::Reports& reports, Format format,
-                const Environment& env, const ReportStreams& streams, engine::EngineRun& engine,
-                run::PageFile& page) {
+                const Environment& env, const ReportStreams& streams, engine::EngineRun& engine) {
   OutputWatch& watch = streams.watch;
   if (!execution.linked) {
     std::vector<Reporter*> targets = reports.all;
@@ -345,11 +334,11 @@ int execute_run(Execution& execution, const run::Reports& reports, Format format
     checks::report_failure_on_main(tally.error().message, here());
     if (reports.html != nullptr) {
       reports.html->run_stopped(tally.error().tally, tally.error().message);
-      write_report_files(engine, page);
+      engine.write_report();
     }
     return kStatusFailed;
   }
-  write_report_files(engine, page);
+  engine.write_report();
   // Shared fixtures go with the run, unless a case thread may still use them.
   if (!exec::cases_left_running()) shared::destroy_shared_fixtures();
   if (!watch.flushed_ok()) return io_error(watch.error());
@@ -357,8 +346,8 @@ int execute_run(Execution& execution, const run::Reports& reports, Format format
 }
 
 int run_cases(const RunOptions& options, std::span<const Case> table, const Environment& env,
-              Clock& clock, std::ofstream* log, engine::EngineRun& engine, run::PageFile& page,
-              const RunHooks& hooks, RunPlace& place) {
+              Clock& clock, std::ofstream* log, engine::EngineRun& engine, const RunHooks& hooks,
+              RunPlace& place) {
   // The report's own stream: what a case does to std::cout cannot reach it.
   os::ReportStream report_stream;
   std::ostream& out = report_stream;
@@ -379,30 +368,25 @@ int run_cases(const RunOptions& options, std::span<const Case> table, const Envi
     checks::report_failure_on_main(plan.error(), here());
     return kStatusFailed;
   }
-  const run::Reports reports =
-      run::make_reports(options, *plan, out, log, env, clock, engine, page);
+  const run::Reports reports = run::make_reports(options, *plan, out, log, env, clock, engine);
   // Before the first case, in the process that splits (a child that the
   // parent started again finds them in place): until the run writes its
   // reports, the files say that it did not finish.
-  if (!os::started_as_child()) {
-    const std::optional<std::uint64_t> started_at = clock.unix_nanos();
-    engine.write_placeholder(plan->cases.size(), started_at);
-    page.write_placeholder(plan->cases.size(), started_at, plan->workers);
-  }
+  if (!os::started_as_child()) engine.write_placeholders(plan->cases.size(), clock, plan->workers);
   exec::FanOut reporter(reports.all);
 
   Execution execution(*plan, env, clock, watch, hooks);
   if (place.supervised) {
     const auto parent_status =
-        supervise_run(*plan, options.format, streams, reporter, clock, engine, page, execution);
+        supervise_run(*plan, options.format, streams, reporter, clock, engine, execution);
     if (parent_status) return *parent_status;
   }
-  return execute_run(execution, reports, options.format, env, streams, engine, page);
+  return execute_run(execution, reports, options.format, env, streams, engine);
 }
 
 int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
-           const Environment& env, Clock& clock, engine::EngineRun& engine, run::PageFile& page,
-           const RunHooks& hooks, RunPlace& place) {
+           const Environment& env, Clock& clock, engine::EngineRun& engine, const RunHooks& hooks,
+           RunPlace& place) {
   cli::Invocation invocation = cli::parse_invocation(words, env);
 
   if (const auto* help = std::get_if<cli::ShowHelp>(&invocation)) {
@@ -449,7 +433,7 @@ int invoke(const std::vector<std::string>& words, std::span<const Case> cases,
   }
   // A run with an environment of its own (a test of the harness) is never split.
   place.supervised = hooks.environment == nullptr && parent::supervision_wanted(env);
-  return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine, page, hooks, place);
+  return run_cases(options, cases, env, clock, log ? &*log : nullptr, engine, hooks, place);
 }
 
 // Out of memory on the main thread, anywhere from the command line to the
@@ -497,15 +481,11 @@ int run_invocation(int argc, char** argv, std::span<const Case> cases, const Run
   }
 
   const std::vector<std::string> words = os::command_words(argc, argv);
-  const std::string_view program = words.empty() ? std::string_view() : std::string_view(words[0]);
-  engine::EngineRun engine(env, program);
-  // The page's failures are kept with the engine's files': the first of all
-  // is the one the run ends with.
-  run::PageFile page(env, program,
-                     words.empty() ? std::span<const std::string>() : std::span(words).subspan(1),
-                     [&engine](std::string failure) { engine.keep_failure(std::move(failure)); });
+  engine::EngineRun engine(
+      env, words.empty() ? std::string_view() : std::string_view(words[0]),
+      words.empty() ? std::span<const std::string>() : std::span(words).subspan(1));
   RunPlace place;
-  const int status = invoke(words, *expanded, env, clock, engine, page, hooks, place);
+  const int status = invoke(words, *expanded, env, clock, engine, hooks, place);
   const auto engine_end = engine.finish();
   const int ending = engine_end ? status : io_error(engine_end.error());
   parent::tell_parent_done(ending);

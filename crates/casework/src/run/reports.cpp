@@ -6,7 +6,7 @@ namespace casework::run {
 
 Reports make_reports(const RunOptions& options, const RunPlan& plan, std::ostream& out,
                      std::ofstream* log, const Environment& env, Clock& clock,
-                     engine::EngineRun& engine, PageFile& page) {
+                     engine::EngineRun& engine) {
   Reports reports;
   reports.styler = report::output_styler(options.color, !options.nocapture, env);
   reports.console =
@@ -20,7 +20,7 @@ Reports make_reports(const RunOptions& options, const RunPlan& plan, std::ostrea
   }
   reports.report_file = engine.report_reporter(plan.cases, clock);
   if (reports.report_file) reports.all.push_back(reports.report_file.get());
-  reports.html = page.reporter(plan.cases, clock, plan.workers);
+  reports.html = engine.html_reporter(plan.cases, clock, plan.workers);
   if (reports.html != nullptr) reports.all.push_back(reports.html);
   return reports;
 }

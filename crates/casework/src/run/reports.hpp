@@ -13,7 +13,6 @@
 #include "html/html_reporter.hpp"
 #include "model/options.hpp"
 #include "model/reporter.hpp"
-#include "run/page_file.hpp"
 #include "run/run_plan.hpp"
 #include "terminal/styler.hpp"
 
@@ -24,15 +23,14 @@ struct Reports {
   std::unique_ptr<Reporter> console;
   std::unique_ptr<Reporter> log;
   std::unique_ptr<Reporter> report_file;
-  report::HtmlReporter* html = nullptr;  // the page file's
+  report::HtmlReporter* html = nullptr;  // the engine's
   std::vector<Reporter*> all;            // each of them, in the order they hear of an event
 };
 
 // The reports of `plan` as `options` ask: the console's on `out`, the log
-// file's on `log` (null: none), the report file `engine` is asked for and
-// the page that `page` is.
+// file's on `log` (null: none), and those `engine` is asked for.
 [[nodiscard]] Reports make_reports(const RunOptions& options, const RunPlan& plan,
                                    std::ostream& out, std::ofstream* log, const Environment& env,
-                                   Clock& clock, engine::EngineRun& engine, PageFile& page);
+                                   Clock& clock, engine::EngineRun& engine);
 
 }  // namespace casework::run

@@ -25,8 +25,7 @@ MAY_USE = {
     # The supervising parent: the run goes on in a child process, and the
     # parent finishes what a child that ended early left undone.
     "parent": {"exec", "cli", "checks", "os", "model"},
-    # What a test engine asks of the run: its shard, its marker files, its report file.
-    "engine": {"cli", "report", "junit", "os", "text", "model"},
+    "engine": {"cli", "report", "html", "junit", "os", "text", "model"},
     "exec": {"cli", "report", "terminal", "checks", "shared", "trace", "os", "text", "model",
              "lifetime"},
     # The HTML report: the page and the reporter that gathers it.

@@ -24,8 +24,10 @@ using casework::Case;
 using casework::CompletedCase;
 using casework::FakeClock;
 using casework::FakeEnvironment;
+using casework::Reporter;
 using casework::Tally;
 namespace cli = casework::cli;
+namespace report = casework::report;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Values = std::map<std::string, std::string, std::less<>>;
@@ -155,45 +157,104 @@ TC(report_file_holds_the_document_of_the_run) {
                            "    <testcase name=\"a\" classname=\"prog\" time=\"0.000000\"/>\n");
 }
 
-// From the start of a run to its end an earlier run's report file is gone:
-// the placeholder stands in for the report until write_report() replaces it,
-// whole, with nothing left beside it.
-TC(placeholder_stands_from_the_runs_start_until_its_report) {
+TC(html_report_is_written_also_for_a_run_that_stopped) {
   const ScratchDir scratch;
-  const std::string report = scratch.path("report.xml");
-  std::ofstream(report, std::ios::binary) << "an earlier run's report";
+  const std::string page = scratch.path("report.html");
   Case a;
   a.name = "a";
-  FakeEnvironment env(Values{{"XML_OUTPUT_FILE", report}});
-  EngineRun run(env, "dir/prog.exe");
+  Case b;
+  b.name = "b <unstarted>";
+  FakeEnvironment env(Values{{"CASEWORK_REPORT_HTML", page}});
+  const std::vector<std::string> arguments{"--test-threads=2", "two words"};
+  EngineRun run(env, "dir/prog.exe", arguments);
+  cli::Selection selection{{{&a, false}, {&b, false}}, 0};
+  expect_started(run.start_run(selection));
+  FakeClock clock(1'700'000'000'000'000'000ULL);
+  casework::soft::eq(run.report_reporter(selection.cases, clock).get(), nullptr);
+  report::HtmlReporter* html = run.html_reporter(selection.cases, clock, 2);
+  casework::check(html != nullptr, "no HTML reporter");
+  html->run_start({});
+  CompletedCase done;
+  done.desc = &a;
+  done.elapsed = 5ms;
+  html->case_result(done);
+  Tally tally;
+  tally.total = 2;
+  tally.passed = 1;
+  html->run_stopped(tally, "failed to spawn thread to run test: no threads");
+  casework::soft::check(!fs::exists(page),
+                        "written before the end");  // written with the report file, at the end
+  run.write_report();
+  expect_finished(run.finish());
+  const std::string text = read(page);
+  for (const char* part :
+       {"<p class=\"summary ok\">test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 "
+        "filtered out; finished in 0.00s</p>",
+        "<p class=\"stopped\">The run stopped early: failed to spawn thread to run test: no "
+        "threads</p>",
+        "<dt>Command line</dt><dd>prog --test-threads=2 'two words'</dd>",
+        "<dt>Workers</dt><dd>2</dd>", "<dt>Started</dt><dd>2023-11-14T22:13:20Z</dd>",
+        "<td class=\"name\">a</td><td class=\"o p\" data-k=\"5\">passed</td>",
+        "<td class=\"name\">b &lt;unstarted&gt;</td><td class=\"o n\" data-k=\"3\">not run</td>"}) {
+    casework::soft::contains(text, part);
+  }
+}
+
+// From the start of a run to its end an earlier run's files are gone: the
+// placeholders stand in for the reports until write_report() replaces them,
+// each whole, with nothing left beside them.
+TC(placeholders_stand_from_the_runs_start_until_its_reports) {
+  const ScratchDir scratch;
+  const std::string report = scratch.path("report.xml");
+  const std::string page = scratch.path("report.html");
+  for (const std::string& earlier : {report, page}) {
+    std::ofstream(earlier, std::ios::binary) << "an earlier run's report";
+  }
+  Case a;
+  a.name = "a";
+  FakeEnvironment env(Values{{"XML_OUTPUT_FILE", report}, {"CASEWORK_REPORT_HTML", page}});
+  EngineRun run(env, "dir/prog.exe", std::vector<std::string>{"--exact"});
   cli::Selection selection{{{&a, false}}, 0};
   expect_started(run.start_run(selection));
   FakeClock clock(1'700'000'000'000'000'000ULL);
   auto reporter = run.report_reporter(selection.cases, clock);
-  casework::check(reporter != nullptr, "no report reporter");
-  run.write_placeholder(selection.cases.size(), clock.unix_nanos());
-  casework::soft::contains(
-      read(report),
-      "<error message=\"the run did not finish\" type=\"unfinished\">The run of 1 case started at "
-      "2023-11-14T22:13:20Z and did not finish: its process was stopped or killed before it wrote "
-      "the report of its cases.");
-  reporter->run_start({});
-  CompletedCase done;
-  done.desc = &a;
-  reporter->case_result(done);
-  Tally tally;
-  tally.total = 1;
-  tally.passed = 1;
-  reporter->run_finish(tally);
+  report::HtmlReporter* html = run.html_reporter(selection.cases, clock, 3);
+  casework::check(reporter != nullptr && html != nullptr, "no reporters");
+  run.write_placeholders(selection.cases.size(), clock, 3);
+  const std::string note =
+      "The run of 1 case started at 2023-11-14T22:13:20Z and did not finish: its process was "
+      "stopped or killed before it wrote the report of its cases.";
+  casework::soft::contains(read(report),
+                           "<error message=\"the run did not finish\" type=\"unfinished\">" + note);
+  casework::soft::contains(read(page),
+                           "<p class=\"summary bad\">the run did not finish</p>\n"
+                           "<p class=\"stopped\">" +
+                               note + "</p>\n");
+  casework::soft::contains(read(page),
+                           "<dt>Command line</dt><dd>prog --exact</dd>\n"
+                           "<dt>Workers</dt><dd>3</dd>\n");
+  for (Reporter* each : {static_cast<Reporter*>(reporter.get()), static_cast<Reporter*>(html)}) {
+    each->run_start({});
+    CompletedCase done;
+    done.desc = &a;
+    each->case_result(done);
+    Tally tally;
+    tally.total = 1;
+    tally.passed = 1;
+    each->run_finish(tally);
+  }
   run.write_report();
   expect_finished(run.finish());
   casework::soft::contains(read(report),
                            "    <testcase name=\"a\" classname=\"prog\" time=\"0.000000\"/>\n");
+  casework::soft::ends_with(read(page), "</html>\n");
+  casework::soft::contains(read(page), "<p class=\"summary ok\">test result: ok. 1 passed;");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(scratch.dir())) {
     names.push_back(entry.path().filename().string());
   }
-  casework::soft::eq(names, (std::vector<std::string>{"report.xml"}));
+  std::sort(names.begin(), names.end());
+  casework::soft::eq(names, (std::vector<std::string>{"report.html", "report.xml"}));
 }
 
 // A folder at a file's path: nothing is written into it, and the failure is
@@ -209,7 +270,8 @@ TC(a_folder_at_a_files_path_is_an_output_error) {
   };
   for (const FileCase& c : {FileCase{"TEST_PREMATURE_EXIT_FILE", "cannot create"},
                             FileCase{"TEST_SHARD_STATUS_FILE", "cannot touch"},
-                            FileCase{"XML_OUTPUT_FILE", "cannot write"}}) {
+                            FileCase{"XML_OUTPUT_FILE", "cannot write"},
+                            FileCase{"CASEWORK_REPORT_HTML", "cannot write"}}) {
     casework::context note(c.setting);
     FakeEnvironment env(Values{{c.setting, folder}});
     EngineRun run(env, "prog");
@@ -217,10 +279,15 @@ TC(a_folder_at_a_files_path_is_an_output_error) {
     expect_started(run.start_run(selection));
     FakeClock clock(0);
     auto reporter = run.report_reporter(selection.cases, clock);
-    run.write_placeholder(0, clock.unix_nanos());
+    report::HtmlReporter* html = run.html_reporter(selection.cases, clock, 1);
+    run.write_placeholders(0, clock, 1);
     if (reporter) {
       reporter->run_start({});
       reporter->run_finish(Tally{});
+    }
+    if (html != nullptr) {
+      html->run_start({});
+      html->run_finish(Tally{});
     }
     run.write_report();
     const auto end = run.finish();
@@ -244,7 +311,8 @@ TC(files_that_cannot_be_written_are_output_errors) {
   };
   for (const FileCase& c : {FileCase{"TEST_PREMATURE_EXIT_FILE", "cannot create"},
                             FileCase{"TEST_SHARD_STATUS_FILE", "cannot touch"},
-                            FileCase{"XML_OUTPUT_FILE", "cannot write"}}) {
+                            FileCase{"XML_OUTPUT_FILE", "cannot write"},
+                            FileCase{"CASEWORK_REPORT_HTML", "cannot write"}}) {
     casework::context note(c.setting);
     const std::string file = (fs::path(missing) / "f").string();
     FakeEnvironment env(Values{{c.setting, file}});
@@ -256,6 +324,10 @@ TC(files_that_cannot_be_written_are_output_errors) {
     if (reporter) {
       reporter->run_start({});
       reporter->run_finish(Tally{});
+    }
+    if (auto* html = run.html_reporter(selection.cases, clock, 1)) {
+      html->run_start({});
+      html->run_finish(Tally{});
     }
     run.write_report();
     const auto end = run.finish();
@@ -275,28 +347,6 @@ TC(files_that_cannot_be_written_are_output_errors) {
   reporter->run_start({});
   reporter->run_finish(Tally{});
   run.write_report();
-  const auto end = run.finish();
-  casework::check(!end.has_value(), "finish() reports no failure");
-  casework::soft::starts_with(end.error(), "cannot create TEST_PREMATURE_EXIT_FILE");
-}
-
-// A failure of another file the run writes is kept as the engine's own: the
-// first of all is the one finish() returns.
-TC(a_failure_kept_for_another_file_is_returned_unless_one_came_before) {
-  const ScratchDir scratch;
-  const std::string missing = scratch.path("no_such_dir");
-  {
-    FakeEnvironment env;
-    EngineRun run(env, "prog");
-    run.keep_failure("cannot write the page");
-    run.keep_failure("cannot write it again");
-    const auto end = run.finish();
-    casework::check(!end.has_value(), "finish() reports no failure");
-    casework::soft::eq(end.error(), "cannot write the page");
-  }
-  FakeEnvironment env(Values{{"TEST_PREMATURE_EXIT_FILE", missing + "/a"}});
-  EngineRun run(env, "prog");
-  run.keep_failure("cannot write the page");
   const auto end = run.finish();
   casework::check(!end.has_value(), "finish() reports no failure");
   casework::soft::starts_with(end.error(), "cannot create TEST_PREMATURE_EXIT_FILE");
